@@ -1,5 +1,6 @@
 #include "base/LocalTime.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -84,5 +85,15 @@ QDateTime hourStart(const QDateTime& instant)
 }
 
 bool isWeekend(QDate date) { return date.dayOfWeek() >= 6; }
+
+QString shortTimeFormat(const QLocale& locale)
+{
+    static const QRegularExpression seconds(QStringLiteral("[:.]s+"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return format;
+}
+
+QString shortTimeText(QTime time, const QLocale& locale) { return locale.toString(time, shortTimeFormat(locale)); }
 
 } // namespace quillmere::localtime

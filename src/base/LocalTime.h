@@ -7,6 +7,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
+#include <QString>
 #include <QTime>
 
 #include <optional>
@@ -36,5 +38,11 @@ QDateTime hourStart(const QDateTime& instant);
 
 // Whether the local day of the instant is a Saturday or a Sunday.
 bool isWeekend(QDate date);
+
+// The locale's short time style without seconds: hours and minutes as the writer's clock shows
+// them. The C locale's short style, and a few others, name seconds; they are left out.
+QString shortTimeFormat(const QLocale& locale);
+// A time of day in that style ("9:00 AM", "21:00").
+QString shortTimeText(QTime time, const QLocale& locale = QLocale());
 
 } // namespace quillmere::localtime

@@ -31,15 +31,6 @@ QJsonObject entry(const QJsonObject& settings, const QString& platform)
     return postingWindows(settings).value(platform).toObject();
 }
 
-// The locale's short time style. A short style names no seconds; the C locale's has them, so
-// they are left out.
-QString shortTimeFormat(const QLocale& locale)
-{
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]s+")));
-    return format;
-}
-
 } // namespace
 
 QJsonObject postingWindows(const QJsonObject& settings)
@@ -118,12 +109,10 @@ QString postingHourLabel(int hour, QDate day, const QTimeZone& zone, const QLoca
             continue;
         if (local.date() != day)
             break;
-        return locale.toString(local.time(), shortTimeFormat(locale));
+        return localtime::shortTimeText(local.time(), locale);
     }
     return QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
 }
-
-QString shortTimeText(QTime time, const QLocale& locale) { return locale.toString(time, shortTimeFormat(locale)); }
 
 QString monthDayText(QDate day, const QLocale& locale)
 {

@@ -52,8 +52,6 @@ QDateTime preferredPostingDate(const QJsonObject& settings, const QString& platf
 // of two when it repeats), in the locale's short time style; "%02d:00" when the day has no such
 // moment.
 QString postingHourLabel(int hour, QDate day, const QTimeZone& zone, const QLocale& locale);
-// A time of day in the locale's short style, without seconds ("9:00 AM", "21:00").
-QString shortTimeText(QTime time, const QLocale& locale);
 // The abbreviated month and the day, in the order and with the marks the locale writes them
 // ("Dec 14", "14. Dez.", "14 déc."), without the weekday or the year.
 QString monthDayText(QDate day, const QLocale& locale);

@@ -8,6 +8,7 @@
 
 #include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
+#include "base/LocalTime.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioExternalLink.h"
 #include "editors/ui/LongFormEditorPage.h"
@@ -33,12 +34,14 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <QTextCursor>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -273,6 +276,33 @@ TEST_F(SubstackViewsTest, AFailedCheckNeedsAttentionAndKeepsTheButtons)
     click(shown, "substack.connection.test");
     ASSERT_TRUE(test::waitUntil([&] { return in(shown, "substack.connection.connectedAs") != nullptr; }));
     EXPECT_EQ(in(shown, "substack.connection.failure"), nullptr);
+}
+
+// "Verified at" names the writer's local time of the check, the clock's UTC time read in the zone.
+TEST_F(SubstackViewsTest, TheCheckIsTimedInTheWritersZone)
+{
+    // Half an hour off UTC, so that no UTC time reads as the local one; the zone goes back after.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+    const auto restore = qScopeGuard([zone] {
+        if (zone.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
+    });
+    connect();
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    SubstackConnectionSettings& shown = showSection(QString());
+    ASSERT_TRUE(test::waitUntil([&] { return in(shown, "substack.connection.connectedAs") != nullptr; }));
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    const QString verified = textOf(shown, "substack.connection.verifiedAt");
+    const auto at = [](const QDateTime& instant) -> QString {
+        return QStringLiteral("Verified at ") + localtime::shortTimeText(instant.toLocalTime().time());
+    };
+    EXPECT_TRUE(verified == at(before) || verified == at(after)) << verified.toStdString() << " at " << at(before).toStdString();
+    EXPECT_NE(verified, QStringLiteral("Verified at ") + localtime::shortTimeText(before.time()));
 }
 
 TEST_F(SubstackViewsTest, DisconnectingAsksFirstThenForgetsTheAccountAndTheSignIn)

@@ -1,5 +1,6 @@
 // The preferred posting hours: how a stored `postingWindows` reads, how one platform's entry is
 // replaced, and the text of an hour across clock changes in several time zones.
+#include "base/LocalTime.h"
 #include "scheduling/PostingPreferences.h"
 #include "support/ErrorText.h"
 #include "support/WorkspaceFixture.h"
@@ -154,8 +155,10 @@ TEST(PostingHourLabel, DaysAndHoursFollowTheLocale)
                           Case{QLocale(QLocale::French, QLocale::France), "14 déc.", "21:00"}}) {
         SCOPED_TRACE(c.locale.name().toStdString());
         EXPECT_EQ(scheduling::monthDayText({2026, 12, 14}, c.locale), QString::fromUtf8(c.day));
-        EXPECT_EQ(scheduling::shortTimeText(QTime(21, 0), c.locale), QString::fromUtf8(c.hour));
+        EXPECT_EQ(localtime::shortTimeText(QTime(21, 0), c.locale), QString::fromUtf8(c.hour));
     }
+    // The C locale's short style names seconds; the writer's clock shows hours and minutes.
+    EXPECT_EQ(localtime::shortTimeText(QTime(21, 0, 30), QLocale::c()), QStringLiteral("21:00"));
 }
 
 TEST(PostingHourLabel, TheLocalesShortTimeStyleAndTheFallbackForADayWithoutTheHour)

@@ -1,5 +1,7 @@
 #include "audience/ui/ReplyListModel.h"
 
+#include "base/LocalTime.h"
+
 #include <QLocale>
 
 namespace quillmere::audience {
@@ -76,11 +78,8 @@ QString ReplyListModel::timeText(const QDateTime& moment)
 {
     const QLocale locale;
     const QDateTime local = moment.toLocalTime();
-    // The locale's short time without seconds, as a clock shows it.
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(QStringLiteral(":ss"));
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ")
-        + locale.toString(local.time(), timeFormat);
+        + localtime::shortTimeText(local.time(), locale);
 }
 
 } // namespace quillmere::audience

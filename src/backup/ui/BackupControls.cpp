@@ -2,6 +2,7 @@
 
 #include "backup/BackupStatus.h"
 #include "backup/ui/ExportBackupCommand.h"
+#include "base/LocalTime.h"
 #include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioGroupBox.h"
@@ -322,10 +323,8 @@ void BackupControls::refresh()
         // The abbreviated date names the month; the shortened time leaves the seconds out.
         const QLocale locale;
         const QDateTime local = success->toLocalTime();
-        QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-        timeFormat.remove(QStringLiteral(":ss"));
         m_lastBackup->setText(QStringLiteral("Last backup ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy"))
-                              + QStringLiteral(", ") + locale.toString(local.time(), timeFormat));
+                              + QStringLiteral(", ") + localtime::shortTimeText(local.time(), locale));
     }
     m_showFile->setVisible(!lastFile.isEmpty());
     m_lastError->setText(lastError);

@@ -1,5 +1,6 @@
 #include "companion/ui/CompanionSyncSettings.h"
 
+#include "base/LocalTime.h"
 #include "base/NotBuiltYet.h"
 #include "companion/CloudScheduleStore.h"
 #include "companion/CompanionMirror.h"
@@ -209,11 +210,8 @@ void CompanionSyncSettings::refresh()
     if (last) {
         const QDateTime local = last->toLocalTime();
         const QLocale locale;
-        // The shortened time leaves the seconds out, as the schedule cards do.
-        QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-        timeFormat.remove(QStringLiteral(":ss"));
         m_lastSynced->setText(QStringLiteral("Last synced ") + locale.toString(local.date(), QLocale::ShortFormat)
-                              + QStringLiteral(", ") + locale.toString(local.time(), timeFormat));
+                              + QStringLiteral(", ") + localtime::shortTimeText(local.time(), locale));
     }
     m_transferNote->setVisible(transfer.has_value());
     const std::optional<QString>& error = m_status.companionError();

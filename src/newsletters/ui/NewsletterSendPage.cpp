@@ -1,6 +1,7 @@
 #include "newsletters/ui/NewsletterSendPage.h"
 
 #include "base/Error.h"
+#include "base/LocalTime.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioDateTimePicker.h"
 #include "design/controls/StudioLabels.h"
@@ -28,7 +29,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -59,10 +59,8 @@ QString releaseText(const QDateTime& at)
 {
     const QLocale locale;
     const QDateTime local = at.toLocalTime();
-    // The locale's short time, without the seconds some locales put in it.
-    QString time = locale.timeFormat(QLocale::ShortFormat);
-    time.remove(QRegularExpression(QStringLiteral("[:.]ss")));
-    return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ") + locale.toString(local.time(), time);
+    return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ")
+        + localtime::shortTimeText(local.time(), locale);
 }
 
 // The time cut down to its whole minute: seconds since 1970, divided by 60 rounding down, times 60.

@@ -1,6 +1,7 @@
 #include "newsletters/ui/NewsletterSubstackControls.h"
 
 #include "base/Error.h"
+#include "base/LocalTime.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioGroupBox.h"
@@ -49,10 +50,8 @@ QString scheduledText(const QDateTime& at)
 {
     const QLocale locale;
     const QDateTime local = at.toLocalTime();
-    // The shortened time leaves the seconds out.
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(QStringLiteral(":ss"));
-    return locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + locale.toString(local.time(), timeFormat);
+    return locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ")
+        + localtime::shortTimeText(local.time(), locale);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "newsletters/ui/SubstackConnectionSettings.h"
 
 #include "base/Error.h"
+#include "base/LocalTime.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioButton.h"
@@ -276,11 +277,9 @@ void SubstackConnectionSettings::refresh()
     m_notConnected->parentWidget()->setVisible(!named);
     m_connected->setVisible(named && kind == Kind::connected);
     m_connectedAs->setText(QStringLiteral("Connected as ") + account);
-    // The time of the check, without its date or seconds.
-    const QLocale locale;
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(QStringLiteral(":ss"));
-    m_verifiedAt->setText(QStringLiteral("Verified at ") + locale.toString(m_connection.checkedAt.time(), timeFormat));
+    // The local time of the check (the clock's time is UTC), without its date or seconds.
+    m_verifiedAt->setText(QStringLiteral("Verified at ")
+                          + localtime::shortTimeText(m_connection.checkedAt.toLocalTime().time()));
     m_attention->parentWidget()->setVisible(named && kind == Kind::failed);
     m_notVerified->setVisible(named && kind == Kind::unchecked);
     m_checking->setVisible(named && kind == Kind::checking);

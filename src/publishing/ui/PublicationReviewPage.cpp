@@ -1,6 +1,7 @@
 #include "publishing/ui/PublicationReviewPage.h"
 
 #include "accounts/AccountSession.h"
+#include "base/LocalTime.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioIconLabel.h"
 #include "design/controls/StudioLabels.h"
@@ -29,7 +30,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -41,11 +41,8 @@ QString slotText(const QDateTime& at)
 {
     const QLocale locale;
     const QDateTime local = at.toLocalTime();
-    // The locale's short time, without the seconds some locales put in it.
-    QString time = locale.timeFormat(QLocale::ShortFormat);
-    time.remove(QRegularExpression(QStringLiteral("[:.]ss")));
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), time);
+        + localtime::shortTimeText(local.time(), locale);
 }
 
 // A small busy bar for work of unknown length.

@@ -1,5 +1,6 @@
 #include "scheduling/ui/ScheduleCards.h"
 
+#include "base/LocalTime.h"
 #include "design/theme/PlatformMark.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioTextStyles.h"
@@ -138,10 +139,8 @@ QString cardTime(const QDateTime& time, const QLocale& locale)
 {
     const QDateTime local = time.toLocalTime();
     // The abbreviated date names the month; the shortened time leaves the seconds out.
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(QStringLiteral(":ss"));
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-           + locale.toString(local.time(), timeFormat);
+           + localtime::shortTimeText(local.time(), locale);
 }
 
 ScheduleListModel::ScheduleListModel(QObject* parent)

@@ -1,5 +1,6 @@
 #include "scheduling/ui/XPostingHours.h"
 
+#include "base/LocalTime.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
@@ -152,7 +153,7 @@ QWidget* XPostingHoursView::dayColumn(const QString& name, QDate day, const QDat
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 3, 0, 3);
         line->setSpacing(8);
-        QLabel* at = library::plainLabel(shortTimeText(hour.start.toLocalTime().time(), locale),
+        QLabel* at = library::plainLabel(localtime::shortTimeText(hour.start.toLocalTime().time(), locale),
                                          studioTextFont(StudioTextStyle::callout));
         at->setMinimumWidth(52);
         line->addWidget(at);
