@@ -514,5 +514,101 @@ TEST_F(NewsletterSendPageTest, TheScheduleCardRunsEachNewsletterAction)
     EXPECT_EQ(service.issuesSent(), 1);
 }
 
+// A newsletter card that moves to another tab takes the keyboard with it: after "Cancel
+// schedule…" and "Confirm Substack check…", each answered with the keys, the focus is on that
+// card on the tab it moved to, selected and ringed, never on the window's controls outside the page.
+TEST_F(NewsletterSendPageTest, TheKeyboardFollowsANewsletterCardToItsNewTab)
+{
+    connectSubstack();
+    const WorkspaceRecord letter = newsletter(QStringLiteral("Gull letter"));
+    const WorkspaceRecord other = newsletter(QStringLiteral("Kelp letter"));
+    for (const WorkspaceRecord& record : {letter, other}) {
+        test::await(substack().sync(record.id()));
+        test::await(substack().commit(test::await(substack().prepare(record.id(), kNow.addSecs(3600)))));
+    }
+    QApplication::setActiveWindow(window.get());
+    const auto keyboardOn = [&](const QString& id) {
+        QListView* list = shown<QListView>(QStringLiteral("schedule.list"));
+        return list && QApplication::focusWidget() == list && list->currentIndex().data(ScheduleListModel::idRole).toString() == id
+            && list->selectionModel()->isSelected(list->currentIndex());
+    };
+
+    struct Step {
+        QString action;
+        QString answer;
+        QString stateAfter;
+        ScheduleSection tabAfter;
+    };
+    const Step steps[] = {
+        {QStringLiteral("Cancel schedule\u2026"), QStringLiteral("Cancel schedule"), QStringLiteral("synced"), ScheduleSection::ready},
+        {QStringLiteral("Confirm Substack check\u2026"), QStringLiteral("I checked Substack"), QStringLiteral("published"),
+         ScheduleSection::history},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.action.toStdString());
+        if (step.tabAfter == ScheduleSection::history) {
+            // Substack took the send but its answer was lost; the card waits on the Scheduled tab.
+            service.faultOn("POST", QStringLiteral("/api/v1/drafts/101/publish"), test::Fault::dropConnection);
+            test::errorOf([&] { test::await(substack().commit(test::await(substack().prepare(letter.id(), std::nullopt)))); });
+            ASSERT_EQ(stored(letter.id())[QStringLiteral("state")], QStringLiteral("uncertain"));
+        }
+        selectCard(QStringLiteral("Scheduled"), QStringLiteral("Gull letter"));
+        QString asked;
+        test::answerNextMessageBoxWithKeys(window.get(), step.answer, &asked);
+        ASSERT_TRUE(pickCardAction(step.action));
+        ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty(); })) << "it did not ask";
+        settle();
+        ASSERT_TRUE(test::waitUntil([&] { return stored(letter.id())[QStringLiteral("state")] == step.stateAfter; }));
+        EXPECT_TRUE(test::waitUntil([&] { return tab() == step.tabAfter; }));
+        EXPECT_TRUE(test::waitUntil([&] { return keyboardOn(letter.id()); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+        picture(QStringLiteral("card-keyboard-after-") + step.stateAfter);
+    }
+    EXPECT_EQ(stored(other.id())[QStringLiteral("state")], QStringLiteral("scheduled"));
+}
+
+// The window's banner "Newsletter scheduled" says where the newsletter stands on Substack: it stays
+// while that holds (a status check finds it still scheduled) and goes, without the writer
+// dismissing it, once the schedule is cancelled from the editor's Substack box.
+TEST_F(NewsletterSendPageTest, TheScheduledBannerGoesOnceTheScheduleIsCancelled)
+{
+    connectSubstack();
+    const WorkspaceRecord letter = newsletter(QStringLiteral("Buoy letter"));
+    test::await(substack().sync(letter.id()));
+    openSendPage(stored(letter.id()), true);
+    pressPrimary();
+    ASSERT_TRUE(sendPage()->review().has_value());
+    pressPrimary();
+    ASSERT_EQ(sendPage(), nullptr);
+    ASSERT_EQ(stored(letter.id())[QStringLiteral("state")], QStringLiteral("scheduled"));
+    const auto banner = [&] {
+        auto* label = shown<QLabel>(QStringLiteral("banner.text"));
+        return label ? label->text() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(banner(), QStringLiteral("Newsletter scheduled"));
+
+    // The newsletter's editor, opened from its card, with the Substack box in its settings.
+    selectCard(QStringLiteral("Scheduled"), QStringLiteral("Buoy letter"));
+    click(QStringLiteral("schedule.card.edit"));
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("longFormEditor")); }));
+    if (!visible(QStringLiteral("newsletter.settings")))
+        click(QStringLiteral("newsletter.settingsToggle"));
+    click(QStringLiteral("newsletter.substack.refresh"));
+    settle();
+    EXPECT_EQ(stored(letter.id())[QStringLiteral("state")], QStringLiteral("scheduled"));
+    EXPECT_EQ(banner(), QStringLiteral("Newsletter scheduled")) << "still so after the check";
+    picture(QStringLiteral("banner-01-scheduled"));
+
+    QString asked;
+    test::answerNextMessageBoxWithKeys(window.get(), QStringLiteral("Cancel schedule"), &asked);
+    click(QStringLiteral("newsletter.substack.cancel"));
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty(); })) << "it did not ask";
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return stored(letter.id())[QStringLiteral("state")] == QLatin1String("synced"); }));
+    EXPECT_TRUE(test::waitUntil([&] { return banner() == QStringLiteral("(none)"); })) << banner().toStdString();
+    EXPECT_FALSE(services->schedulingStatus().postResultNotice().has_value());
+    picture(QStringLiteral("banner-02-cancelled"));
+}
+
 } // namespace
 } // namespace quillmere

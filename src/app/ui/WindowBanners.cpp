@@ -9,7 +9,10 @@
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
 #include "ideas/IdeaStatus.h"
+#include "scheduling/ScheduleListing.h"
+#include "scheduling/ScheduleRecords.h"
 #include "scheduling/SchedulingStatus.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
@@ -148,6 +151,17 @@ WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus&
     connect(&m_workspace, &Workspace::noticeChanged, this, &WindowBanners::refresh);
     connect(&m_scheduling, &scheduling::SchedulingStatus::postResultNoticeChanged, this, &WindowBanners::refresh);
     connect(&m_ideas, &ideas::IdeaStatus::ideaDraftNoticeChanged, this, &WindowBanners::refresh);
+    connect(&m_workspace, &Workspace::recordsChanged, this, &WindowBanners::followNewsletterState);
+}
+
+void WindowBanners::followNewsletterState()
+{
+    const std::optional<PostResultNotice>& notice = m_scheduling.postResultNotice();
+    if (!notice)
+        return;
+    const std::optional<WorkspaceRecord> record = scheduling::listedRecord(m_workspace, notice->draftID);
+    if (record && record->kind == RecordKind::newsletter && scheduling::postResultNotice(*record) != notice)
+        clearPostResult();
 }
 
 void WindowBanners::clearPostResult()

@@ -3,6 +3,8 @@
 // action made) with "View Post" and dismiss, and otherwise the workspace's notice, which clears
 // itself 5 s after it became the banner shown. Both stand on the status glass over the content.
 // A damaged workspace database gets a banner of its own, above them, shown once until dismissed.
+// A post result that states a newsletter's Substack state ("Newsletter scheduled") goes once that
+// state changes, whoever changed it: it would say what is no longer so.
 
 #include <QObject>
 #include <QString>
@@ -40,6 +42,9 @@ Q_SIGNALS:
     void standingHeightChanged(int height);
 
 private:
+    // Clears a newsletter's post result that its stored state no longer bears out.
+    void followNewsletterState();
+
     Workspace& m_workspace;
     scheduling::SchedulingStatus& m_scheduling;
     ideas::IdeaStatus& m_ideas;
