@@ -37,7 +37,7 @@ void SchedulePage::runNewsletterAction(const WorkspaceRecord& newsletter, Newsle
 {
     // The service runs one Substack action at a time and refuses a second with its own sentence.
     auto run = [](QPointer<SchedulePage> page, Workspace* workspace, newsletters::Substack service,
-                  NewsletterOperation operation, QString id) -> QCoro::Task<void> {
+                  NewsletterOperation operation, QString id, KeyboardPlace place) -> QCoro::Task<void> {
         std::optional<WorkspaceRecord> result;
         QString failure;
         try {
@@ -50,12 +50,15 @@ void SchedulePage::runNewsletterAction(const WorkspaceRecord& newsletter, Newsle
             workspace->setError(failure);
             co_return;
         }
-        // The card goes where its newsletter now stands.
-        if (page)
-            if (const std::optional<ScheduleSection> section = ScheduleListing::section(*result))
-                page->setTab(*section);
+        // The card goes where its newsletter now stands, and the keyboard with it.
+        if (!page)
+            co_return;
+        if (const std::optional<ScheduleSection> section = ScheduleListing::section(*result))
+            page->setTab(*section);
+        page->keepKeyboardAt(place);
     };
-    QCoro::connect(run(this, &m_navigator.workspace(), substack(), operation, newsletter.id()), this, [] {});
+    QCoro::connect(run(this, &m_navigator.workspace(), substack(), operation, newsletter.id(), keyboardPlace(newsletter.id())),
+                   this, [] {});
 }
 
 void SchedulePage::askCancelNewsletter(const WorkspaceRecord& newsletter)

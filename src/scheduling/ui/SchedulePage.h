@@ -84,6 +84,18 @@ private:
     void refreshActions();
     void fillActionsMenu();
     void setTab(ScheduleSection section);
+    // Where a card stands before an action moves or removes it: its id, its row and the tab.
+    struct KeyboardPlace {
+        QString id;
+        int row = -1;
+        ScheduleSection section = ScheduleSection::scheduled;
+    };
+    KeyboardPlace keyboardPlace(const QString& id) const;
+    // Once the action and its own signals are over, the keyboard goes to that card wherever the
+    // shown tab lists it, else (on the same tab) to the card that took its place, the next one or
+    // else the one before, else to the shown tab's button; each shows its focus ring.
+    void keepKeyboardAt(const KeyboardPlace& place);
+    void placeKeyboard(const KeyboardPlace& place);
     void setStatus(const WorkspaceRecord& draft, ScheduleStatus status);
     void askRecordAsPosted(const WorkspaceRecord& draft);
     void askPostLink(const WorkspaceRecord& draft);
