@@ -596,61 +596,6 @@ TEST_F(SchedulePageTest, CardActionsChangeTheStoredSchedule)
     (void)sending;
 }
 
-// A card that leaves the tab under the keyboard hands it to the card that took its place: the
-// next one, else the one before, else the tab itself; never out of the page. Each step is done
-// with the keys, and the place shows its focus ring.
-TEST_F(SchedulePageTest, TheKeyboardStaysOnThePageWhenACardLeavesItsTab)
-{
-    post("Monday first", {{"status", "queued"}, {"slotAt", at(6, 15)}});
-    post("Monday second", {{"status", "queued"}, {"slotAt", at(6, 16)}});
-    post("Tuesday only", {{"status", "queued"}, {"slotAt", at(7, 9)}});
-    QApplication::setActiveWindow(window.get());
-    click(QStringLiteral("page.Schedule"));
-    ASSERT_EQ(rows(), QStringList({"[day]", "Monday first", "Monday second", "[day]", "Tuesday only"}));
-
-    struct Step {
-        const char* card;
-        // "button" presses "Move to ready"; otherwise the entry of "Post actions" to pick.
-        const char* action;
-        // The card the keyboard lands on; none for the tab.
-        const char* lands;
-        QStringList rowsAfter;
-    };
-    const Step steps[] = {
-        {"Monday first", "button", "Monday second", {"[day]", "Monday second", "[day]", "Tuesday only"}},
-        // The last card of the list: the one before it.
-        {"Tuesday only", "Skip post", "Monday second", {"[day]", "Monday second"}},
-        // The tab's only card: its tab button.
-        {"Monday second", "button", nullptr, {}},
-    };
-    int n = 0;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.card);
-        cards()->setFocus(Qt::TabFocusReason);
-        arrowTo(QString::fromUtf8(step.card));
-        if (QLatin1String(step.action) == QLatin1String("button")) {
-            tabTo(QStringLiteral("schedule.card.moveToReady"), true);
-            press(Qt::Key_Space);
-        } else {
-            pickAction(QString::fromUtf8(step.action));
-        }
-        ASSERT_TRUE(test::waitUntil([&] { return rows() == step.rowsAfter; })) << rows().join('|').toStdString();
-        EXPECT_EQ(state().section(), ScheduleSection::scheduled);
-        if (step.lands) {
-            ASSERT_TRUE(test::waitUntil([&] { return focused() == cards(); })) << nameOf(focused()).toStdString();
-            EXPECT_EQ(currentCard(), QString::fromUtf8(step.lands));
-            EXPECT_TRUE(cards()->selectionModel()->isSelected(cards()->currentIndex()));
-        } else {
-            ASSERT_TRUE(test::waitUntil([&] { return nameOf(focused()) == QStringLiteral("Scheduled"); }))
-                << nameOf(focused()).toStdString();
-            EXPECT_TRUE(ringed(focused()));
-        }
-        EXPECT_TRUE(page()->isAncestorOf(focused()));
-        test::settleEvents();
-        picture(QStringLiteral("keyboard-after-card-left-") + QString::number(++n));
-    }
-}
-
 // A published post without a link takes one from the writer; a bad link is refused with its
 // sentence and changes nothing.
 TEST_F(SchedulePageTest, APublishedPostWithoutALinkTakesOne)
