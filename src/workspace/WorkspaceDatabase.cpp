@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -322,18 +323,20 @@ bool exists(const QByteArray& path)
 // Drops every group and other permission of an existing file, keeping the owner's own (a file
 // the owner made read-only stays read-only). SQLite gives the -wal and -shm it creates later the
 // main file's mode, so they follow.
+// By name, never through a descriptor of its own: closing any descriptor of a file drops every
+// lock this process holds on it, those of the SQLite connections this process already has to the
+// workspace included (the window's, while the daily backup opens one more). Another process would
+// then take itself for the file's only user and checkpoint and remove the log under them.
 void keepToOwner(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
-        (void)::fchmod(fd, info.st_mode & 0700);
-    ::close(fd);
+    if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+        (void)::fchmodat(AT_FDCWD, path.constData(), info.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
 }
 
 // Whether another connection has the shared-memory file mapped: each holds a read lock on it.
+// Opening and closing the file drops this process's own locks on it (see keepToOwner): asked only
+// when this open made files, which no other connection of this process can be using then.
 bool sharedMemoryInUse(const QByteArray& path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -379,11 +382,14 @@ WorkspaceDatabase::WorkspaceDatabase(const QString& path, RowCheck check)
     // pass for a workspace at the next start. Nothing is removed while another connection has the
     // file open, nor after any other failure, when another process may be creating it right now.
     const auto removeWhatWasMade = [&](const WorkspaceError& error) {
-        if (error.errorDescription() != diskFull || sharedMemoryInUse(native + QByteArray("-shm")))
-            return;
+        std::vector<QByteArray> made;
         for (size_t i = fileSuffixes.size(); i-- > 0;)
-            if (!existed[i])
-                ::unlink(QByteArray(native + fileSuffixes[i]).constData());
+            if (!existed[i] && exists(native + fileSuffixes[i]))
+                made.push_back(native + fileSuffixes[i]);
+        if (made.empty() || error.errorDescription() != diskFull || sharedMemoryInUse(native + QByteArray("-shm")))
+            return;
+        for (const QByteArray& file : made)
+            ::unlink(file.constData());
     };
 
     int opened = sqlite3_open_v2(native.constData(), &m_handle, openReadWriteCreate, nullptr);
@@ -453,6 +459,8 @@ void WorkspaceDatabase::setUp()
             throw failure();
         QThread::msleep(50);
     }
+    // Read once: a file stays in write-ahead mode while any connection has it open so.
+    m_hasWalIndex = optionalText("PRAGMA journal_mode") == QLatin1String("wal");
     if (m_rowsUnchecked)
         checkUnvouchedRows();
     else
@@ -563,6 +571,45 @@ void WorkspaceDatabase::inWriteTransaction(const std::function<void()>& body)
 qint32 WorkspaceDatabase::dataVersion()
 {
     return qint32(oneInteger("PRAGMA data_version"));
+}
+
+std::optional<quint32> WorkspaceDatabase::walCommits() const
+{
+    // The write-ahead log's index starts with two copies of its header, each 48 bytes, written
+    // second copy first; a reader that finds both alike has read one commit's header whole. Its
+    // change counter, at byte 8, grows by one with every commit (SQLite's "WAL-Index Format").
+    constexpr size_t headerSize = 48;
+    constexpr quint32 indexVersion = 3007000;
+    constexpr int regionSize = 32768;
+    if (!m_hasWalIndex)
+        return std::nullopt;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return std::nullopt;
+    sqlite3_mutex_enter(sqlite3_db_mutex(m_handle));
+    volatile void* region = nullptr;
+    std::optional<quint32> count;
+    if (file->pMethods->xShmMap(file, 0, regionSize, 0, &region) == SQLITE_OK && region) {
+        const auto* bytes = static_cast<const volatile unsigned char*>(region);
+        for (int attempt = 0; attempt < 3 && !count; ++attempt) {
+            std::array<unsigned char, headerSize> first {};
+            std::array<unsigned char, headerSize> second {};
+            for (size_t i = 0; i < headerSize; ++i)
+                first[i] = bytes[i];
+            std::atomic_thread_fence(std::memory_order_acquire);
+            for (size_t i = 0; i < headerSize; ++i)
+                second[i] = bytes[headerSize + i];
+            quint32 version = 0;
+            quint32 changes = 0;
+            std::memcpy(&version, first.data(), sizeof version);
+            std::memcpy(&changes, first.data() + 8, sizeof changes);
+            if (first == second && version == indexVersion && first[12] == 1)
+                count = changes;
+        }
+    }
+    sqlite3_mutex_leave(sqlite3_db_mutex(m_handle));
+    return count;
 }
 
 // --- settings and writes -------------------------------------------------------

@@ -352,8 +352,9 @@ private:
     bool readTouchedRows(bool external = false);
     // After another connection's commit: takes the rows its change log names since the last
     // sync as touched; false when the log cannot tell (a writer that keeps none, or a change
-    // to identifiers it could not pin to a row) and everything must be read.
-    bool takeLoggedRows();
+    // to identifiers it could not pin to a row) and everything must be read. `commits` is the
+    // file's commit count, read before the log: the log must name every one since the last sync.
+    bool takeLoggedRows(std::optional<quint32> commits);
     // Names the rows this transaction wrote in the change log, with one new sequence number, so
     // that other connections read only those rows; called just before the commit.
     void logChanges();
@@ -441,6 +442,14 @@ private:
     } m_unlogged;
     // The highest change-log sequence this connection's decoded rows account for.
     std::optional<qint64> m_loggedSequence;
+    // The file's commit count (walCommits) that the decoded rows account for, read with
+    // m_loggedSequence. Every commit that keeps the log takes the next sequence, so commits since
+    // that the log's sequences do not add up to came from a writer that keeps none.
+    std::optional<quint32> m_loggedCommits;
+    // SQLite's count of commits to the file by every connection of every process, from the
+    // write-ahead log's index; nothing when the file has none or it cannot be read at once.
+    std::optional<quint32> walCommits() const;
+    bool m_hasWalIndex = false;
     // Identifier rows this connection inserted since the last sync, and how many identifier rows
     // there were at that sync: a count that does not add up means one went unseen (a REPLACE).
     std::unordered_set<qint64> m_insertedIdentifiers;

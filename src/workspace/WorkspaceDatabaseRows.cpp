@@ -686,6 +686,7 @@ void WorkspaceDatabase::readRow(qint64 rowid)
 
 void WorkspaceDatabase::logChanges()
 {
+    const std::optional<quint32> commits = walCommits();
     const qint64 sequence = oneInteger("SELECT coalesce(max(sequence), 0) + 1 FROM record_changes");
     const QString number = QString::number(sequence);
     const auto name = [&](qint64 row) {
@@ -710,13 +711,18 @@ void WorkspaceDatabase::logChanges()
     // The write lock is held: when every earlier entry was read, the log holds nothing this
     // connection has not seen, and its own rows are read as touched rows. Otherwise another
     // writer's commit that logged nothing would look logged by this one's entry.
-    if (m_loggedSequence && *m_loggedSequence == sequence - 1)
+    if (m_loggedSequence && *m_loggedSequence == sequence - 1) {
         m_loggedSequence = sequence;
+        // This commit is the next after the count, unless a writer without the log committed
+        // since the last sync: then the count stays behind, and the next sync reads everything.
+        if (commits && m_loggedCommits == commits)
+            m_loggedCommits = *commits + 1;
+    }
 }
 
-bool WorkspaceDatabase::takeLoggedRows()
+bool WorkspaceDatabase::takeLoggedRows(std::optional<quint32> commits)
 {
-    if (!m_loggedSequence)
+    if (!m_loggedSequence || !m_loggedCommits || !commits)
         return false;
     Statement statement(*this, "SELECT row, sequence FROM record_changes WHERE sequence > CAST(? AS INTEGER)",
                         {QString::number(*m_loggedSequence)});
@@ -732,10 +738,13 @@ bool WorkspaceDatabase::takeLoggedRows()
         if (row > 0)
             rows.push_back(row);
     }
-    if (!logged)
+    // Each commit that keeps the log took the next sequence; one more commit than those (before,
+    // between or after them) came from a writer that keeps none, whose rows the log cannot name.
+    if (!logged || qint64(quint32(*commits - *m_loggedCommits)) != highest - *m_loggedSequence)
         return false;
     m_touchedRows.insert(rows.begin(), rows.end());
     m_loggedSequence = highest;
+    m_loggedCommits = commits;
     return true;
 }
 
@@ -779,10 +788,13 @@ void WorkspaceDatabase::syncRecords()
     }
     const qint32 version = dataVersion();
     const bool external = m_cachedVersion != version;
+    // Counted before the log is read: a commit landing in between is one the count does not
+    // explain, and everything is read, never too little.
+    const std::optional<quint32> commits = walCommits();
     bool readAll = m_readAllRows;
     // Another connection's commit: the rows its change log names, when it kept one.
     if (!readAll && external)
-        readAll = !takeLoggedRows();
+        readAll = !takeLoggedRows(commits);
     if (!readAll
         && (external || !m_touchedRows.empty() || !m_insertedIdentifiers.empty()
             || m_syncedChanges != sqlite3_total_changes64(m_handle)))
@@ -793,6 +805,7 @@ void WorkspaceDatabase::syncRecords()
         m_readAllRows = false;
         m_identifierCount = oneInteger("SELECT count(*) FROM content_identifiers");
         // Read before the rows: a commit landing in between is read again, never missed.
+        m_loggedCommits = commits;
         m_loggedSequence = oneInteger("SELECT coalesce(max(sequence), 0) FROM record_changes");
         readAllRows();
         // Another writer that kept no log may have changed what no row shows (settings, say):

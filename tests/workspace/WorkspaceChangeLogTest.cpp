@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using namespace quillmere;
 
@@ -180,4 +181,48 @@ TEST_F(ChangeLogTest, AReadOnlyCommitWhileAnotherConnectionWritesLeavesTheLogToT
                             {QString::number(logged)}),
               1);
     EXPECT_EQ(db.searchRows(searchFolded(QStringLiteral("outside a transaction")), false)->size(), 1u);
+}
+
+// Whichever order the commits land in between two catch-ups, the reader ends with what is stored;
+// commits that all keep the log are still read row by row.
+TEST_F(ChangeLogTest, AnUnloggedCommitBesideLoggedOnesIsReadInEitherOrder)
+{
+    WorkspaceDatabase reader(path());
+    WorkspaceDatabase writer(path());
+    reader.put(draft(QStringLiteral("d3"), QStringLiteral("first")));
+    int fullReads = 0;
+    countFullReads(reader, fullReads);
+    reader.records();
+
+    int step = 0;
+    const auto logged = [&] { writer.put(draft(QStringLiteral("d1"), QStringLiteral("logged %1").arg(++step))); };
+    const auto own = [&] { reader.put(draft(QStringLiteral("d3"), QStringLiteral("own %1").arg(++step))); };
+    const auto unlogged = [&] {
+        rawExec(QByteArray("UPDATE records SET payload = json_set(payload, '$.content', 'raw "
+                           + QByteArray::number(++step) + "') WHERE id = 'd2'")
+                    .constData());
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::function<void()>> commits;
+        bool readInFull;
+    };
+    const std::vector<Case> cases = {
+        {"logged only", {logged, logged}, false},
+        {"own saves and logged ones", {own, logged, own, logged}, false},
+        {"logged, then unlogged", {logged, unlogged}, true},
+        {"unlogged, then logged", {unlogged, logged}, true},
+        {"unlogged between two logged", {logged, unlogged, logged}, true},
+        {"own save, unlogged, then logged", {own, unlogged, logged}, true},
+        {"logged, own save, then unlogged", {logged, own, unlogged}, true},
+        {"logged again afterwards", {logged}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fullReads = 0;
+        for (const auto& commit : c.commits)
+            commit();
+        expectAsStored(reader);
+        EXPECT_EQ(fullReads, c.readInFull ? 1 : 0);
+    }
 }
