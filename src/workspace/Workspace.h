@@ -44,8 +44,8 @@ public:
     // workspace whose summaries are not built yet opens now): every record is read when something
     // first needs the lists (records(), trashedRecords(), recordRows(), lastRecordsChange(),
     // items(), workspaceDrafts(), a transaction), while settings(), projects(), project(), the
-    // summaries, reads by id, rowOf() and the search answer from the store without it, and
-    // pickedRecords() answers nothing until then.
+    // summaries, reads by id, rowOf(), pickedRecords() and the search answer from the store
+    // without it.
     enum class Opening { now, inBackground, onDemand };
     Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, Opening opening,
               QObject* parent = nullptr);
@@ -165,9 +165,10 @@ public:
     // The id of the record a content reference names; nothing when none does.
     std::optional<QString> recordIDOfReference(const QString& reference) const;
     // The records of records() (out of the trash, newest row first) that a pick names (by their
-    // summaries) or whose id is one of `ids`, chosen by the store without walking the lists; nothing
-    // while the workspace opens in the background, inside a transaction (whose summaries are
-    // written at its end) and until an older workspace's summaries are built: records() answers then.
+    // summaries) or whose id is one of `ids`, chosen by the store without walking the lists (and,
+    // before the lists are read, each read by its row); nothing while the workspace opens in the
+    // background, inside a transaction (whose summaries are written at its end) and until an older
+    // workspace's summaries are built: records() answers then.
     std::optional<QList<WorkspaceRecord>> pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,
                                                         const QStringList& ids = {}) const;
     // The store's row of a listed record (live or trashed); nothing when neither list has it.

@@ -194,6 +194,8 @@ public:
     // The stored record with the id, read by its key (with its project key or content reference);
     // nothing when none is stored.
     std::optional<WorkspaceRecord> recordByID(const QString& id);
+    // The stored record at the row, read by its key; nothing when the row is gone.
+    std::optional<WorkspaceRecord> recordAtRow(qint64 row);
     // The summaries of the records of a kind, of one project or of all, newest row first.
     QList<RecordSummary> summaries(const QString& kind, const std::optional<QString>& projectID);
     // The same, one at a time, until `visit` returns false.

@@ -59,13 +59,25 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
 std::optional<QList<WorkspaceRecord>> Workspace::pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,
                                                                const QStringList& ids) const
 {
-    // While the records are still being read or wait to be, and inside a transaction whose
-    // summaries are written only at its end, the lists answer.
-    if (!isLoaded() || m_recordsPending || !m_database || m_database->inTransaction())
+    // While the records are still being read, and inside a transaction whose summaries are
+    // written only at its end, the lists answer.
+    if (!isLoaded() || !m_database || m_database->inTransaction())
         return std::nullopt;
     const std::optional<std::vector<qint64>> rows = m_database->pickedRows(picks, ids);
     if (!rows)
         return std::nullopt;
+    if (m_recordsPending) {
+        // No lists yet: each picked record is read by its row, shown as the lists would show it.
+        QList<WorkspaceRecord> shown;
+        shown.reserve(qsizetype(rows->size()));
+        for (const qint64 row : *rows) {
+            const std::optional<WorkspaceRecord> stored = m_database->recordAtRow(row);
+            std::optional<WorkspaceRecord> normal = stored ? normalized(*stored) : std::nullopt;
+            if (normal && !isInTrash(*normal))
+                shown.append(std::move(*normal));
+        }
+        return shown;
+    }
     // Both are newest row first; a picked row the lists do not hold (in the trash as they last
     // read it, or written since) is left out, as records() leaves it out.
     QList<WorkspaceRecord> shown;

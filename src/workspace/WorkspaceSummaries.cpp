@@ -233,6 +233,8 @@ void WorkspaceDatabase::buildSummaries()
 
 std::optional<WorkspaceRecord> WorkspaceDatabase::recordByID(const QString& id) { return storedRow(id, false); }
 
+std::optional<WorkspaceRecord> WorkspaceDatabase::recordAtRow(qint64 row) { return storedRow(QString::number(row), true); }
+
 std::optional<WorkspaceRecord> WorkspaceDatabase::storedRow(const QString& key, bool byRow)
 {
 #define QUILLMERE_STORED_ROW                                                                                      \

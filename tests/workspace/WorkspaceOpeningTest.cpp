@@ -214,7 +214,13 @@ TEST_F(OpeningTest, OnDemandItListsAndReadsByIdWithoutReadingEveryRecordUntilThe
     EXPECT_EQ(lazy.rowOf(now.trashedRecords().first().id()), now.rowOf(now.trashedRecords().first().id()));
     EXPECT_FALSE(lazy.rowOf(QStringLiteral("missing")));
     EXPECT_EQ(lazy.searchRows(QStringLiteral("draft 3"), false), now.searchRows(QStringLiteral("draft 3"), false));
-    EXPECT_FALSE(lazy.pickedRecords({{QStringLiteral("draft"), {}, {}}}));
+    // A pick reads each record by its row, as the lists show it, in the lists' order.
+    const std::optional<QList<WorkspaceRecord>> picked = lazy.pickedRecords({{QStringLiteral("draft"), {}, {}}});
+    const std::optional<QList<WorkspaceRecord>> listedPick = now.pickedRecords({{QStringLiteral("draft"), {}, {}}});
+    ASSERT_TRUE(picked && listedPick);
+    ASSERT_EQ(picked->size(), listedPick->size());
+    for (qsizetype i = 0; i < picked->size(); ++i)
+        EXPECT_EQ(picked->at(i).fields, listedPick->at(i).fields) << i;
 
     // Another connection adds a project and a setting: a catch-up shows both, still reading no list.
     {
