@@ -6,6 +6,7 @@
 // so one bench's writes never reach another; QUILLMERE_BENCH_CACHE names a folder that keeps them
 // for all the programs of one run (scripts/run-benches.sh sets it).
 
+#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractEventDispatcher>
@@ -129,22 +130,42 @@ inline QString copyOfWorkspace(int records, const QString& destination)
 
 // A workspace open on a private copy of the generated workspace of this size, in a folder of
 // `scratch`; stops the program when it cannot open.
-inline std::unique_ptr<Workspace> openCopy(int records, const QTemporaryDir& scratch)
+inline std::unique_ptr<Workspace> openCopy(int records, const QTemporaryDir& scratch,
+                                           Workspace::Opening opening = Workspace::Opening::now)
 {
-    auto workspace = std::make_unique<Workspace>(copyOfWorkspace(records, scratch.filePath(QStringLiteral("ws"))));
+    auto workspace = std::make_unique<Workspace>(copyOfWorkspace(records, scratch.filePath(QStringLiteral("ws"))),
+                                                 nullptr, opening);
     if (workspace->startupError())
         qFatal("%s", qPrintable(*workspace->startupError()));
     return workspace;
 }
 
+// The n-th record of a kind in the lists' order (newest row first, out of the trash); read by
+// the summaries while the lists are unread, so that picking it reads no list.
+inline WorkspaceRecord nthRecord(const Workspace& workspace, const QString& kind, int n)
+{
+    if (!workspace.recordsRead()) {
+        std::optional<WorkspaceRecord> found;
+        workspace.visitSummaries(kind, std::nullopt, [&](const RecordSummary& summary) {
+            if (summary.trashed || !summary.listed || n-- > 0)
+                return true;
+            found = workspace.storedRecord(summary.id);
+            return false;
+        });
+        if (!found)
+            qFatal("the workspace holds too few records of kind %s", qPrintable(kind));
+        return *found;
+    }
+    for (const WorkspaceRecord& record : workspace.records())
+        if (record.kind == kind && n-- == 0)
+            return record;
+    qFatal("the workspace holds too few records of kind %s", qPrintable(kind));
+}
+
 // The eleventh draft of the records: one well inside the list, the same in every bench.
 inline WorkspaceRecord someDraft(const Workspace& workspace)
 {
-    int n = 10;
-    for (const WorkspaceRecord& record : workspace.records())
-        if (record.kind == QLatin1String("draft") && n-- == 0)
-            return record;
-    qFatal("the workspace holds too few drafts");
+    return nthRecord(workspace, QStringLiteral("draft"), 10);
 }
 
 // Runs the event loop until a pass finds nothing to do (posted events, zero timers, paints);

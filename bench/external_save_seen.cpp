@@ -74,7 +74,8 @@ struct Shown {
     {
         static AppServices services;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("preferences")));
-        workspace = openCopy(records, scratch);
+        // Opened as the application opens it: the records stay on disk until something needs them all.
+        workspace = openCopy(records, scratch, Workspace::Opening::onDemand);
         watch = std::make_unique<WorkspaceFileWatch>(*workspace);
         window = std::make_unique<WorkspaceWindow>(*workspace, services);
         window->show();
@@ -93,8 +94,11 @@ struct Shown {
     bool holds(const QString& content) const
     {
         const Workspace::RecordsChange& change = workspace->lastRecordsChange();
-        const QList<WorkspaceRecord>& looked = change.whole ? workspace->records() : change.added;
-        for (const WorkspaceRecord& record : looked)
+        if (change.whole) {
+            const std::optional<WorkspaceRecord> stored = workspace->storedRecord(draft.id());
+            return stored && (*stored)[QStringLiteral("content")] == content;
+        }
+        for (const WorkspaceRecord& record : change.added)
             if (record.id() == draft.id())
                 return record[QStringLiteral("content")] == content;
         return false;
@@ -142,9 +146,8 @@ struct Shown {
         if (printed.size() != 2)
             qFatal("the saving process printed no times");
         const qint64 committed = printed[0].toLongLong();
-        for (const WorkspaceRecord& record : workspace->records())
-            if (record.id() == draft.id())
-                draft = record;
+        if (const std::optional<WorkspaceRecord> stored = workspace->storedRecord(draft.id()))
+            draft = *stored;
         return {double(printed[1].toLongLong()) / 1e6, double(seen - committed) / 1e6, double(idle - committed) / 1e6};
     }
 };

@@ -50,7 +50,9 @@ struct ShownWorkspace {
     {
         // The user's own preferences stay untouched.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("preferences")));
-        workspace = std::make_unique<Workspace>(copyOfWorkspace(records, scratch.filePath(QStringLiteral("ws"))));
+        // Opened as the application opens it: the records stay on disk until something needs them all.
+        workspace = std::make_unique<Workspace>(copyOfWorkspace(records, scratch.filePath(QStringLiteral("ws"))), nullptr,
+                                                Workspace::Opening::onDemand);
         if (workspace->startupError())
             qFatal("%s", qPrintable(*workspace->startupError()));
         if (withWindow) {
@@ -71,13 +73,7 @@ struct ShownWorkspace {
     QString databasePath() const { return scratch.filePath(QStringLiteral("ws/workspace.sqlite")); }
 
     // The n-th record of a kind, by position in the list.
-    WorkspaceRecord record(const QString& kind, int n) const
-    {
-        for (const WorkspaceRecord& record : workspace->records())
-            if (record.kind == kind && n-- == 0)
-                return record;
-        qFatal("the generated workspace has too few records of kind %s", qPrintable(kind));
-    }
+    WorkspaceRecord record(const QString& kind, int n) const { return nthRecord(*workspace, kind, n); }
 };
 
 // Milliseconds of each iteration: the whole, the call alone, the window's events after it, and the

@@ -293,7 +293,7 @@ bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const Works
     merged.append(writes);
     for (const WorkspaceRecord& record : std::as_const(writes)) {
         if (const RecordRules& rules = recordRules(record.kind); rules.validate)
-            rules.validate(record, merged);
+            rules.validate(record, findIn(merged));
     }
     merged.clear();
 

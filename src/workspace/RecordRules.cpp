@@ -98,22 +98,20 @@ void normalizeDraft(WorkspaceRecord& record)
         record.fields.remove(RecordField::xArticleID);
 }
 
-void validateDraft(const WorkspaceRecord& record, const QList<WorkspaceRecord>& records)
+void validateDraft(const WorkspaceRecord& record, const ListedRecordFinder& find)
 {
     if (record[RecordField::title].size() > 200 || record[RecordField::content].size() > 40000)
         throw WorkspaceError(QStringLiteral("Use up to 200 characters for the title and 40,000 for the draft."));
     const QString articleID = record[RecordField::xArticleID];
     if (!articleID.isEmpty()) {
-        const WorkspaceRecord* stored = lookup::find(records, RecordKind::draft, record.id());
+        const std::optional<WorkspaceRecord> stored = find(RecordKind::draft, record.id());
         if (!stored || (*stored)[RecordField::xArticleID] != articleID) {
             bool available = false;
-            if (record.platform() == SocialPlatform::x)
-                for (const WorkspaceRecord& article : records) {
-                    const QString platform = article[RecordField::platform];
-                    if (article.kind == RecordKind::article && isXOrMissing(platform)
-                        && article.projectID() == record.projectID() && article.id() == articleID)
-                        available = true;
-                }
+            if (record.platform() == SocialPlatform::x) {
+                const std::optional<WorkspaceRecord> article = find(RecordKind::article, articleID);
+                available = article && isXOrMissing((*article)[RecordField::platform])
+                            && article->projectID() == record.projectID();
+            }
             if (!available)
                 throw WorkspaceError(QStringLiteral("Choose an X article from this project."));
         }
@@ -201,7 +199,7 @@ void normalizeNewsletter(WorkspaceRecord& record)
         record.fields.insert(RecordField::sendEmail, false);
 }
 
-void validateLongForm(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
+void validateLongForm(const WorkspaceRecord& record, const ListedRecordFinder&)
 {
     if (record[RecordField::title].size() > 300)
         throw WorkspaceError(QStringLiteral("Shorten the title to 300 characters or less."));
@@ -214,9 +212,9 @@ void validateLongForm(const WorkspaceRecord& record, const QList<WorkspaceRecord
         throw WorkspaceError(QStringLiteral("Remove the invalid control character from the newsletter text."));
 }
 
-void validateNewsletter(const WorkspaceRecord& record, const QList<WorkspaceRecord>& records)
+void validateNewsletter(const WorkspaceRecord& record, const ListedRecordFinder& find)
 {
-    validateLongForm(record, records);
+    validateLongForm(record, find);
     const QJsonValue audience = record.fields.value(RecordField::audience);
     const QString value = audience.isString() ? audience.toString() : QString();
     if (value != QLatin1String("everyone") && value != QLatin1String("only_paid") && value != QLatin1String("founding"))
@@ -273,14 +271,14 @@ void reconcileLongForm(WorkspaceRecord& record, const std::optional<WorkspaceRec
 
 // --- the other kinds ------------------------------------------------------------------------------
 
-void validateSource(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
+void validateSource(const WorkspaceRecord& record, const ListedRecordFinder&)
 {
     const QString url = record[RecordField::url];
     if (!url.isEmpty() && !isHttpsSourceLink(url))
         throw WorkspaceError(QStringLiteral("Enter an HTTPS source link."));
 }
 
-void validateIdea(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
+void validateIdea(const WorkspaceRecord& record, const ListedRecordFinder&)
 {
     if (record[RecordField::text].trimmed().isEmpty())
         throw WorkspaceError(QStringLiteral("Enter the idea before saving."));
@@ -334,6 +332,14 @@ constexpr std::array<std::pair<QLatin1StringView, RecordRules>, 12> rulesByKind{
 }};
 
 } // namespace
+
+ListedRecordFinder findIn(const QList<WorkspaceRecord>& records)
+{
+    return [&records](const QString& kind, const QString& id) -> std::optional<WorkspaceRecord> {
+        const WorkspaceRecord* found = lookup::find(records, kind, id);
+        return found ? std::optional<WorkspaceRecord>(*found) : std::nullopt;
+    };
+}
 
 const RecordRules& recordRules(QStringView kind)
 {

@@ -11,9 +11,16 @@
 #include <QList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
+
+// The listed record (out of the trash) of the kind with the id, as a kind's checks see it;
+// nothing when there is none.
+using ListedRecordFinder = std::function<std::optional<WorkspaceRecord>(const QString& kind, const QString& id)>;
+// The finder over records already in hand (the first of the kind and id).
+ListedRecordFinder findIn(const QList<WorkspaceRecord>& records);
 
 struct RecordRules {
     // The field that must not be blank ("Enter a title before saving.").
@@ -23,9 +30,9 @@ struct RecordRules {
     // Tidies the incoming copy before anything is checked: the kind's fixed fields and defaults.
     // May refuse.
     void (*normalize)(WorkspaceRecord& record) = nullptr;
-    // The kind's own field checks, after the title and the project; `records` are the listed
-    // records the transaction read (not the trash).
-    void (*validate)(const WorkspaceRecord& record, const QList<WorkspaceRecord>& records) = nullptr;
+    // The kind's own field checks, after the title and the project; `find` gives the listed
+    // records (not the trash) they look at.
+    void (*validate)(const WorkspaceRecord& record, const ListedRecordFinder& find) = nullptr;
     // Meets the stored copy (none for a new item), after the bookmark and the phone's generation
     // were carried over: refuses a stale or forbidden edit and carries over what only other
     // operations may change. `scheduling` is true only when the caller queues a draft for posting

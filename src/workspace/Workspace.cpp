@@ -96,6 +96,7 @@ void Workspace::reload()
         unannounced = m_lastRecordsChange;
     ++m_lastRecordsChange.reload;
     m_lastRecordsChange.whole = !changed;
+    m_lastRecordsChange.removedAsStored = false;
     m_lastRecordsChange.removed.clear();
     m_lastRecordsChange.added.clear();
     if (changed)
@@ -233,10 +234,12 @@ void Workspace::addUp(RecordsChange earlier, RecordsChange& later)
 {
     if (earlier.whole || later.whole) {
         later.whole = true;
+        later.removedAsStored = false;
         later.removed.clear();
         later.added.clear();
         return;
     }
+    later.removedAsStored = later.removedAsStored || earlier.removedAsStored;
     // A record the earlier reload put in and the later one took out again was never announced.
     for (WorkspaceRecord& removed : later.removed) {
         const auto announced = std::find_if(earlier.added.begin(), earlier.added.end(),
@@ -277,6 +280,56 @@ void Workspace::announceHeld()
     announce(held.records, held.trashed, held.settings);
 }
 
+std::optional<WorkspaceRecord> Workspace::currentRecord(const QString& id, bool& trashed)
+{
+    trashed = false;
+    if (m_recordsPending) {
+        std::optional<WorkspaceRecord> stored = storedRecord(id);
+        trashed = stored && isInTrash(*stored);
+        return stored;
+    }
+    const std::optional<Listed> found = listed(id);
+    if (!found)
+        return std::nullopt;
+    trashed = found->trashed;
+    return *found->record;
+}
+
+bool Workspace::followPendingRows(WorkspaceDatabase& database)
+{
+    std::optional<std::vector<qint64>> rows = database.loggedRowsAfter(m_pendingLog);
+    if (rows && rows->empty())
+        return false;
+    RecordsChange change;
+    change.reload = m_lastRecordsChange.reload + 1;
+    // Past a few hundred rows, reading each costs more than a listing's own read of everything.
+    change.whole = !rows || rows->size() > 512;
+    if (!change.whole) {
+        change.removedAsStored = true;
+        for (const qint64 row : *rows) {
+            const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
+            // A row gone names no record any more: what left is not known.
+            if (!stored) {
+                change.whole = true;
+                break;
+            }
+            std::optional<WorkspaceRecord> shown = normalized(*stored);
+            change.removed.append(shown ? *shown : *stored);
+            if (shown && !isInTrash(*shown))
+                change.added.append(std::move(*shown));
+        }
+    }
+    if (change.whole) {
+        change.removedAsStored = false;
+        change.removed.clear();
+        change.added.clear();
+    }
+    if (m_holding && m_held.records)
+        addUp(std::move(m_lastRecordsChange), change);
+    m_lastRecordsChange = std::move(change);
+    return true;
+}
+
 std::optional<Workspace::Listed> Workspace::listed(const QString& id)
 {
     settleRecords();
@@ -289,9 +342,12 @@ std::optional<Workspace::Listed> Workspace::listed(const QString& id)
 void Workspace::catchUp()
 {
     WorkspaceDatabase& database = requireDatabase();
-    // Opened on demand: outside a transaction, only what answers without the lists is brought up
-    // to date; a transaction reads every record.
-    if (m_recordsPending && !database.inTransaction()) {
+    // Opened on demand: only what answers without the lists is brought up to date, and what
+    // changed is told from the change log.
+    if (m_recordsPending) {
+        // A write meets a row that is no record as it would with the lists read.
+        if (database.inTransaction())
+            database.requireReadableRows();
         refreshPending();
         return;
     }
@@ -491,7 +547,16 @@ void Workspace::endChanges(bool owner)
 {
     if (!owner)
         return;
-    requireDatabase().execute("COMMIT");
+    WorkspaceDatabase& database = requireDatabase();
+    database.execute("COMMIT");
+    // Without the lists, what the transaction wrote is read back from the change log.
+    if (m_recordsPending) {
+        try {
+            refreshPending();
+        } catch (const std::exception& failure) {
+            setError(errorDescription(failure));
+        }
+    }
     announceHeld();
 }
 
@@ -505,7 +570,10 @@ void Workspace::failChanges(bool owner) noexcept
     }
     // Whatever the body or a failed COMMIT left in memory, show what is stored.
     try {
-        reload();
+        if (m_recordsPending)
+            refreshPending();
+        else
+            reload();
     } catch (...) {
     }
     if (owner && m_holding) {
@@ -541,7 +609,12 @@ QList<WorkspaceRecord> Workspace::put(QList<WorkspaceRecord> records)
         written.reserve(records.size());
         for (WorkspaceRecord& record : records)
             written.append(m_database->put(std::move(record)));
-        reload();
+        // Without the lists, the commit tells what was written; but a new project must count as
+        // one for the rest of the transaction, which only the lists can tell before the commit.
+        if (!m_recordsPending || std::any_of(written.begin(), written.end(), [](const WorkspaceRecord& record) {
+                return record.kind == RecordKind::project;
+            }))
+            reload();
         return written;
     });
 }
@@ -549,6 +622,7 @@ QList<WorkspaceRecord> Workspace::put(QList<WorkspaceRecord> records)
 WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord item, const ContentRevision& revision)
 {
     return withChanges([&] {
+        settleRecords();
         const WorkspaceRecord* current = lookup::find(m_records, item.kind, item.id());
         const auto refused = [] {
             return WorkspaceError(QStringLiteral("This item changed. Reopen the latest version before restoring."));

@@ -45,8 +45,9 @@ public:
     // first needs the lists (records(), trashedRecords(), recordRows(), lastRecordsChange(),
     // items(), workspaceDrafts(), a transaction), while settings(), projects(), project(), the
     // summaries, reads by id, rowOf(), pickedRecords() and the search answer from the store
-    // without it.
-    enum class Opening { now, inBackground, onDemand };
+    // without it. Or `inBackgroundOnDemand`: the open of `inBackground`, leaving the records as
+    // `onDemand` does.
+    enum class Opening { now, inBackground, onDemand, inBackgroundOnDemand };
     Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, Opening opening,
               QObject* parent = nullptr);
     ~Workspace() override;
@@ -251,15 +252,22 @@ public:
     // this workspace the reloads add up, from the records last announced to the records now, so
     // the change is complete when recordsChanged is emitted after the transaction; `reload`
     // counts reloads, so a view that follows several tells them apart.
+    // Before the lists are read (a workspace opened on demand), a change is told from the store's
+    // change log without them: `added` holds the touched records now out of the trash, as the lists
+    // would show them, and `removed` each touched record as it is stored now (`removedAsStored`):
+    // its kind and id are those of what left, its other fields may not be. A record deleted
+    // outright, or a change the log cannot name, makes the change `whole`.
     struct RecordsChange {
         quint64 reload = 0;
         bool whole = true;
+        bool removedAsStored = false;
         QList<WorkspaceRecord> removed;
         QList<WorkspaceRecord> added;
     };
+    // Answered without reading the lists while they wait to be read.
     const RecordsChange& lastRecordsChange() const
     {
-        settleRecords();
+        settle();
         return m_lastRecordsChange;
     }
 
@@ -312,6 +320,14 @@ private:
     // the settings, read again when the store changed.
     bool m_recordsPending = false;
     QList<WorkspaceRecord> m_pendingProjects;
+    // Where the change log stood when these lists-to-be last looked.
+    WorkspaceDatabase::LogPosition m_pendingLog;
+    // Tells what the commits since the last look did to the records, from the change log;
+    // returns whether any record was touched.
+    bool followPendingRows(WorkspaceDatabase& database);
+    // The record with the id, as the lists show it, and whether it is in the trash: from the lists,
+    // or read by its id while they wait to be read.
+    std::optional<WorkspaceRecord> currentRecord(const QString& id, bool& trashed);
     void readPendingRecords();
     // False when the projects cannot be read without the lists (no summaries yet).
     bool readPendingProjects(WorkspaceDatabase& database);

@@ -56,6 +56,10 @@ public:
     WorkspaceDatabase(const QString& path, RowCheck check);
     // How many rows this connection holds decoded: none until something reads every row.
     size_t decodedRowCount() const { return m_recordCache.size(); }
+    // Throws what a full read would throw for a row that is not a record, without keeping any:
+    // a workspace that leaves its rows unread checks them once before its first write. Rows
+    // already decoded count as read.
+    void requireReadableRows();
     // SQLite's quick check, as failsQuickCheck, run on one thread and stopped from another: once
     // stopped, it gives up at once, answering false.
     class StoppableCheck {
@@ -142,6 +146,17 @@ public:
     // when that is no longer known (too many changes, or another writer's commit that logged no
     // rows and was read in full) and everything must be looked at.
     std::optional<std::vector<qint64>> rowsChangedSince(quint64 stamp) const;
+    // Where a reader of the change log stands, for one that keeps no decoded rows: the highest
+    // sequence it read and the file's commit count when it read it.
+    struct LogPosition {
+        std::optional<qint64> sequence;
+        std::optional<quint32> commits;
+    };
+    // The rows that commits after `position` changed (this connection's own included), as the
+    // change log names them, in row order; `position` moves on. Nothing when the log cannot tell
+    // (no position yet, or a commit the log does not account for, such as one by a writer that
+    // keeps no log): then everything is to be looked at, and `position` starts again from now.
+    std::optional<std::vector<qint64>> loggedRowsAfter(LogPosition& position);
     // The decoded row, when it exists as of the last sync.
     const WorkspaceRecord* recordAt(qint64 rowid) const;
     // Every decoded row as of the last sync, newest first.
@@ -409,6 +424,7 @@ private:
     void checkEveryRow();
     void checkUnvouchedRows();
     bool m_rowsUnchecked = false;
+    bool m_rowsReadable = false;
     // Throws, as a bind would, when the text holds half of a surrogate pair.
     static void requireStorable(QStringView text);
     // Runs `body` in an immediate transaction, or inside the one already open.

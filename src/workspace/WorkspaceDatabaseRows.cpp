@@ -748,6 +748,68 @@ bool WorkspaceDatabase::takeLoggedRows(std::optional<quint32> commits)
     return true;
 }
 
+void WorkspaceDatabase::requireReadableRows()
+{
+    if (m_rowsReadable || !m_rowsUnchecked)
+        return;
+    // Read in batches, each decoded on a few threads and let go.
+    constexpr size_t batch = 4096;
+    struct Row {
+        QString kind;
+        QByteArray payload;
+    };
+    std::vector<Row> rows;
+    rows.reserve(batch);
+    const auto decodeAll = [&] {
+        inParallel(rows.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                decodeRow(rows[i].kind, rows[i].payload, false, {});
+        });
+        rows.clear();
+    };
+    Statement statement(*this, "SELECT kind, payload FROM records", {});
+    while (statement.step()) {
+        rows.push_back({QString::fromUtf8(statement.bytes(0)), statement.bytes(1).toByteArray()});
+        if (rows.size() == batch)
+            decodeAll();
+    }
+    decodeAll();
+    m_rowsReadable = true;
+}
+
+std::optional<std::vector<qint64>> WorkspaceDatabase::loggedRowsAfter(LogPosition& position)
+{
+    // Counted before the log is read: a commit landing in between is one the count does not
+    // explain, and everything is looked at, never too little.
+    const std::optional<quint32> commits = walCommits();
+    const auto startAgain = [&] {
+        position.commits = commits;
+        position.sequence = oneInteger("SELECT coalesce(max(sequence), 0) FROM record_changes");
+        return std::nullopt;
+    };
+    if (!position.sequence || !position.commits || !commits)
+        return startAgain();
+    Statement statement(*this, "SELECT row, sequence FROM record_changes WHERE sequence > CAST(? AS INTEGER)",
+                        {QString::number(*position.sequence)});
+    qint64 highest = *position.sequence;
+    bool everything = false;
+    std::vector<qint64> rows;
+    while (statement.step()) {
+        const qint64 row = statement.integer(0);
+        everything = everything || row == 0;
+        highest = std::max(highest, statement.integer(1));
+        if (row > 0)
+            rows.push_back(row);
+    }
+    // Each commit that keeps the log took the next sequence.
+    if (everything || qint64(quint32(*commits - *position.commits)) != highest - *position.sequence)
+        return startAgain();
+    position.sequence = highest;
+    position.commits = commits;
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 bool WorkspaceDatabase::readTouchedRows(bool external)
 {
     std::unordered_set<qint64> touched = std::move(m_touchedRows);

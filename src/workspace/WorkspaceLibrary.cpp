@@ -1,4 +1,6 @@
 // Library item operations: Trash, restore, delete for good, bookmarks and in-place text edits.
+// Bookmarks and text edits read their one record; the others look through the lists, read for
+// them when the workspace was opened on demand.
 
 #include "workspace/Workspace.h"
 #include "base/Json.h"
@@ -31,6 +33,7 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
     requireDatabase();
     const PublicationLease lease = claimPublication();
     withChanges([&] {
+        settleRecords();
         const WorkspaceRecord* current = findCurrent(m_records, item);
         if (!current)
             throw WorkspaceError(QStringLiteral("This item changed. Refresh it before deleting."));
@@ -60,6 +63,7 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
 void Workspace::restoreLibraryItem(const WorkspaceRecord item)
 {
     withChanges([&] {
+        settleRecords();
         const WorkspaceRecord* current = findCurrent(m_trashedRecords, item);
         if (!current)
             throw WorkspaceError(QStringLiteral("This item changed. Refresh Trash and try again."));
@@ -77,6 +81,7 @@ void Workspace::restoreLibraryItem(const WorkspaceRecord item)
 void Workspace::deleteLibraryItem(const WorkspaceRecord item)
 {
     withChanges([&] {
+        settleRecords();
         const WorkspaceRecord* current = findCurrent(m_trashedRecords, item);
         if (!current)
             throw WorkspaceError(QStringLiteral("Only items already in Trash can be permanently deleted."));
@@ -139,8 +144,9 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
 void Workspace::setBookmarked(const WorkspaceRecord item, bool bookmarked)
 {
     withChanges([&] {
-        const WorkspaceRecord* current = lookup::find(m_records, item.kind, item.id());
-        if (!current)
+        bool trashed = false;
+        const std::optional<WorkspaceRecord> current = currentRecord(item.id(), trashed);
+        if (!current || trashed || current->kind != item.kind)
             throw WorkspaceError(QStringLiteral("This item is no longer available."));
         WorkspaceRecord record = *current;
         if (bookmarked)
@@ -156,8 +162,10 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
                                           const std::optional<QString>& xArticleID)
 {
     return withChanges([&] {
-        const WorkspaceRecord* current = findCurrent(m_records, item);
-        if (!current)
+        bool trashed = false;
+        const std::optional<WorkspaceRecord> current = currentRecord(item.id(), trashed);
+        if (!current || trashed || current->kind != item.kind
+            || (*current)[RecordField::updatedAt] != item[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral("This item changed. Reopen the latest version before editing."));
         WorkspaceRecord record = *current;
         if (record.kind == RecordKind::idea) {

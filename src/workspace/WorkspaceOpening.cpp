@@ -62,7 +62,8 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
     , m_clock(clock ? std::move(clock) : systemWallClock())
 {
     std::optional<WorkspaceDatabase::Glance> glance;
-    if (opening == Opening::inBackground) {
+    const bool onDemand = opening == Opening::onDemand || opening == Opening::inBackgroundOnDemand;
+    if (opening == Opening::inBackground || opening == Opening::inBackgroundOnDemand) {
         try {
             const QString folder = directory ? *directory : defaultWorkspaceDirectory();
             glance = WorkspaceDatabase::glance(QDir(folder).filePath(QStringLiteral("workspace.sqlite")),
@@ -75,7 +76,7 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
         }
     }
     if (!glance) {
-        open(directory, opening == Opening::onDemand);
+        open(directory, onDemand);
         return;
     }
     m_glance.settings = std::move(glance->settings);
@@ -91,9 +92,9 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
     m_announcedOpen = false;
     // The thread touches this object's lists alone until it is joined: every reader of them
     // settles first, and the signals it would give wait for announceOpen.
-    m_opener = std::thread([this, directory] {
+    m_opener = std::thread([this, directory, onDemand] {
         openingHere = this;
-        open(directory);
+        open(directory, onDemand);
         openingHere = nullptr;
         // Reading every row leaves freed pages behind in this thread's heap: give them back.
         malloc_trim(0);
@@ -182,11 +183,14 @@ void Workspace::open(const std::optional<QString>& directory, bool onDemand)
         } catch (const std::exception& failure) {
             qCDebug(logStore, "The workspace's summaries were not built: %s", failure.what());
         }
-        // On demand, the lists wait for whoever needs them; the projects come by their summaries.
+        // On demand, the lists wait for whoever needs them; the projects come by their summaries,
+        // and what changes from here on is told by the change log, whose place is taken first.
+        if (onDemand)
+            m_database->loggedRowsAfter(m_pendingLog);
         if (onDemand && readPendingProjects(*m_database)) {
-            m_settings = m_database->settings();
             m_lastDataVersion = m_database->dataVersion();
             m_listedMark = m_database->writeMark();
+            m_settings = m_database->settings();
             m_recordsPending = true;
             m_projectID = chosenProject(projectsIn(m_pendingProjects, m_settings), m_settings);
             return;
@@ -348,11 +352,12 @@ void Workspace::refreshPending()
         reload();
         return;
     }
+    const bool touched = followPendingRows(database);
     m_listedMark = mark;
     const bool settingsDiffer = settings != m_settings;
     if (settingsDiffer)
         m_settings = std::move(settings);
-    announce(false, false, settingsDiffer);
+    announce(touched, touched, settingsDiffer);
     if (m_lastDataVersion != version) {
         m_lastDataVersion = version;
         if (!m_quiet)
@@ -362,8 +367,12 @@ void Workspace::refreshPending()
 
 void Workspace::readPendingRecords()
 {
-    // Asked for from a getter: the read announces nothing, since whoever asked gets the lists.
+    // Asked for from a getter: the read announces nothing, since whoever asked gets the lists;
+    // but inside this workspace's transaction it may hold the transaction's own writes, which
+    // are announced at its end as any are.
     const bool quiet = std::exchange(m_quiet, true);
+    if (m_holding)
+        m_held.records = m_held.trashed = true;
     try {
         reload();
     } catch (const std::exception& failure) {

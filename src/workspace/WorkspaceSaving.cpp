@@ -2,6 +2,7 @@
 // shares, with each kind's own rules (RecordRules) called in their places.
 
 #include "workspace/Workspace.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/RecordRules.h"
 
 #include "base/Json.h"
@@ -30,7 +31,14 @@ void Workspace::validate(const WorkspaceRecord& record) const
     }
 
     if (rules.validate)
-        rules.validate(record, m_records);
+        rules.validate(record, [this](const QString& kind, const QString& id) -> std::optional<WorkspaceRecord> {
+            if (m_recordsPending) {
+                std::optional<WorkspaceRecord> stored = storedRecord(id);
+                return stored && stored->kind == kind && !isInTrash(*stored) ? stored : std::nullopt;
+            }
+            const WorkspaceRecord* found = lookup::find(m_records, kind, id);
+            return found ? std::optional<WorkspaceRecord>(*found) : std::nullopt;
+        });
 }
 
 WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase& database, bool scheduling)
@@ -38,12 +46,10 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
     const QString id = record.id();
     const RecordRules& rules = recordRules(record.kind);
 
-    std::optional<WorkspaceRecord> stored;
-    if (const std::optional<Listed> found = listed(id)) {
-        if (found->trashed)
-            throw WorkspaceError(QStringLiteral("This item is in Trash. Restore it before editing."));
-        stored = *found->record;
-    }
+    bool trashed = false;
+    std::optional<WorkspaceRecord> stored = currentRecord(id, trashed);
+    if (trashed)
+        throw WorkspaceError(QStringLiteral("This item is in Trash. Restore it before editing."));
     const auto deleted = json::strings(m_settings.value(key("libraryDeletedIDs")));
     if (deleted && deleted->contains(id))
         throw WorkspaceError(QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
@@ -74,7 +80,10 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
 
     record.markUpdated(now(), stored ? std::optional<QString>((*stored)[RecordField::updatedAt]) : std::nullopt);
     WorkspaceRecord written = database.put(record);
-    reload();
+    // Without the lists, the commit tells what was written; but a new project must count as one
+    // for the rest of the transaction, which only the lists can tell before the commit.
+    if (!m_recordsPending || written.kind == RecordKind::project)
+        reload();
     return written;
 }
 

@@ -3,6 +3,7 @@
 #include "WorkspaceWindowFixture.h"
 #include "library/ui/LibraryListModel.h"
 #include "workspace/WorkspaceDatabase.h"
+#include "workspace/WorkspaceFileWatch.h"
 
 namespace quillmere {
 namespace {
@@ -72,21 +73,24 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
 
 // A workspace opening in the background: the window's first paint shows the project with its list
 // and no counts yet, and the drafts and the counts follow once the records are in.
+// A workspace at `path` holding `count` drafts; returns how many the drafts page lists.
+int seedDrafts(const QString& path, int count)
+{
+    Workspace seeded(path);
+    for (int i = 0; i < count; ++i) {
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), seeded.projectID(), seeded.now());
+        draft.setText(QStringLiteral("content"), QStringLiteral("Draft number %1").arg(i));
+        seeded.save(draft);
+    }
+    return int(seeded.workspaceDrafts().size());
+}
+
 TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDraftsOnceIn)
 {
     test::TempFolder folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
     const QString path = folder.file(QStringLiteral("ws"));
-    int drafts = 0;
-    {
-        Workspace seeded(path);
-        for (int i = 0; i < 300; ++i) {
-            WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), seeded.projectID(), seeded.now());
-            draft.setText(QStringLiteral("content"), QStringLiteral("Draft number %1").arg(i));
-            seeded.save(draft);
-        }
-        drafts = int(seeded.workspaceDrafts().size());
-    }
+    const int drafts = seedDrafts(path, 300);
     Workspace ws(path, nullptr, Workspace::Opening::inBackground);
     ASSERT_FALSE(ws.isLoaded());
     // However quick the open, the window is first painted without its records here.
@@ -141,6 +145,61 @@ TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDrafts
     EXPECT_EQ(badge->text(), QStringLiteral("3"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/opening-listed.png"));
+}
+
+// Opened with its records left on disk, the window lists its drafts from the store and follows
+// a save here, a save by another connection and a draft moved to the trash there.
+TEST(WindowStartup, AWorkspaceLeftOnDiskListsItsDraftsAndFollowsWritesHereAndElsewhere)
+{
+    test::TempFolder folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
+    const QString path = folder.file(QStringLiteral("ws"));
+    const int drafts = seedDrafts(path, 120);
+    Workspace ws(path, nullptr, Workspace::Opening::inBackgroundOnDemand);
+    const auto services = test::fakeServices();
+    services->watch(ws);
+    WorkspaceWindow window(ws, *services);
+    window.resize(1280, 720);
+    auto* list = window.findChild<QListView*>(QStringLiteral("library.list"));
+    ASSERT_TRUE(list);
+    QSignalSpy loaded(&ws, &Workspace::loaded);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (!ws.isLoaded())
+        ASSERT_TRUE(loaded.wait(10000));
+    // As the application watches the file for other processes' writes.
+    WorkspaceFileWatch watch(ws);
+    QTRY_COMPARE(list->model()->rowCount(), drafts);
+    const auto idAt = [&](int row) { return list->model()->index(row, 0).data(library::LibraryListModel::idRole).toString(); };
+    const auto listed = [&](const QString& id) {
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            if (idAt(row) == id)
+                return true;
+        return false;
+    };
+
+    WorkspaceRecord mine = WorkspaceRecord::newRecord(QStringLiteral("draft"), ws.projectID(), ws.now());
+    mine.setText(QStringLiteral("content"), QStringLiteral("Written in the window"));
+    mine = ws.save(mine);
+    QTRY_COMPARE(list->model()->rowCount(), drafts + 1);
+    EXPECT_EQ(idAt(0), mine.id());
+
+    QString theirs;
+    QString trashed;
+    {
+        Workspace other(path);
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), other.projectID(), other.now());
+        draft.setText(QStringLiteral("content"), QStringLiteral("Written by another connection"));
+        theirs = other.save(draft).id();
+        const WorkspaceRecord last = other.workspaceDrafts().last();
+        trashed = last.id();
+        other.trashLibraryItem(last);
+    }
+    QTRY_VERIFY(listed(theirs));
+    QTRY_VERIFY(!listed(trashed));
+    EXPECT_EQ(list->model()->rowCount(), drafts + 1);
+    EXPECT_EQ(idAt(0), theirs);
+    window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/on-demand-followed.png"));
 }
 
 TEST(WindowStartup, AWorkspaceWithAPlantedTriggerIsRefusedOnTheStartupPage)

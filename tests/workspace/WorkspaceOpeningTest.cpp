@@ -3,12 +3,14 @@
 // once instead. A workspace opened on demand: what it answers from the store before anything
 // needs every record, and the first need reading them.
 
+#include "support/ErrorText.h"
 #include "support/WorkspaceFiles.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -268,6 +270,137 @@ TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCanno
     EXPECT_EQ(errorOf([&] { lazy.put(WorkspaceRecord::newRecord(QStringLiteral("idea"), first, lazy.now())); }),
               *now.startupError());
     EXPECT_TRUE(lazy.storedRecord(first));
+}
+
+
+// Opened on demand, a write here or in another process is told from the change log: the records
+// it put in as stored, those it touched by kind and id, and the lists still unread. What the log
+// cannot name (a record deleted outright, a writer that keeps no log) is a whole change.
+TEST_F(OpeningTest, OnDemandWritesHereAndElsewhereAreToldWithoutReadingTheLists)
+{
+    twoProjects();
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    ASSERT_FALSE(lazy.startupError());
+    WorkspaceDatabase& database = lazy.requireDatabase();
+    QSignalSpy told(&lazy, &Workspace::recordsChanged);
+    const auto in = [](const QList<WorkspaceRecord>& records, const QString& id) -> const WorkspaceRecord* {
+        const auto found = std::find_if(records.begin(), records.end(), [&](const WorkspaceRecord& record) { return record.id() == id; });
+        return found == records.end() ? nullptr : &*found;
+    };
+
+    WorkspaceRecord fresh = WorkspaceRecord::newRecord(QStringLiteral("draft"), lazy.projectID(), lazy.now());
+    fresh.setText(QStringLiteral("content"), QStringLiteral("Written on demand"));
+    const WorkspaceRecord saved = lazy.save(fresh);
+    EXPECT_EQ(told.count(), 1);
+    {
+        const Workspace::RecordsChange& change = lazy.lastRecordsChange();
+        EXPECT_FALSE(change.whole);
+        EXPECT_TRUE(change.removedAsStored);
+        ASSERT_TRUE(in(change.added, saved.id()));
+        EXPECT_EQ(in(change.added, saved.id())->fields, lazy.storedRecord(saved.id())->fields);
+    }
+    lazy.setBookmarked(saved, true);
+    EXPECT_EQ(told.count(), 2);
+    ASSERT_TRUE(in(lazy.lastRecordsChange().added, saved.id()));
+    EXPECT_TRUE(in(lazy.lastRecordsChange().added, saved.id())->isBookmarked());
+    const WorkspaceRecord bookmarked = *lazy.storedRecord(saved.id());
+    const WorkspaceRecord edited = lazy.updatePostText(bookmarked, QStringLiteral("Title"), QStringLiteral("Edited"), std::nullopt, std::nullopt);
+    EXPECT_EQ(edited[QStringLiteral("content")], QStringLiteral("Edited"));
+    EXPECT_TRUE(edited.isBookmarked());
+    EXPECT_EQ(errorOf([&] { lazy.updatePostText(bookmarked, QStringLiteral("T"), QStringLiteral("Stale"), std::nullopt, std::nullopt); }),
+              QStringLiteral("This item changed. Reopen the latest version before editing."));
+    EXPECT_EQ(lazy.storedRecord(saved.id())->body(), QStringLiteral("Edited"));
+
+    // Another process moves one draft to the trash and edits another.
+    QString trashedID;
+    QString editedID;
+    {
+        Workspace other(folder.path());
+        QList<WorkspaceRecord> drafts;
+        for (const WorkspaceRecord& record : other.records())
+            if (record.kind == QLatin1String("draft") && record.id() != saved.id())
+                drafts.append(record);
+        ASSERT_GE(drafts.size(), 2);
+        trashedID = drafts.at(0).id();
+        editedID = drafts.at(1).id();
+        other.trashLibraryItem(drafts.at(0));
+        WorkspaceRecord changed = drafts.at(1);
+        changed.setText(QStringLiteral("content"), QStringLiteral("Changed elsewhere"));
+        other.save(changed);
+    }
+    const int before = told.count();
+    lazy.catchUp();
+    EXPECT_EQ(told.count(), before + 1);
+    {
+        const Workspace::RecordsChange& change = lazy.lastRecordsChange();
+        EXPECT_FALSE(change.whole);
+        EXPECT_TRUE(in(change.removed, trashedID));
+        EXPECT_FALSE(in(change.added, trashedID));
+        ASSERT_TRUE(in(change.added, editedID));
+        EXPECT_EQ(in(change.added, editedID)->body(), QStringLiteral("Changed elsewhere"));
+    }
+    // Editing the trashed draft here meets the trash, as with the lists read.
+    WorkspaceRecord inTrash = *lazy.storedRecord(trashedID);
+    inTrash.setText(QStringLiteral("content"), QStringLiteral("Too late"));
+    EXPECT_EQ(errorOf([&] { lazy.save(inTrash); }), QStringLiteral("This item is in Trash. Restore it before editing."));
+
+    // Deleted for good, the record leaves no row to name it.
+    {
+        Workspace other(folder.path());
+        const auto found = std::find_if(other.trashedRecords().begin(), other.trashedRecords().end(),
+                                        [&](const WorkspaceRecord& record) { return record.id() == trashedID; });
+        ASSERT_NE(found, other.trashedRecords().end());
+        other.deleteLibraryItem(*found);
+    }
+    lazy.catchUp();
+    EXPECT_TRUE(lazy.lastRecordsChange().whole);
+    // A writer that keeps no change log.
+    lazy.catchUp();
+    const quint64 reload = lazy.lastRecordsChange().reload;
+    test::plantInFile(file(), "UPDATE records SET payload = json_set(payload, '$.content', 'Raw') WHERE kind = 'draft'");
+    lazy.refreshAfterExternalWrite();
+    EXPECT_GT(lazy.lastRecordsChange().reload, reload);
+    EXPECT_TRUE(lazy.lastRecordsChange().whole);
+
+    EXPECT_FALSE(lazy.recordsRead());
+    EXPECT_EQ(database.decodedRowCount(), 0U);
+}
+
+// The save rules that look at other records answer before the lists are read as after.
+TEST_F(OpeningTest, OnDemandTheSaveRulesSeeTheRecordsTheyCheck)
+{
+    const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("Long")}});
+    const WorkspaceRecord other = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Other")}});
+    WorkspaceRecord elsewhere = WorkspaceRecord::newRecord(QStringLiteral("article"), other.id(), workspace->now());
+    elsewhere.setText(QStringLiteral("title"), QStringLiteral("Elsewhere"));
+    elsewhere = workspace->save(elsewhere);
+    const WorkspaceRecord linked = add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("Linked")},
+                                                                 {QStringLiteral("xArticleID"), article.id()}});
+    const QString projectID = workspace->projectID();
+    workspace.reset();
+
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto saveDraft = [&](const QString& articleID, const std::optional<WorkspaceRecord>& base) {
+        WorkspaceRecord record = base ? *base : WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, lazy.now());
+        record.setText(QStringLiteral("title"), QStringLiteral("Draft"));
+        record.setText(QStringLiteral("xArticleID"), articleID);
+        return errorOf([&] { lazy.save(record); });
+    };
+    EXPECT_EQ(saveDraft(article.id(), std::nullopt), QString());
+    EXPECT_EQ(saveDraft(elsewhere.id(), std::nullopt), QStringLiteral("Choose an X article from this project."));
+    EXPECT_EQ(saveDraft(QStringLiteral("missing"), std::nullopt), QStringLiteral("Choose an X article from this project."));
+    // A draft keeping the article it has is not asked again.
+    EXPECT_EQ(saveDraft(article.id(), lazy.storedRecord(linked.id())), QString());
+    // A project made in a transaction is one for the rest of it.
+    lazy.withChanges([&] {
+        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString(), lazy.now());
+        project.setText(QStringLiteral("name"), QStringLiteral("New"));
+        project = lazy.save(project);
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id(), lazy.now());
+        draft.setText(QStringLiteral("content"), QStringLiteral("In the new project"));
+        lazy.save(draft);
+    });
+    EXPECT_EQ(lazy.projects().size(), 3);
 }
 
 } // namespace

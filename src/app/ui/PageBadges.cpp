@@ -91,8 +91,9 @@ void PageBadgeTally::follow(const Workspace& workspace)
     if (m_stale || change.reload == m_reload)
         return;
     m_reload = change.reload;
-    // Counts of another project, or of lists read afresh, say nothing about the lists now.
-    if (change.whole || workspace.projectID() != m_projectID) {
+    // Counts of another project, or of lists read afresh, say nothing about the lists now; nor
+    // does a change that knows what left only by kind and id.
+    if (change.whole || change.removedAsStored || workspace.projectID() != m_projectID) {
         m_stale = true;
         return;
     }

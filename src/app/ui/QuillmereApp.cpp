@@ -237,7 +237,7 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     platform.http = std::make_unique<HttpClient>(std::move(endpoints));
     WorkspaceLifecycle::Options options;
     options.services = std::make_unique<AppServices>(std::move(platform));
-    options.opening = Workspace::Opening::inBackground;
+    options.opening = Workspace::Opening::inBackgroundOnDemand;
     WorkspaceLifecycle lifecycle(std::move(options));
     QuillmereUpdates& updates = lifecycle.updates();
     WorkspaceWindow window(lifecycle.workspace(), lifecycle.services());
