@@ -556,6 +556,9 @@ std::atomic<quint64> lastCut{0};
 
 } // namespace
 
+// Three words beside the text: lists of fifty thousand records hold two of these for each.
+static_assert(sizeof(void*) != 8 || sizeof(ObjectText) == 48);
+
 ObjectText::ObjectText() : m_text("{}") {}
 
 ObjectText::ObjectText(const QJsonObject& object) : m_text(write(object)) { index(); }
@@ -573,11 +576,31 @@ ObjectText::ObjectText(QByteArray text) : m_text(std::move(text)) { index(); }
 
 void ObjectText::index()
 {
-    m_members.clear();
-    Scanner scanner(m_text, &m_members, false);
-    m_plain = scanner.object() && scanner.plainKeys;
-    if (!m_plain)
-        m_members.clear();
+    QList<quint32> members;
+    Scanner scanner(m_text, &members, false);
+    setIndex(scanner.object() && scanner.plainKeys, std::move(members));
+}
+
+void ObjectText::setIndex(bool plainKeys, QList<quint32> members)
+{
+    const bool misses = missing();
+    if (plainKeys && members.isEmpty() && !misses) {
+        m_index.reset();
+        return;
+    }
+    auto* read = new Index;
+    read->plain = plainKeys;
+    if (plainKeys)
+        read->members = std::move(members);
+    read->missesValues = misses;
+    m_index.reset(read);
+}
+
+ObjectText::Index& ObjectText::ownIndex()
+{
+    if (!m_index)
+        m_index.reset(new Index);
+    return *m_index;
 }
 
 std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
@@ -587,9 +610,7 @@ std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
     if (scanner.object() && scanner.canonical) {
         ObjectText object;
         object.m_text = text;
-        object.m_plain = scanner.plainKeys;
-        if (object.m_plain)
-            object.m_members = std::move(members);
+        object.setIndex(scanner.plainKeys, std::move(members));
         return object;
     }
     const std::optional<QJsonObject> object = parseObject(text);
@@ -601,30 +622,37 @@ std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
 qsizetype ObjectText::memberCount() const
 {
     if (!m_deferred)
-        return m_members.size();
-    return (m_text.size() - cutHeader(m_textSize) - 16) / qsizetype(sizeof(quint32));
+        return m_index ? m_index->members.size() : 0;
+    return (m_text.size() - qsizetype(sizeof(quint32)) - cutHeader(cutTextSize()) - 16) / qsizetype(sizeof(quint32));
 }
 
 quint32 ObjectText::member(qsizetype index) const
 {
     if (!m_deferred)
-        return m_members[index];
+        return m_index->members[index];
     quint32 entry;
-    std::memcpy(&entry, m_text.constData() + cutHeader(m_textSize) + 16 + index * qsizetype(sizeof entry), sizeof entry);
+    std::memcpy(&entry, m_text.constData() + cutHeader(cutTextSize()) + 16 + index * qsizetype(sizeof entry), sizeof entry);
     return entry;
+}
+
+quint32 ObjectText::cutTextSize() const
+{
+    quint32 size;
+    std::memcpy(&size, m_text.constData() + m_text.size() - qsizetype(sizeof size), sizeof size);
+    return size;
 }
 
 qint64 ObjectText::token() const
 {
     qint64 token;
-    std::memcpy(&token, m_text.constData() + cutHeader(m_textSize), sizeof token);
+    std::memcpy(&token, m_text.constData() + cutHeader(cutTextSize()), sizeof token);
     return token;
 }
 
 quint64 ObjectText::serial() const
 {
     quint64 serial;
-    std::memcpy(&serial, m_text.constData() + cutHeader(m_textSize) + 8, sizeof serial);
+    std::memcpy(&serial, m_text.constData() + cutHeader(cutTextSize()) + 8, sizeof serial);
     return serial;
 }
 
@@ -664,7 +692,7 @@ QByteArray ObjectText::valueText(qsizetype index) const
 
 QJsonValue ObjectText::value(QAnyStringView key) const
 {
-    if (!m_plain)
+    if (!plain())
         return toObject().value(key.toString());
     bool found = false;
     const qsizetype member = find(key, &found);
@@ -676,7 +704,7 @@ QJsonValue ObjectText::value(QAnyStringView key) const
 
 bool ObjectText::contains(QAnyStringView key) const
 {
-    if (!m_plain)
+    if (!plain())
         return toObject().contains(key.toString());
     bool found = false;
     find(key, &found);
@@ -697,7 +725,7 @@ bool ObjectText::defers(QAnyStringView key) const
 
 qsizetype ObjectText::size() const
 {
-    if (!m_plain)
+    if (!plain())
         return toObject().size();
     return memberCount() + (m_deferred ? m_deferred->keys.size() : 0);
 }
@@ -706,7 +734,7 @@ bool ObjectText::isEmpty() const { return m_text.size() <= 2 && !m_deferred; }
 
 QStringList ObjectText::keys() const
 {
-    if (!m_plain)
+    if (!plain())
         return toObject().keys();
     std::vector<QByteArrayView> names;
     names.reserve(size_t(size()));
@@ -752,7 +780,7 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
     const bool plainKey = asciiKey(key, bytes)
                           && std::all_of(bytes.begin(), bytes.end(), [](char c) { return isPlainKeyByte(uchar(c)); });
     const QByteArray written = writeValue(value);
-    if (!m_plain || !plainKey || bytes.size() >= keySizeLimit || m_text.size() + written.size() + bytes.size() + 4 >= sizeLimit) {
+    if (!plain() || !plainKey || bytes.size() >= keySizeLimit || m_text.size() + written.size() + bytes.size() + 4 >= sizeLimit) {
         rewrite(key, value);
         return;
     }
@@ -767,14 +795,14 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
         m_text.replace(start, old.size(), written);
         shiftFrom = member + 1;
     } else {
-        const qsizetype count = m_members.size();
+        const qsizetype count = memberCount();
         const QByteArray quoted = QByteArray('"' + QByteArray(bytes.data(), bytes.size()) + "\":");
         qsizetype keyStart = 0;
         if (count == 0) {
             m_text = '{' + quoted + written + '}';
             keyStart = 2;
         } else if (member < count) {
-            const qsizetype at = keyStartOf(m_members[member]) - 1;
+            const qsizetype at = keyStartOf(this->member(member)) - 1;
             const QByteArray piece = QByteArray(quoted + written + ',');
             m_text.insert(at, piece);
             keyStart = at + 1;
@@ -784,18 +812,21 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
             m_text.insert(at, QByteArray(',' + quoted + written));
             keyStart = at + 2;
         }
-        m_members.insert(member, memberEntry(keyStart, bytes.size()));
+        ownIndex().members.insert(member, memberEntry(keyStart, bytes.size()));
         shiftFrom = member + 1;
     }
-    for (qsizetype i = shiftFrom; i < m_members.size(); ++i)
-        m_members[i] += quint32(shift) << 8;
+    if (shift == 0)
+        return;
+    QList<quint32>& members = ownIndex().members;
+    for (qsizetype i = shiftFrom; i < members.size(); ++i)
+        members[i] += quint32(shift) << 8;
 }
 
 void ObjectText::remove(QAnyStringView key)
 {
     if (m_deferred)
         *this = whole();
-    if (!m_plain) {
+    if (!plain()) {
         rewrite(key, QJsonValue(QJsonValue::Undefined));
         return;
     }
@@ -803,19 +834,20 @@ void ObjectText::remove(QAnyStringView key)
     const qsizetype member = find(key, &found);
     if (!found)
         return;
-    const qsizetype count = m_members.size();
+    const qsizetype count = memberCount();
     if (count == 1) {
         m_text = "{}";
-        m_members.clear();
+        setIndex(true, {});
         return;
     }
     // The member with the comma after it, or the last member with the comma before it.
-    const qsizetype from = keyStartOf(m_members[member]) - (member + 1 < count ? 1 : 2);
-    const qsizetype to = member + 1 < count ? keyStartOf(m_members[member + 1]) - 1 : m_text.size() - 1;
+    const qsizetype from = keyStartOf(this->member(member)) - (member + 1 < count ? 1 : 2);
+    const qsizetype to = member + 1 < count ? keyStartOf(this->member(member + 1)) - 1 : m_text.size() - 1;
     m_text.remove(from, to - from);
-    m_members.remove(member);
-    for (qsizetype i = member; i < m_members.size(); ++i)
-        m_members[i] -= quint32(to - from) << 8;
+    QList<quint32>& members = ownIndex().members;
+    members.remove(member);
+    for (qsizetype i = member; i < members.size(); ++i)
+        members[i] -= quint32(to - from) << 8;
 }
 
 QJsonValue ObjectText::take(QAnyStringView key)
@@ -837,15 +869,16 @@ QByteArray ObjectText::toJson() const { return m_deferred ? whole().m_text : m_t
 ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<const ObjectTextSource> source,
                                          qint64 token, QLatin1StringView keep) const
 {
-    if (m_deferred || !m_plain || !source)
+    if (m_deferred || !plain() || !source)
         return *this;
     QList<QByteArray> deferred;
     QByteArray kept;
     kept.reserve(m_text.size());
     QVarLengthArray<quint32, 32> members;
-    for (qsizetype index = 0; index < m_members.size(); ++index) {
+    for (qsizetype index = 0; index < memberCount(); ++index) {
         const QByteArray value = valueText(index);
-        const QByteArrayView key(m_text.constData() + keyStartOf(m_members[index]), keySizeOf(m_members[index]));
+        const quint32 entry = member(index);
+        const QByteArrayView key(m_text.constData() + keyStartOf(entry), keySizeOf(entry));
         if (value.size() > longest && value.front() == '"' && key != QByteArrayView(keep.data(), keep.size())) {
             deferred.append(key.toByteArray());
             continue;
@@ -865,21 +898,22 @@ ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<cons
         shared = std::make_shared<const Deferred>(Deferred{std::move(deferred), std::move(source)});
         lastDeferred = shared;
     }
-    // The text, its token and number, and its member table, in one allocation.
-    const qsizetype textSize = kept.size();
+    // The text, its token and number, its member table and the text's size, in one allocation.
+    const quint32 textSize = quint32(kept.size());
     const qsizetype header = cutHeader(textSize);
     const quint64 serial = lastCut.fetch_add(1) + 1;
-    kept.resize(header + 16 + members.size() * qsizetype(sizeof(quint32)));
+    const qsizetype table = members.size() * qsizetype(sizeof(quint32));
+    kept.resize(header + 16 + table + qsizetype(sizeof textSize));
     char* bytes = kept.data();
     std::memset(bytes + textSize, 0, size_t(header - textSize));
     std::memcpy(bytes + header, &token, sizeof token);
     std::memcpy(bytes + header + 8, &serial, sizeof serial);
     if (!members.isEmpty())
-        std::memcpy(bytes + header + 16, members.constData(), size_t(members.size()) * sizeof(quint32));
+        std::memcpy(bytes + header + 16, members.constData(), size_t(table));
+    std::memcpy(bytes + header + 16 + table, &textSize, sizeof textSize);
     kept.squeeze();
     ObjectText cut;
     cut.m_text = std::move(kept);
-    cut.m_textSize = quint32(textSize);
     cut.m_deferred = std::move(shared);
     return cut;
 }
@@ -891,11 +925,11 @@ ObjectText ObjectText::whole() const
     const quint64 cut = serial();
     if (std::optional<ObjectText> known = wholeObjects().find(cut))
         return *known;
-    const QByteArrayView own(m_text.constData(), m_textSize);
+    const QByteArrayView own(m_text.constData(), cutTextSize());
     ObjectText result(own.toByteArray());
     std::optional<ObjectText> read = m_deferred->source->read(*this, token());
     if (!read || read->m_deferred) {
-        result.m_missesValues = true;
+        result.ownIndex().missesValues = true;
         return result;
     }
     // The object read is the one this was cut from when taking the long values out of it gives
@@ -915,7 +949,7 @@ ObjectText ObjectText::whole() const
     return result;
 }
 
-bool ObjectText::missesValues() const { return m_deferred ? whole().m_missesValues : m_missesValues; }
+bool ObjectText::missesValues() const { return m_deferred ? whole().missing() : missing(); }
 
 bool operator==(const ObjectText& a, const ObjectText& b)
 {
@@ -933,7 +967,7 @@ bool operator==(const ObjectText& a, const ObjectText& b)
     // Copies share their text: the common case costs a pointer comparison.
     if ((a.m_text.constData() == b.m_text.constData() && a.m_text.size() == b.m_text.size()) || a.m_text == b.m_text)
         return true;
-    if (a.m_plain && b.m_plain && a.m_members.size() != b.m_members.size())
+    if (a.plain() && b.plain() && a.memberCount() != b.memberCount())
         return false;
     return a.toObject() == b.toObject();
 }

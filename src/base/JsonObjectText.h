@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 
@@ -105,33 +108,44 @@ private:
     ObjectText whole() const;
     bool defers(QAnyStringView key) const;
 
-    // A cut keeps everything of its own in one allocation, its text first (m_textSize bytes), then
-    // at the next multiple of eight its token and the number that tells this cut from every other
-    // (which keys the shared cache), then its member table. Other objects keep only their text.
-    qsizetype textSize() const { return m_deferred ? qsizetype(m_textSize) : m_text.size(); }
+    // A cut keeps everything of its own in one allocation: its text first, then at the next
+    // multiple of eight its token and the number that tells this cut from every other (which keys
+    // the shared cache), then its member table, and last its text's size. Other objects keep their
+    // text, and what reading it found apart, shared by every copy.
+    qsizetype textSize() const { return m_deferred ? qsizetype(cutTextSize()) : m_text.size(); }
+    quint32 cutTextSize() const;
     qsizetype memberCount() const;
     quint32 member(qsizetype index) const;
     qint64 token() const;
     quint64 serial() const;
     static qsizetype cutHeader(qsizetype textSize) { return (textSize + 7) / 8 * 8; }
 
+    // What reading a whole object's text found. Most records are cuts and the empty object has no
+    // members: they keep none of this, so that an object costs three words beside its text.
+    struct Index : QSharedData {
+        // One entry per top-level member: where its key starts (after the quote) and the key's
+        // size. The value runs from two bytes past the key's closing quote to the comma before
+        // the next key, or to the closing brace. Empty when not plain.
+        QList<quint32> members;
+        // All top-level keys are printable ASCII without escapes, so their bytes order them as
+        // QJsonObject does and the table is searched by bytes.
+        bool plain = true;
+        // Made whole from a cut whose source could no longer read the values left with it.
+        bool missesValues = false;
+    };
+    bool plain() const { return !m_index || m_index->plain; }
+    bool missing() const { return m_index && m_index->missesValues; }
+    // The whole object's own index, made when it has none yet.
+    Index& ownIndex();
+    // Keeps what reading the text found (and whether values are missed, as before).
+    void setIndex(bool plainKeys, QList<quint32> members);
+
     QByteArray m_text;
     std::shared_ptr<const Deferred> m_deferred;
-    // One entry per top-level member: where its key starts (after the quote) and the key's size.
-    // The value runs from two bytes past the key's closing quote to the comma before the next
-    // key, or to the closing brace. Empty when not plain, and in a cut, which keeps its table
-    // beside its text.
-    QList<quint32> m_members;
-    // All top-level keys are printable ASCII without escapes, so their bytes order them as
-    // QJsonObject does and the table is searched by bytes.
-    bool m_plain = true;
-    // Made whole from a cut whose source could no longer read the values left with it.
-    bool m_missesValues = false;
-    // A cut's text size (the rest of m_text is its token, number and table).
-    quint32 m_textSize = 0;
+    QSharedDataPointer<Index> m_index;
 };
 
 } // namespace quillmere::json
 
-// A text and a table, both moved as their bytes: lists of records shift them with memmove.
+// A text and two pointers, all moved as their bytes: lists of records shift them with memmove.
 Q_DECLARE_TYPEINFO(quillmere::json::ObjectText, Q_RELOCATABLE_TYPE);

@@ -248,6 +248,8 @@ TEST(JsonObjectText, CopiesChangeIndependently)
     copy.remove(u"a");
     copy.insert(u"d", 4);
     EXPECT_EQ(original.toJson(), "{\"a\":1,\"b\":\"two\",\"c\":[3]}");
+    // Every member of the original is still found where it was, past the copy's changed lengths.
+    expectSameObject(original, QJsonObject{{"a", 1}, {"b", "two"}, {"c", QJsonArray{3}}}, "original");
     EXPECT_EQ(original.value(u"b").toString(), "two");
     EXPECT_EQ(copy.toJson(), "{\"b\":\"changed\",\"c\":[3],\"d\":4}");
     EXPECT_FALSE(copy == original);
@@ -363,6 +365,25 @@ TEST(JsonObjectText, AKeptObjectWhoseSourceChangedTakesOnlyTheNewLongValues)
     EXPECT_EQ(kept.value(u"body").toString(), QString(300, u'b'));
     EXPECT_EQ(kept.toObject(),
               (QJsonObject{{"body", QString(300, u'b')}, {"id", "a1"}, {"updatedAt", "1"}}));
+}
+
+TEST(JsonObjectText, AnObjectMissingWhatItsSourceLostSaysSoAfterEveryChange)
+{
+    const auto source = std::make_shared<HeldSource>(std::nullopt);
+    const ObjectText kept = ObjectText({{"body", QString(300, u'a')}, {"id", "a1"}}).withoutLongValues(128, source, 3);
+    EXPECT_TRUE(kept.missesValues());
+    // Changed, emptied and copied, it still says so: written out, it would go without the body.
+    ObjectText changed = kept;
+    changed.insert(u"title", QStringLiteral("New"));
+    EXPECT_TRUE(changed.missesValues());
+    EXPECT_EQ(changed.toObject(), (QJsonObject{{"id", "a1"}, {"title", "New"}}));
+    changed.remove(u"title");
+    changed.remove(u"id");
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_TRUE(ObjectText(changed).missesValues());
+    // An object that holds its own values misses none.
+    EXPECT_FALSE(ObjectText({{"id", "a1"}}).missesValues());
+    EXPECT_FALSE(ObjectText().missesValues());
 }
 
 TEST(JsonObjectText, CutsThatLeaveTheSameKeysEachReadTheirOwnValuesBack)
