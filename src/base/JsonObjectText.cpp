@@ -578,7 +578,9 @@ void ObjectText::index()
 {
     QList<quint32> members;
     Scanner scanner(m_text, &members, false);
-    setIndex(scanner.object() && scanner.plainKeys, std::move(members));
+    // Scanned first: the table is handed on only once the scan has filled it.
+    const bool plainKeys = scanner.object() && scanner.plainKeys;
+    setIndex(plainKeys, std::move(members));
 }
 
 void ObjectText::setIndex(bool plainKeys, QList<quint32> members)
