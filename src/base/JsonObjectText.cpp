@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +27,9 @@ constexpr qsizetype keySizeLimit = 256;
 quint32 memberEntry(qsizetype keyStart, qsizetype keySize) { return quint32(keyStart) << 8 | quint32(keySize); }
 qsizetype keyStartOf(quint32 entry) { return entry >> 8; }
 qsizetype keySizeOf(quint32 entry) { return entry & 0xff; }
+
+// The member table as a scan reads it, before it is kept.
+using MemberEntries = QVarLengthArray<quint32, 64>;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -57,7 +61,7 @@ bool isPlainKeyByte(uchar c) { return c >= 0x20 && c < 0x80 && c != '"' && c != 
 // (keys out of order or repeated, escapes or numbers written otherwise, malformed UTF-8).
 class Scanner {
 public:
-    Scanner(const QByteArray& text, QList<quint32>* members, bool checkNumbers)
+    Scanner(const QByteArray& text, MemberEntries* members, bool checkNumbers)
         : m_begin(text.constData()), m_p(m_begin), m_end(m_begin + text.size()), m_members(members),
           m_checkNumbers(checkNumbers)
     {
@@ -357,7 +361,7 @@ private:
     const char* m_begin;
     const char* m_p;
     const char* m_end;
-    QList<quint32>* m_members;
+    MemberEntries* m_members;
     bool m_checkNumbers;
 };
 
@@ -576,43 +580,121 @@ ObjectText::ObjectText(QByteArray text) : m_text(std::move(text)) { index(); }
 
 void ObjectText::index()
 {
-    QList<quint32> members;
+    MemberEntries members;
     Scanner scanner(m_text, &members, false);
-    // Scanned first: the table is handed on only once the scan has filled it.
+    // Scanned first: the table is read from the entries only once the scan has filled them.
     const bool plainKeys = scanner.object() && scanner.plainKeys;
-    setIndex(plainKeys, std::move(members));
+    m_table = MemberTable(plainKeys, members.constData(), members.size(), m_table.missesValues());
 }
 
-void ObjectText::setIndex(bool plainKeys, QList<quint32> members)
+ObjectText::MemberTable::MemberTable(bool plainKeys, const quint32* from, qsizetype count, bool missesValues)
 {
-    const bool misses = missing();
-    if (plainKeys && members.isEmpty() && !misses) {
-        m_index.reset();
+    if (!plainKeys)
+        count = 0;
+    if (plainKeys && count == 0 && !missesValues)
+        return;
+    m_block = allocate(count, plainKeys, missesValues);
+    if (count > 0)
+        std::memcpy(entries(m_block), from, size_t(count) * sizeof(quint32));
+}
+
+ObjectText::MemberTable::MemberTable(const MemberTable& other) noexcept : m_block(other.m_block)
+{
+    if (m_block)
+        m_block->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+ObjectText::MemberTable& ObjectText::MemberTable::operator=(const MemberTable& other) noexcept
+{
+    if (other.m_block)
+        other.m_block->references.fetch_add(1, std::memory_order_relaxed);
+    release(std::exchange(m_block, other.m_block));
+    return *this;
+}
+
+ObjectText::MemberTable& ObjectText::MemberTable::operator=(MemberTable&& other) noexcept
+{
+    if (this != &other)
+        release(std::exchange(m_block, std::exchange(other.m_block, nullptr)));
+    return *this;
+}
+
+ObjectText::MemberTable::Block* ObjectText::MemberTable::allocate(qsizetype size, bool plain, bool missesValues)
+{
+    static_assert(alignof(Block) >= alignof(quint32) && sizeof(Block) % alignof(quint32) == 0);
+    void* memory = ::operator new(sizeof(Block) + size_t(size) * sizeof(quint32));
+    return new (memory) Block(size, plain, missesValues);
+}
+
+void ObjectText::MemberTable::release(Block* block) noexcept
+{
+    // The last holder frees the block, after every other holder's reads of it.
+    if (block && block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~Block();
+        ::operator delete(block);
+    }
+}
+
+void ObjectText::MemberTable::own()
+{
+    if (!m_block) {
+        m_block = allocate(0, true, false);
         return;
     }
-    auto* read = new Index;
-    read->plain = plainKeys;
-    if (plainKeys)
-        read->members = std::move(members);
-    read->missesValues = misses;
-    m_index.reset(read);
+    if (m_block->references.load(std::memory_order_acquire) == 1)
+        return;
+    Block* copy = allocate(m_block->size, m_block->plain, m_block->missesValues);
+    std::memcpy(entries(copy), entries(m_block), size_t(m_block->size) * sizeof(quint32));
+    release(std::exchange(m_block, copy));
 }
 
-ObjectText::Index& ObjectText::ownIndex()
+void ObjectText::MemberTable::insert(qsizetype index, quint32 entry)
 {
-    if (!m_index)
-        m_index.reset(new Index);
-    return *m_index;
+    const qsizetype count = size();
+    Block* grown = allocate(count + 1, plain(), missesValues());
+    quint32* to = entries(grown);
+    if (count > 0) {
+        const quint32* from = entries(m_block);
+        std::memcpy(to, from, size_t(index) * sizeof(quint32));
+        std::memcpy(to + index + 1, from + index, size_t(count - index) * sizeof(quint32));
+    }
+    to[index] = entry;
+    release(std::exchange(m_block, grown));
+}
+
+void ObjectText::MemberTable::remove(qsizetype index)
+{
+    own();
+    quint32* at = entries(m_block);
+    std::memmove(at + index, at + index + 1, size_t(qsizetype(m_block->size) - index - 1) * sizeof(quint32));
+    --m_block->size;
+}
+
+void ObjectText::MemberTable::shift(qsizetype from, qsizetype bytes)
+{
+    if (bytes == 0 || from >= size())
+        return;
+    own();
+    quint32* at = entries(m_block);
+    // Key starts sit above the key sizes' eight bits; a shift back wraps round to the same sum.
+    for (qsizetype i = from; i < qsizetype(m_block->size); ++i)
+        at[i] += quint32(bytes) << 8;
+}
+
+void ObjectText::MemberTable::markMissesValues()
+{
+    own();
+    m_block->missesValues = true;
 }
 
 std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
 {
-    QList<quint32> members;
+    MemberEntries members;
     Scanner scanner(text, &members, true);
     if (scanner.object() && scanner.canonical) {
         ObjectText object;
         object.m_text = text;
-        object.setIndex(scanner.plainKeys, std::move(members));
+        object.m_table = MemberTable(scanner.plainKeys, members.constData(), members.size(), false);
         return object;
     }
     const std::optional<QJsonObject> object = parseObject(text);
@@ -624,14 +706,14 @@ std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
 qsizetype ObjectText::memberCount() const
 {
     if (!m_deferred)
-        return m_index ? m_index->members.size() : 0;
+        return m_table.size();
     return (m_text.size() - qsizetype(sizeof(quint32)) - cutHeader(cutTextSize()) - 16) / qsizetype(sizeof(quint32));
 }
 
 quint32 ObjectText::member(qsizetype index) const
 {
     if (!m_deferred)
-        return m_index->members[index];
+        return m_table[index];
     quint32 entry;
     std::memcpy(&entry, m_text.constData() + cutHeader(cutTextSize()) + 16 + index * qsizetype(sizeof entry), sizeof entry);
     return entry;
@@ -694,7 +776,7 @@ QByteArray ObjectText::valueText(qsizetype index) const
 
 QJsonValue ObjectText::value(QAnyStringView key) const
 {
-    if (!plain())
+    if (!m_table.plain())
         return toObject().value(key.toString());
     bool found = false;
     const qsizetype member = find(key, &found);
@@ -706,7 +788,7 @@ QJsonValue ObjectText::value(QAnyStringView key) const
 
 bool ObjectText::contains(QAnyStringView key) const
 {
-    if (!plain())
+    if (!m_table.plain())
         return toObject().contains(key.toString());
     bool found = false;
     find(key, &found);
@@ -727,7 +809,7 @@ bool ObjectText::defers(QAnyStringView key) const
 
 qsizetype ObjectText::size() const
 {
-    if (!plain())
+    if (!m_table.plain())
         return toObject().size();
     return memberCount() + (m_deferred ? m_deferred->keys.size() : 0);
 }
@@ -736,7 +818,7 @@ bool ObjectText::isEmpty() const { return m_text.size() <= 2 && !m_deferred; }
 
 QStringList ObjectText::keys() const
 {
-    if (!plain())
+    if (!m_table.plain())
         return toObject().keys();
     std::vector<QByteArrayView> names;
     names.reserve(size_t(size()));
@@ -782,7 +864,7 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
     const bool plainKey = asciiKey(key, bytes)
                           && std::all_of(bytes.begin(), bytes.end(), [](char c) { return isPlainKeyByte(uchar(c)); });
     const QByteArray written = writeValue(value);
-    if (!plain() || !plainKey || bytes.size() >= keySizeLimit || m_text.size() + written.size() + bytes.size() + 4 >= sizeLimit) {
+    if (!m_table.plain() || !plainKey || bytes.size() >= keySizeLimit || m_text.size() + written.size() + bytes.size() + 4 >= sizeLimit) {
         rewrite(key, value);
         return;
     }
@@ -814,21 +896,17 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
             m_text.insert(at, QByteArray(',' + quoted + written));
             keyStart = at + 2;
         }
-        ownIndex().members.insert(member, memberEntry(keyStart, bytes.size()));
+        m_table.insert(member, memberEntry(keyStart, bytes.size()));
         shiftFrom = member + 1;
     }
-    if (shift == 0)
-        return;
-    QList<quint32>& members = ownIndex().members;
-    for (qsizetype i = shiftFrom; i < members.size(); ++i)
-        members[i] += quint32(shift) << 8;
+    m_table.shift(shiftFrom, shift);
 }
 
 void ObjectText::remove(QAnyStringView key)
 {
     if (m_deferred)
         *this = whole();
-    if (!plain()) {
+    if (!m_table.plain()) {
         rewrite(key, QJsonValue(QJsonValue::Undefined));
         return;
     }
@@ -839,17 +917,15 @@ void ObjectText::remove(QAnyStringView key)
     const qsizetype count = memberCount();
     if (count == 1) {
         m_text = "{}";
-        setIndex(true, {});
+        m_table = MemberTable(true, nullptr, 0, m_table.missesValues());
         return;
     }
     // The member with the comma after it, or the last member with the comma before it.
     const qsizetype from = keyStartOf(this->member(member)) - (member + 1 < count ? 1 : 2);
     const qsizetype to = member + 1 < count ? keyStartOf(this->member(member + 1)) - 1 : m_text.size() - 1;
     m_text.remove(from, to - from);
-    QList<quint32>& members = ownIndex().members;
-    members.remove(member);
-    for (qsizetype i = member; i < members.size(); ++i)
-        members[i] -= quint32(to - from) << 8;
+    m_table.remove(member);
+    m_table.shift(member, -(to - from));
 }
 
 QJsonValue ObjectText::take(QAnyStringView key)
@@ -871,7 +947,7 @@ QByteArray ObjectText::toJson() const { return m_deferred ? whole().m_text : m_t
 ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<const ObjectTextSource> source,
                                          qint64 token, QLatin1StringView keep) const
 {
-    if (m_deferred || !plain() || !source)
+    if (m_deferred || !m_table.plain() || !source)
         return *this;
     QList<QByteArray> deferred;
     QByteArray kept;
@@ -931,7 +1007,7 @@ ObjectText ObjectText::whole() const
     ObjectText result(own.toByteArray());
     std::optional<ObjectText> read = m_deferred->source->read(*this, token());
     if (!read || read->m_deferred) {
-        result.ownIndex().missesValues = true;
+        result.m_table.markMissesValues();
         return result;
     }
     // The object read is the one this was cut from when taking the long values out of it gives
@@ -951,7 +1027,7 @@ ObjectText ObjectText::whole() const
     return result;
 }
 
-bool ObjectText::missesValues() const { return m_deferred ? whole().missing() : missing(); }
+bool ObjectText::missesValues() const { return m_deferred ? whole().m_table.missesValues() : m_table.missesValues(); }
 
 bool operator==(const ObjectText& a, const ObjectText& b)
 {
@@ -969,7 +1045,7 @@ bool operator==(const ObjectText& a, const ObjectText& b)
     // Copies share their text: the common case costs a pointer comparison.
     if ((a.m_text.constData() == b.m_text.constData() && a.m_text.size() == b.m_text.size()) || a.m_text == b.m_text)
         return true;
-    if (a.plain() && b.plain() && a.memberCount() != b.memberCount())
+    if (a.m_table.plain() && b.m_table.plain() && a.memberCount() != b.memberCount())
         return false;
     return a.toObject() == b.toObject();
 }
