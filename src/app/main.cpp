@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 #include <utility>
 
@@ -35,10 +34,6 @@ void occupyStandardDescriptors()
 
 int main(int argc, char** argv)
 {
-    // Two allocation arenas in place of one for each thread that ever allocates: the open of a large
-    // workspace decodes on several threads, and each thread's arena would keep the pages its
-    // short-lived buffers were carved from, some megabytes in all, for the rest of the run.
-    ::mallopt(M_ARENA_MAX, 2);
     // Past the file-size limit a write then fails and is reported, instead of the signal killing us mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
     occupyStandardDescriptors();
