@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +27,9 @@ constexpr qsizetype keySizeLimit = 256;
 quint32 memberEntry(qsizetype keyStart, qsizetype keySize) { return quint32(keyStart) << 8 | quint32(keySize); }
 qsizetype keyStartOf(quint32 entry) { return entry >> 8; }
 qsizetype keySizeOf(quint32 entry) { return entry & 0xff; }
+
+// The member table as a scan reads it, before it is kept.
+using MemberEntries = QVarLengthArray<quint32, 64>;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -57,7 +61,7 @@ bool isPlainKeyByte(uchar c) { return c >= 0x20 && c < 0x80 && c != '"' && c != 
 // (keys out of order or repeated, escapes or numbers written otherwise, malformed UTF-8).
 class Scanner {
 public:
-    Scanner(const QByteArray& text, QList<quint32>* members, bool checkNumbers)
+    Scanner(const QByteArray& text, MemberEntries* members, bool checkNumbers)
         : m_begin(text.constData()), m_p(m_begin), m_end(m_begin + text.size()), m_members(members),
           m_checkNumbers(checkNumbers)
     {
@@ -357,7 +361,7 @@ private:
     const char* m_begin;
     const char* m_p;
     const char* m_end;
-    QList<quint32>* m_members;
+    MemberEntries* m_members;
     bool m_checkNumbers;
 };
 
@@ -556,6 +560,9 @@ std::atomic<quint64> lastCut{0};
 
 } // namespace
 
+// Three words beside the text: lists of fifty thousand records hold two of these for each.
+static_assert(sizeof(void*) != 8 || sizeof(ObjectText) == 48);
+
 ObjectText::ObjectText() : m_text("{}") {}
 
 ObjectText::ObjectText(const QJsonObject& object) : m_text(write(object)) { index(); }
@@ -573,23 +580,121 @@ ObjectText::ObjectText(QByteArray text) : m_text(std::move(text)) { index(); }
 
 void ObjectText::index()
 {
-    m_members.clear();
-    Scanner scanner(m_text, &m_members, false);
-    m_plain = scanner.object() && scanner.plainKeys;
-    if (!m_plain)
-        m_members.clear();
+    MemberEntries members;
+    Scanner scanner(m_text, &members, false);
+    // Scanned first: the table is read from the entries only once the scan has filled them.
+    const bool plainKeys = scanner.object() && scanner.plainKeys;
+    m_table = MemberTable(plainKeys, members.constData(), members.size(), m_table.missesValues());
+}
+
+ObjectText::MemberTable::MemberTable(bool plainKeys, const quint32* from, qsizetype count, bool missesValues)
+{
+    if (!plainKeys)
+        count = 0;
+    if (plainKeys && count == 0 && !missesValues)
+        return;
+    m_block = allocate(count, plainKeys, missesValues);
+    if (count > 0)
+        std::memcpy(entries(m_block), from, size_t(count) * sizeof(quint32));
+}
+
+ObjectText::MemberTable::MemberTable(const MemberTable& other) noexcept : m_block(other.m_block)
+{
+    if (m_block)
+        m_block->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+ObjectText::MemberTable& ObjectText::MemberTable::operator=(const MemberTable& other) noexcept
+{
+    if (other.m_block)
+        other.m_block->references.fetch_add(1, std::memory_order_relaxed);
+    release(std::exchange(m_block, other.m_block));
+    return *this;
+}
+
+ObjectText::MemberTable& ObjectText::MemberTable::operator=(MemberTable&& other) noexcept
+{
+    if (this != &other)
+        release(std::exchange(m_block, std::exchange(other.m_block, nullptr)));
+    return *this;
+}
+
+ObjectText::MemberTable::Block* ObjectText::MemberTable::allocate(qsizetype size, bool plain, bool missesValues)
+{
+    static_assert(alignof(Block) >= alignof(quint32) && sizeof(Block) % alignof(quint32) == 0);
+    void* memory = ::operator new(sizeof(Block) + size_t(size) * sizeof(quint32));
+    return new (memory) Block(size, plain, missesValues);
+}
+
+void ObjectText::MemberTable::release(Block* block) noexcept
+{
+    // The last holder frees the block, after every other holder's reads of it.
+    if (block && block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~Block();
+        ::operator delete(block);
+    }
+}
+
+void ObjectText::MemberTable::own()
+{
+    if (!m_block) {
+        m_block = allocate(0, true, false);
+        return;
+    }
+    if (m_block->references.load(std::memory_order_acquire) == 1)
+        return;
+    Block* copy = allocate(m_block->size, m_block->plain, m_block->missesValues);
+    std::memcpy(entries(copy), entries(m_block), size_t(m_block->size) * sizeof(quint32));
+    release(std::exchange(m_block, copy));
+}
+
+void ObjectText::MemberTable::insert(qsizetype index, quint32 entry)
+{
+    const qsizetype count = size();
+    Block* grown = allocate(count + 1, plain(), missesValues());
+    quint32* to = entries(grown);
+    if (count > 0) {
+        const quint32* from = entries(m_block);
+        std::memcpy(to, from, size_t(index) * sizeof(quint32));
+        std::memcpy(to + index + 1, from + index, size_t(count - index) * sizeof(quint32));
+    }
+    to[index] = entry;
+    release(std::exchange(m_block, grown));
+}
+
+void ObjectText::MemberTable::remove(qsizetype index)
+{
+    own();
+    quint32* at = entries(m_block);
+    std::memmove(at + index, at + index + 1, size_t(qsizetype(m_block->size) - index - 1) * sizeof(quint32));
+    --m_block->size;
+}
+
+void ObjectText::MemberTable::shift(qsizetype from, qsizetype bytes)
+{
+    if (bytes == 0 || from >= size())
+        return;
+    own();
+    quint32* at = entries(m_block);
+    // Key starts sit above the key sizes' eight bits; a shift back wraps round to the same sum.
+    for (qsizetype i = from; i < qsizetype(m_block->size); ++i)
+        at[i] += quint32(bytes) << 8;
+}
+
+void ObjectText::MemberTable::markMissesValues()
+{
+    own();
+    m_block->missesValues = true;
 }
 
 std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
 {
-    QList<quint32> members;
+    MemberEntries members;
     Scanner scanner(text, &members, true);
     if (scanner.object() && scanner.canonical) {
         ObjectText object;
         object.m_text = text;
-        object.m_plain = scanner.plainKeys;
-        if (object.m_plain)
-            object.m_members = std::move(members);
+        object.m_table = MemberTable(scanner.plainKeys, members.constData(), members.size(), false);
         return object;
     }
     const std::optional<QJsonObject> object = parseObject(text);
@@ -601,30 +706,37 @@ std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
 qsizetype ObjectText::memberCount() const
 {
     if (!m_deferred)
-        return m_members.size();
-    return (m_text.size() - cutHeader(m_textSize) - 16) / qsizetype(sizeof(quint32));
+        return m_table.size();
+    return (m_text.size() - qsizetype(sizeof(quint32)) - cutHeader(cutTextSize()) - 16) / qsizetype(sizeof(quint32));
 }
 
 quint32 ObjectText::member(qsizetype index) const
 {
     if (!m_deferred)
-        return m_members[index];
+        return m_table[index];
     quint32 entry;
-    std::memcpy(&entry, m_text.constData() + cutHeader(m_textSize) + 16 + index * qsizetype(sizeof entry), sizeof entry);
+    std::memcpy(&entry, m_text.constData() + cutHeader(cutTextSize()) + 16 + index * qsizetype(sizeof entry), sizeof entry);
     return entry;
+}
+
+quint32 ObjectText::cutTextSize() const
+{
+    quint32 size;
+    std::memcpy(&size, m_text.constData() + m_text.size() - qsizetype(sizeof size), sizeof size);
+    return size;
 }
 
 qint64 ObjectText::token() const
 {
     qint64 token;
-    std::memcpy(&token, m_text.constData() + cutHeader(m_textSize), sizeof token);
+    std::memcpy(&token, m_text.constData() + cutHeader(cutTextSize()), sizeof token);
     return token;
 }
 
 quint64 ObjectText::serial() const
 {
     quint64 serial;
-    std::memcpy(&serial, m_text.constData() + cutHeader(m_textSize) + 8, sizeof serial);
+    std::memcpy(&serial, m_text.constData() + cutHeader(cutTextSize()) + 8, sizeof serial);
     return serial;
 }
 
@@ -664,7 +776,7 @@ QByteArray ObjectText::valueText(qsizetype index) const
 
 QJsonValue ObjectText::value(QAnyStringView key) const
 {
-    if (!m_plain)
+    if (!m_table.plain())
         return toObject().value(key.toString());
     bool found = false;
     const qsizetype member = find(key, &found);
@@ -676,7 +788,7 @@ QJsonValue ObjectText::value(QAnyStringView key) const
 
 bool ObjectText::contains(QAnyStringView key) const
 {
-    if (!m_plain)
+    if (!m_table.plain())
         return toObject().contains(key.toString());
     bool found = false;
     find(key, &found);
@@ -697,7 +809,7 @@ bool ObjectText::defers(QAnyStringView key) const
 
 qsizetype ObjectText::size() const
 {
-    if (!m_plain)
+    if (!m_table.plain())
         return toObject().size();
     return memberCount() + (m_deferred ? m_deferred->keys.size() : 0);
 }
@@ -706,7 +818,7 @@ bool ObjectText::isEmpty() const { return m_text.size() <= 2 && !m_deferred; }
 
 QStringList ObjectText::keys() const
 {
-    if (!m_plain)
+    if (!m_table.plain())
         return toObject().keys();
     std::vector<QByteArrayView> names;
     names.reserve(size_t(size()));
@@ -752,7 +864,7 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
     const bool plainKey = asciiKey(key, bytes)
                           && std::all_of(bytes.begin(), bytes.end(), [](char c) { return isPlainKeyByte(uchar(c)); });
     const QByteArray written = writeValue(value);
-    if (!m_plain || !plainKey || bytes.size() >= keySizeLimit || m_text.size() + written.size() + bytes.size() + 4 >= sizeLimit) {
+    if (!m_table.plain() || !plainKey || bytes.size() >= keySizeLimit || m_text.size() + written.size() + bytes.size() + 4 >= sizeLimit) {
         rewrite(key, value);
         return;
     }
@@ -767,14 +879,14 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
         m_text.replace(start, old.size(), written);
         shiftFrom = member + 1;
     } else {
-        const qsizetype count = m_members.size();
+        const qsizetype count = memberCount();
         const QByteArray quoted = QByteArray('"' + QByteArray(bytes.data(), bytes.size()) + "\":");
         qsizetype keyStart = 0;
         if (count == 0) {
             m_text = '{' + quoted + written + '}';
             keyStart = 2;
         } else if (member < count) {
-            const qsizetype at = keyStartOf(m_members[member]) - 1;
+            const qsizetype at = keyStartOf(this->member(member)) - 1;
             const QByteArray piece = QByteArray(quoted + written + ',');
             m_text.insert(at, piece);
             keyStart = at + 1;
@@ -784,18 +896,17 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
             m_text.insert(at, QByteArray(',' + quoted + written));
             keyStart = at + 2;
         }
-        m_members.insert(member, memberEntry(keyStart, bytes.size()));
+        m_table.insert(member, memberEntry(keyStart, bytes.size()));
         shiftFrom = member + 1;
     }
-    for (qsizetype i = shiftFrom; i < m_members.size(); ++i)
-        m_members[i] += quint32(shift) << 8;
+    m_table.shift(shiftFrom, shift);
 }
 
 void ObjectText::remove(QAnyStringView key)
 {
     if (m_deferred)
         *this = whole();
-    if (!m_plain) {
+    if (!m_table.plain()) {
         rewrite(key, QJsonValue(QJsonValue::Undefined));
         return;
     }
@@ -803,19 +914,18 @@ void ObjectText::remove(QAnyStringView key)
     const qsizetype member = find(key, &found);
     if (!found)
         return;
-    const qsizetype count = m_members.size();
+    const qsizetype count = memberCount();
     if (count == 1) {
         m_text = "{}";
-        m_members.clear();
+        m_table = MemberTable(true, nullptr, 0, m_table.missesValues());
         return;
     }
     // The member with the comma after it, or the last member with the comma before it.
-    const qsizetype from = keyStartOf(m_members[member]) - (member + 1 < count ? 1 : 2);
-    const qsizetype to = member + 1 < count ? keyStartOf(m_members[member + 1]) - 1 : m_text.size() - 1;
+    const qsizetype from = keyStartOf(this->member(member)) - (member + 1 < count ? 1 : 2);
+    const qsizetype to = member + 1 < count ? keyStartOf(this->member(member + 1)) - 1 : m_text.size() - 1;
     m_text.remove(from, to - from);
-    m_members.remove(member);
-    for (qsizetype i = member; i < m_members.size(); ++i)
-        m_members[i] -= quint32(to - from) << 8;
+    m_table.remove(member);
+    m_table.shift(member, -(to - from));
 }
 
 QJsonValue ObjectText::take(QAnyStringView key)
@@ -837,15 +947,16 @@ QByteArray ObjectText::toJson() const { return m_deferred ? whole().m_text : m_t
 ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<const ObjectTextSource> source,
                                          qint64 token, QLatin1StringView keep) const
 {
-    if (m_deferred || !m_plain || !source)
+    if (m_deferred || !m_table.plain() || !source)
         return *this;
     QList<QByteArray> deferred;
     QByteArray kept;
     kept.reserve(m_text.size());
     QVarLengthArray<quint32, 32> members;
-    for (qsizetype index = 0; index < m_members.size(); ++index) {
+    for (qsizetype index = 0; index < memberCount(); ++index) {
         const QByteArray value = valueText(index);
-        const QByteArrayView key(m_text.constData() + keyStartOf(m_members[index]), keySizeOf(m_members[index]));
+        const quint32 entry = member(index);
+        const QByteArrayView key(m_text.constData() + keyStartOf(entry), keySizeOf(entry));
         if (value.size() > longest && value.front() == '"' && key != QByteArrayView(keep.data(), keep.size())) {
             deferred.append(key.toByteArray());
             continue;
@@ -865,21 +976,22 @@ ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<cons
         shared = std::make_shared<const Deferred>(Deferred{std::move(deferred), std::move(source)});
         lastDeferred = shared;
     }
-    // The text, its token and number, and its member table, in one allocation.
-    const qsizetype textSize = kept.size();
+    // The text, its token and number, its member table and the text's size, in one allocation.
+    const quint32 textSize = quint32(kept.size());
     const qsizetype header = cutHeader(textSize);
     const quint64 serial = lastCut.fetch_add(1) + 1;
-    kept.resize(header + 16 + members.size() * qsizetype(sizeof(quint32)));
+    const qsizetype table = members.size() * qsizetype(sizeof(quint32));
+    kept.resize(header + 16 + table + qsizetype(sizeof textSize));
     char* bytes = kept.data();
     std::memset(bytes + textSize, 0, size_t(header - textSize));
     std::memcpy(bytes + header, &token, sizeof token);
     std::memcpy(bytes + header + 8, &serial, sizeof serial);
     if (!members.isEmpty())
-        std::memcpy(bytes + header + 16, members.constData(), size_t(members.size()) * sizeof(quint32));
+        std::memcpy(bytes + header + 16, members.constData(), size_t(table));
+    std::memcpy(bytes + header + 16 + table, &textSize, sizeof textSize);
     kept.squeeze();
     ObjectText cut;
     cut.m_text = std::move(kept);
-    cut.m_textSize = quint32(textSize);
     cut.m_deferred = std::move(shared);
     return cut;
 }
@@ -891,11 +1003,11 @@ ObjectText ObjectText::whole() const
     const quint64 cut = serial();
     if (std::optional<ObjectText> known = wholeObjects().find(cut))
         return *known;
-    const QByteArrayView own(m_text.constData(), m_textSize);
+    const QByteArrayView own(m_text.constData(), cutTextSize());
     ObjectText result(own.toByteArray());
     std::optional<ObjectText> read = m_deferred->source->read(*this, token());
     if (!read || read->m_deferred) {
-        result.m_missesValues = true;
+        result.m_table.markMissesValues();
         return result;
     }
     // The object read is the one this was cut from when taking the long values out of it gives
@@ -915,7 +1027,7 @@ ObjectText ObjectText::whole() const
     return result;
 }
 
-bool ObjectText::missesValues() const { return m_deferred ? whole().m_missesValues : m_missesValues; }
+bool ObjectText::missesValues() const { return m_deferred ? whole().m_table.missesValues() : m_table.missesValues(); }
 
 bool operator==(const ObjectText& a, const ObjectText& b)
 {
@@ -933,7 +1045,7 @@ bool operator==(const ObjectText& a, const ObjectText& b)
     // Copies share their text: the common case costs a pointer comparison.
     if ((a.m_text.constData() == b.m_text.constData() && a.m_text.size() == b.m_text.size()) || a.m_text == b.m_text)
         return true;
-    if (a.m_plain && b.m_plain && a.m_members.size() != b.m_members.size())
+    if (a.m_table.plain() && b.m_table.plain() && a.memberCount() != b.memberCount())
         return false;
     return a.toObject() == b.toObject();
 }

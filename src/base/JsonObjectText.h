@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -105,33 +106,78 @@ private:
     ObjectText whole() const;
     bool defers(QAnyStringView key) const;
 
-    // A cut keeps everything of its own in one allocation, its text first (m_textSize bytes), then
-    // at the next multiple of eight its token and the number that tells this cut from every other
-    // (which keys the shared cache), then its member table. Other objects keep only their text.
-    qsizetype textSize() const { return m_deferred ? qsizetype(m_textSize) : m_text.size(); }
+    // A cut keeps everything of its own in one allocation: its text first, then at the next
+    // multiple of eight its token and the number that tells this cut from every other (which keys
+    // the shared cache), then its member table, and last its text's size. Other objects keep their
+    // text and, apart, its member table.
+    qsizetype textSize() const { return m_deferred ? qsizetype(cutTextSize()) : m_text.size(); }
+    quint32 cutTextSize() const;
     qsizetype memberCount() const;
     quint32 member(qsizetype index) const;
     qint64 token() const;
     quint64 serial() const;
     static qsizetype cutHeader(qsizetype textSize) { return (textSize + 7) / 8 * 8; }
 
+    // What reading a whole object's text found: one entry per top-level member, where its key
+    // starts (after the quote) and the key's size, and two marks. The value runs from two bytes
+    // past the key's closing quote to the comma before the next key, or to the closing brace.
+    // Entries and marks share one block with every copy of the object until one of them changes
+    // (the count is atomic: copies are made and dropped on the threads that decode records). Most
+    // records are cuts, and the empty object has no members: they keep no block, so that an
+    // object costs three words beside its text.
+    class MemberTable {
+    public:
+        MemberTable() = default;
+        // No entries when `plainKeys` is false.
+        MemberTable(bool plainKeys, const quint32* entries, qsizetype count, bool missesValues);
+        MemberTable(const MemberTable& other) noexcept;
+        MemberTable(MemberTable&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+        MemberTable& operator=(const MemberTable& other) noexcept;
+        MemberTable& operator=(MemberTable&& other) noexcept;
+        ~MemberTable() { release(m_block); }
+
+        qsizetype size() const { return m_block ? qsizetype(m_block->size) : 0; }
+        quint32 operator[](qsizetype index) const { return entries(m_block)[index]; }
+        // All top-level keys are printable ASCII without escapes, so their bytes order them as
+        // QJsonObject does and the table is searched by bytes.
+        bool plain() const { return !m_block || m_block->plain; }
+        // Made whole from a cut whose source could no longer read the values left with it.
+        bool missesValues() const { return m_block && m_block->missesValues; }
+
+        void insert(qsizetype index, quint32 entry);
+        void remove(qsizetype index);
+        // Moves the keys of the entries from `from` on by `bytes`.
+        void shift(qsizetype from, qsizetype bytes);
+        void markMissesValues();
+
+    private:
+        // The entries follow the block in its allocation.
+        struct Block {
+            Block(qsizetype count, bool plainKeys, bool misses)
+                : size(quint32(count)), plain(plainKeys), missesValues(misses)
+            {
+            }
+            std::atomic<quint32> references{1};
+            quint32 size;
+            bool plain;
+            bool missesValues;
+        };
+        static quint32* entries(Block* block) { return reinterpret_cast<quint32*>(block + 1); }
+        static Block* allocate(qsizetype size, bool plain, bool missesValues);
+        static void release(Block* block) noexcept;
+        // Makes the block this table's alone: a copy of one that copies share, a new empty one
+        // when there is none.
+        void own();
+
+        Block* m_block = nullptr;
+    };
+
     QByteArray m_text;
     std::shared_ptr<const Deferred> m_deferred;
-    // One entry per top-level member: where its key starts (after the quote) and the key's size.
-    // The value runs from two bytes past the key's closing quote to the comma before the next
-    // key, or to the closing brace. Empty when not plain, and in a cut, which keeps its table
-    // beside its text.
-    QList<quint32> m_members;
-    // All top-level keys are printable ASCII without escapes, so their bytes order them as
-    // QJsonObject does and the table is searched by bytes.
-    bool m_plain = true;
-    // Made whole from a cut whose source could no longer read the values left with it.
-    bool m_missesValues = false;
-    // A cut's text size (the rest of m_text is its token, number and table).
-    quint32 m_textSize = 0;
+    MemberTable m_table;
 };
 
 } // namespace quillmere::json
 
-// A text and a table, both moved as their bytes: lists of records shift them with memmove.
+// A text and two pointers, all moved as their bytes: lists of records shift them with memmove.
 Q_DECLARE_TYPEINFO(quillmere::json::ObjectText, Q_RELOCATABLE_TYPE);

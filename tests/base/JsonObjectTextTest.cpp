@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace quillmere;
@@ -248,6 +250,8 @@ TEST(JsonObjectText, CopiesChangeIndependently)
     copy.remove(u"a");
     copy.insert(u"d", 4);
     EXPECT_EQ(original.toJson(), "{\"a\":1,\"b\":\"two\",\"c\":[3]}");
+    // Every member of the original is still found where it was, past the copy's changed lengths.
+    expectSameObject(original, QJsonObject{{"a", 1}, {"b", "two"}, {"c", QJsonArray{3}}}, "original");
     EXPECT_EQ(original.value(u"b").toString(), "two");
     EXPECT_EQ(copy.toJson(), "{\"b\":\"changed\",\"c\":[3],\"d\":4}");
     EXPECT_FALSE(copy == original);
@@ -363,6 +367,105 @@ TEST(JsonObjectText, AKeptObjectWhoseSourceChangedTakesOnlyTheNewLongValues)
     EXPECT_EQ(kept.value(u"body").toString(), QString(300, u'b'));
     EXPECT_EQ(kept.toObject(),
               (QJsonObject{{"body", QString(300, u'b')}, {"id", "a1"}, {"updatedAt", "1"}}));
+}
+
+TEST(JsonObjectText, AnObjectMissingWhatItsSourceLostSaysSoAfterEveryChange)
+{
+    const auto source = std::make_shared<HeldSource>(std::nullopt);
+    const ObjectText kept = ObjectText({{"body", QString(300, u'a')}, {"id", "a1"}}).withoutLongValues(128, source, 3);
+    EXPECT_TRUE(kept.missesValues());
+    // Changed, emptied and copied, it still says so: written out, it would go without the body.
+    ObjectText changed = kept;
+    changed.insert(u"title", QStringLiteral("New"));
+    EXPECT_TRUE(changed.missesValues());
+    EXPECT_EQ(changed.toObject(), (QJsonObject{{"id", "a1"}, {"title", "New"}}));
+    changed.remove(u"title");
+    changed.remove(u"id");
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_TRUE(ObjectText(changed).missesValues());
+    // An object that holds its own values misses none.
+    EXPECT_FALSE(ObjectText({{"id", "a1"}}).missesValues());
+    EXPECT_FALSE(ObjectText().missesValues());
+}
+
+TEST(JsonObjectText, CopiesSharedAcrossThreadsChangeAloneWhileTheOriginalIsRead)
+{
+    // Records are decoded on several threads and read on another: copies of one object, whole or
+    // cut, are made, changed and dropped on each while the original is read.
+    const QJsonObject object{{"a", 1}, {"body", QString(300, u'b')}, {"c", QJsonArray{3}}, {"title", "T"}};
+    const ObjectText original(object);
+    // Read from several threads at once, as the store's bodies are.
+    class Fixed final : public json::ObjectTextSource {
+    public:
+        explicit Fixed(ObjectText held) : m_held(std::move(held)) {}
+        std::optional<ObjectText> read(const ObjectText&, qint64) const override { return m_held; }
+
+    private:
+        const ObjectText m_held;
+    };
+    const ObjectText cut = original.withoutLongValues(128, std::make_shared<Fixed>(original), 9);
+    std::atomic<int> wrong{0};
+    const auto work = [&](int thread) {
+        for (int round = 0; round < 400; ++round) {
+            const QString title = QStringLiteral("thread %1 round %2").arg(thread).arg(round);
+            for (const ObjectText* shared : {&original, &cut}) {
+                ObjectText copy = *shared;
+                copy.insert(u"title", title);
+                copy.insert(u"m", round);
+                copy.remove(u"a");
+                const ObjectText kept = copy;
+                copy.insert(u"c", QJsonArray{round});
+                if (kept.value(u"title").toString() != title || kept.value(u"c") != QJsonValue(QJsonArray{3})
+                    || kept.value(u"m").toInt() != round || kept.contains(u"a") || kept.keys().size() != 4
+                    || copy.value(u"c") != QJsonValue(QJsonArray{round}) || copy.value(u"body") != object.value("body"))
+                    ++wrong;
+                if (shared->value(u"title").toString() != "T" || shared->value(u"a").toInt() != 1)
+                    ++wrong;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread)
+        threads.emplace_back(work, thread);
+    for (int round = 0; round < 2000; ++round)
+        if (original.value(u"c") != QJsonValue(QJsonArray{3}) || cut.value(u"title").toString() != "T")
+            ++wrong;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    expectSameObject(original, object, "original");
+    expectSameObject(cut, object, "cut");
+}
+
+TEST(JsonObjectText, AChangedCutCutAgainReadsItsNewValues)
+{
+    const QJsonObject object{{"body", QString(300, u'a')}, {"id", "a1"}, {"title", "Old"}};
+    const auto first = std::make_shared<HeldSource>(ObjectText(object));
+    const ObjectText cut = ObjectText(object).withoutLongValues(128, first, 1);
+    // A cut is cut no further.
+    const ObjectText again = cut.withoutLongValues(16, first, 2);
+    EXPECT_FALSE(again.holdsEveryValue());
+    EXPECT_EQ(again.value(u"title").toString(), "Old");
+    EXPECT_EQ(again, cut);
+
+    // Changed, it holds every value; cut again with another source, it reads from that one.
+    ObjectText changed = cut;
+    changed.insert(u"title", QStringLiteral("New"));
+    changed.insert(u"notes", QString(200, u'n'));
+    QJsonObject expected = object;
+    expected.insert("title", "New");
+    expected.insert("notes", QString(200, u'n'));
+    expectSameObject(changed, expected, "changed");
+    const auto second = std::make_shared<HeldSource>(changed);
+    const ObjectText recut = changed.withoutLongValues(128, second, 3);
+    EXPECT_FALSE(recut.holdsEveryValue());
+    EXPECT_EQ(recut.value(u"title").toString(), "New");
+    first->reads = 0;
+    expectSameObject(recut, expected, "cut again");
+    EXPECT_EQ(second->lastToken, 3);
+    EXPECT_EQ(first->reads, 0);
+    expectSameObject(cut, object, "first cut");
+    EXPECT_FALSE(recut.missesValues());
 }
 
 TEST(JsonObjectText, CutsThatLeaveTheSameKeysEachReadTheirOwnValuesBack)
