@@ -182,6 +182,17 @@ QString AccountAnalytics::accountKey(SocialPlatform platform, const QString& id)
 std::optional<WorkspaceRecord> AccountAnalytics::state(SocialPlatform platform, const QString& accountID) const
 {
     const QString id = QStringLiteral("analytics-state-") + accountKey(platform, accountID);
+    // Before the lists are read (the daily poll at start) the record is read by its id, as the
+    // lists would show it.
+    if (!m_workspace.recordsRead()) {
+        try {
+            const std::optional<WorkspaceRecord> stored = m_workspace.storedRecord(id);
+            if (!stored || stored->kind != RecordKind::analyticsState || Workspace::isInTrash(*stored))
+                return std::nullopt;
+            return stored;
+        } catch (const std::exception&) {
+        }
+    }
     if (const WorkspaceRecord* found = lookup::find(m_workspace.records(), RecordKind::analyticsState, id))
         return *found;
     return std::nullopt;

@@ -341,8 +341,10 @@ QCoro::Task<void> refreshDailyBackupRegistration(Workspace& workspace, backup::B
         co_return;
     try {
         const bool registered = co_await refreshRegistration(*workspace.directory(), agent);
+        // The registration is recorded by a connection of its own: its setting is taken in, and a
+        // workspace that has not read its lists leaves them unread.
         if (registered)
-            workspace.reload();
+            workspace.catchUp();
         status.setBackupRegistrationError(std::nullopt);
     } catch (const std::exception& failure) {
         status.setBackupRegistrationError(errorDescription(failure));

@@ -2,6 +2,7 @@
 
 #include "ideas/IdeaStatus.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 #include "ideas/IdeaQueuePlan.h"
@@ -24,6 +25,50 @@ IdeaRefill studioIdeaRefill(providers::WritingServices services)
     };
 }
 
+namespace {
+
+// An idea of the project waiting in the queue: in the draft stage, with a version left to draft.
+bool openIn(const WorkspaceRecord& record, const QString& projectID)
+{
+    const QJsonValue versions = record.fields.value(RecordField::versions);
+    const bool drafted = versions.isObject() && !record.draftVersions().isEmpty()
+        && record.draftVersions().size() == versions.toObject().size();
+    return record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::draft && record.projectID() == projectID
+        && !drafted;
+}
+
+// Whether the project's queue holds `target` open ideas. Before the lists are read the ideas'
+// summaries answer, and only the listed ideas in the draft stage are read, by id, until enough are
+// found.
+bool queueFull(const Workspace& workspace, const QString& projectID, int target)
+{
+    int open = 0;
+    if (!workspace.recordsRead()) {
+        bool visited = false;
+        try {
+            visited = workspace.visitSummaries(RecordKind::idea, projectID, [&](const RecordSummary& summary) {
+                if (summary.trashed || !summary.listed || summary.ideaStage != IdeaStage::draft)
+                    return true;
+                const std::optional<WorkspaceRecord> idea = workspace.storedRecord(summary.id);
+                if (idea && !Workspace::isInTrash(*idea) && openIn(*idea, projectID))
+                    ++open;
+                return open < target;
+            });
+        } catch (const std::exception&) {
+            visited = false;
+            open = 0;
+        }
+        if (visited)
+            return open >= target;
+    }
+    for (const WorkspaceRecord& record : workspace.records())
+        if (openIn(record, projectID))
+            ++open;
+    return open >= target;
+}
+
+} // namespace
+
 QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& status, std::optional<QString> projectID,
                                           IdeaRefill refill)
 {
@@ -36,16 +81,7 @@ QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& stat
         co_return;
     const QDateTime now = workspace.now();
     const int target = idea_queue_plan::target(workspace.settings().value(QStringLiteral("ideaQueueTarget")));
-    int open = 0;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        const QJsonValue versions = record.fields.value(RecordField::versions);
-        const bool drafted = versions.isObject() && !record.draftVersions().isEmpty()
-            && record.draftVersions().size() == versions.toObject().size();
-        if (record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::draft
-            && record.projectID() == id && !drafted)
-            ++open;
-    }
-    if (open >= target)
+    if (queueFull(workspace, id, target))
         co_return;
     const IdeaQueueAttempts& tried = status.lastIdeaQueueAttempt();
     const auto last = tried.constFind(id);

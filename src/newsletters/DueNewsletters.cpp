@@ -5,6 +5,7 @@
 #include "newsletters/NewsletterKeys.h"
 #include "newsletters/NewsletterStatus.h"
 #include "newsletters/Substack.h"
+#include "newsletters/WorkspaceNewsletters.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -71,7 +72,9 @@ QCoro::Task<void> refreshDueNewsletters(DueNewsletterPass pass, QDateTime now)
     } catch (const std::exception&) {
         co_return; // unreadable settings: nothing is asked of Substack
     }
-    const QStringList due = dueNewsletters(pass.workspace.records(), now);
+    // Only the scheduled and uncertain newsletters can be due.
+    const QStringList due =
+        dueNewsletters(newslettersIn(pass.workspace, {LongFormState::scheduled, LongFormState::uncertain}), now);
     pass.runs.keepOnly(due);
     pass.order->keepOnly(due);
     QStringList ready;

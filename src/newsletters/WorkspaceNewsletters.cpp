@@ -3,12 +3,21 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include "model/LongFormState.h"
 #include "model/NewsletterMerge.h"
 #include "workspace/RecordLookup.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace quillmere::newsletters {
 
 namespace {
+
+bool isInterrupted(const WorkspaceRecord& record)
+{
+    return record.kind == RecordKind::newsletter && awaitsTheService(record.longFormState());
+}
 
 const WorkspaceRecord* findLongForm(const QList<WorkspaceRecord>& records, const WorkspaceRecord& item)
 {
@@ -84,12 +93,32 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
     });
 }
 
+QList<WorkspaceRecord> newslettersIn(const Workspace& workspace, const QList<LongFormState>& states)
+{
+    if (!workspace.recordsRead()) {
+        std::optional<QList<WorkspaceRecord>> picked;
+        try {
+            picked = workspace.pickedRecords({{.kind = RecordKind::newsletter, .scheduleStates = {}, .longFormStates = states}});
+        } catch (const std::exception&) {
+            picked.reset();
+        }
+        if (picked)
+            return *picked;
+    }
+    QList<WorkspaceRecord> found;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        const std::optional<LongFormState> state = record.longFormState();
+        if (record.kind == RecordKind::newsletter && state && states.contains(*state))
+            found.append(record);
+    }
+    return found;
+}
+
 void recoverInterruptedNewsletters(Workspace& workspace)
 {
-    const auto interrupted = [](const WorkspaceRecord& record) {
-        return record.kind == RecordKind::newsletter && awaitsTheService(record.longFormState());
-    };
-    if (std::none_of(workspace.records().cbegin(), workspace.records().cend(), interrupted))
+    QList<LongFormState> waiting;
+    std::copy_if(allLongFormStates.begin(), allLongFormStates.end(), std::back_inserter(waiting), awaitsTheService);
+    if (newslettersIn(workspace, waiting).isEmpty())
         return;
     std::optional<PublicationLease> lease;
     try {
@@ -100,7 +129,7 @@ void recoverInterruptedNewsletters(Workspace& workspace)
     try {
         workspace.catchUp();
         QList<WorkspaceRecord> pending;
-        std::copy_if(workspace.records().cbegin(), workspace.records().cend(), std::back_inserter(pending), interrupted);
+        std::copy_if(workspace.records().cbegin(), workspace.records().cend(), std::back_inserter(pending), isInterrupted);
         for (const WorkspaceRecord& newsletter : pending) {
             workspace.withChanges([&] {
                 patchNewsletter(workspace, newsletter,

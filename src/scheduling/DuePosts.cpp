@@ -8,6 +8,7 @@
 #include "publishing/SocialPublisher.h"
 #include "publishing/XPostArticleLinks.h"
 #include "publishing/x/XArticlePost.h"
+#include "scheduling/ScheduleRecords.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
@@ -91,6 +92,17 @@ bool failedForSlot(const Workspace& workspace, const WorkspaceRecord& draft)
     const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
     return stored && stored->scheduleState() == ScheduleStatus::failed
         && stored->schedule().value(RecordField::slotAt) == slot;
+}
+
+// The slot of a queued draft; nothing for any other record or an unreadable slot.
+std::optional<QDateTime> queuedSlot(const WorkspaceRecord& record)
+{
+    if (record.kind != RecordKind::draft || record.scheduleState() != ScheduleStatus::queued)
+        return std::nullopt;
+    const QJsonValue slotText = record.schedule().value(RecordField::slotAt);
+    if (!slotText.isString())
+        return std::nullopt;
+    return scheduleDate(slotText.toString());
 }
 
 enum class Published { done, autoPostOff };
@@ -197,29 +209,35 @@ QCoro::Task<void> runDuePosts(DuePostPass pass, QDateTime now)
         co_return;
     RunningFlag running(pass.status);
 
-    const QList<WorkspaceRecord>& records = workspace.records();
-    std::shared_ptr<QueuedSlots> queued = pass.queued ? pass.queued : std::make_shared<QueuedSlots>();
-    const quint64 reload = workspace.lastRecordsChange().reload;
-    if (queued->reload != reload || queued->count != records.size() || queued->records != records.constData()) {
-        queued->slots.clear();
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            const WorkspaceRecord& record = records[i];
-            if (record.kind != RecordKind::draft || record.scheduleState() != ScheduleStatus::queued)
-                continue;
-            const QJsonValue slotText = record.schedule().value(RecordField::slotAt);
-            if (!slotText.isString())
-                continue;
-            if (const std::optional<QDateTime> slot = scheduleDate(slotText.toString()))
-                queued->slots.append({i, *slot});
-        }
-        queued->reload = reload;
-        queued->count = records.size();
-        queued->records = records.constData();
-    }
     QList<DueEntry> due;
-    for (const auto& [index, slot] : queued->slots) {
-        if (slot <= now)
-            due << DueEntry{records[index], slot};
+    // Before the lists are read, only the queued drafts are read, through the store's summaries:
+    // a pass with nothing due leaves the lists unread.
+    std::optional<QList<WorkspaceRecord>> picked;
+    if (!workspace.recordsRead())
+        picked = queuedDrafts(workspace);
+    if (picked) {
+        for (WorkspaceRecord& draft : *picked) {
+            const std::optional<QDateTime> slot = queuedSlot(draft);
+            if (slot && *slot <= now)
+                due << DueEntry{std::move(draft), *slot};
+        }
+    } else {
+        const QList<WorkspaceRecord>& records = workspace.records();
+        std::shared_ptr<QueuedSlots> queued = pass.queued ? pass.queued : std::make_shared<QueuedSlots>();
+        const quint64 reload = workspace.lastRecordsChange().reload;
+        if (queued->reload != reload || queued->count != records.size() || queued->records != records.constData()) {
+            queued->slots.clear();
+            for (qsizetype i = 0; i < records.size(); ++i)
+                if (const std::optional<QDateTime> slot = queuedSlot(records[i]))
+                    queued->slots.append({i, *slot});
+            queued->reload = reload;
+            queued->count = records.size();
+            queued->records = records.constData();
+        }
+        for (const auto& [index, slot] : queued->slots) {
+            if (slot <= now)
+                due << DueEntry{records[index], slot};
+        }
     }
     std::stable_sort(due.begin(), due.end(), [](const DueEntry& a, const DueEntry& b) { return a.slot < b.slot; });
     if (pass.backoff) {

@@ -62,9 +62,10 @@ inline const QString tikTokAccountSentence = QStringLiteral("The TikTok account 
 inline constexpr qint64 lateLimitSeconds = 10800;
 } // namespace due_posts
 
-// The queued drafts with a readable slot, in record order, as the last pass found them; reused
-// while the workspace has not reloaded its records since, so a pass with nothing due reads no
-// record's fields again.
+// The queued drafts with a readable slot, in record order, as the last pass found them in the
+// lists; reused while the workspace has not reloaded its records since, so a pass with nothing due
+// reads no record's fields again. Before the lists are read a pass reads the queued drafts through
+// the store's summaries instead, and keeps nothing here.
 struct QueuedSlots {
     quint64 reload = 0;
     qsizetype count = -1;

@@ -73,6 +73,22 @@ QList<WorkspaceRecord> scheduleRecords(const Workspace& workspace)
     return *picked;
 }
 
+std::optional<QList<WorkspaceRecord>> queuedDrafts(const Workspace& workspace)
+{
+    std::optional<QList<WorkspaceRecord>> picked;
+    try {
+        picked = workspace.pickedRecords({{.kind = RecordKind::draft, .scheduleStates = {ScheduleStatus::queued}, .longFormStates = {}}});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!picked)
+        return std::nullopt;
+    // The summary holds the stored state; the lists show a draft tied to a LinkedIn article as
+    // ready, off its slot.
+    picked->removeIf([](const WorkspaceRecord& record) { return record.scheduleState() != ScheduleStatus::queued; });
+    return picked;
+}
+
 std::optional<WorkspaceRecord> listedRecord(const Workspace& workspace, const QString& id)
 {
     if (workspace.isLoaded() && workspace.database()) {

@@ -24,6 +24,12 @@ namespace quillmere::scheduling {
 // opens in the background, inside a transaction, or when the store cannot choose by summaries.
 QList<WorkspaceRecord> scheduleRecords(const Workspace& workspace);
 
+// The drafts records() shows as queued (out of the trash, newest row first), chosen by the store's
+// summaries so that the lists stay unread; nothing when the store cannot choose (the workspace
+// opens in the background, a transaction is open, or an older workspace's summaries are not
+// built), and records() answers then.
+std::optional<QList<WorkspaceRecord>> queuedDrafts(const Workspace& workspace);
+
 // The record with the id as records() lists it (out of the trash), read by its key; nothing when
 // records() has none.
 std::optional<WorkspaceRecord> listedRecord(const Workspace& workspace, const QString& id);

@@ -2,6 +2,7 @@
 
 #include "model/ScheduleDate.h"
 #include "platform/jobs/JobRegistry.h"
+#include "scheduling/ScheduleRecords.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -34,7 +35,16 @@ namespace quillmere::scheduling {
 
 void updateScheduledActivity(std::optional<ProcessActivity>& held, const Workspace& workspace)
 {
-    if (scheduledPostsComingUp(workspace.records(), workspace.settings(), workspace.now())) {
+    const QJsonObject& settings = workspace.settings();
+    bool comingUp = false;
+    if (lookup::isOn(settings, QStringLiteral("autoPost"))) {
+        // Before the lists are read, the queued drafts alone are read, through their summaries.
+        std::optional<QList<WorkspaceRecord>> queued;
+        if (!workspace.recordsRead())
+            queued = queuedDrafts(workspace);
+        comingUp = scheduledPostsComingUp(queued ? *queued : workspace.records(), settings, workspace.now());
+    }
+    if (comingUp) {
         if (!held)
             held.emplace(QStringLiteral("Check upcoming Quillmere posts"));
     } else {

@@ -523,6 +523,20 @@ TEST_F(Analytics, PollRefreshesEachSwitchedOnPlatformOnceADay)
     tiktok.on("GET", "/v2/user/info/", answering({{"data", QJsonObject{{"user", QJsonObject{{"open_id", "t1"}, {"follower_count", 8}}}}}}));
     refresh(SocialPlatform::x, false, noon.addSecs(-86'399));
 
+    // Opened on demand, the poll reads each platform's state by its id and finds the same one due
+    // without reading the lists.
+    {
+        Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+        QStringList due;
+        test::await(AccountAnalytics(lazy, status, SocialTransport(http), &session)
+                        .poll(noon, [&](SocialPlatform platform, QString id) -> QCoro::Task<void> {
+                            due << rawValue(platform) + ":" + id;
+                            co_return;
+                        }));
+        EXPECT_EQ(due, QStringList{"tiktok:t1"});
+        EXPECT_FALSE(lazy.recordsRead());
+    }
+
     QStringList refreshed;
     test::await(analytics().poll(noon, [&](SocialPlatform platform, QString id) -> QCoro::Task<void> {
         refreshed << rawValue(platform) + ":" + id;

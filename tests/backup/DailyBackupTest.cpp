@@ -2,6 +2,7 @@
 // lock against a second run, and the systemd timer it registers, driven against a fake systemctl
 // that is a real program on PATH.
 #include "backup/DailyBackup.h"
+#include "backup/BackupStatus.h"
 #include "backup/BackupZip.h"
 #include "platform/archive/ZipArchive.h"
 #include "platform/launch/LaunchAgent.h"
@@ -403,6 +404,26 @@ TEST_F(FakeSystemctl, TheRefreshRegistersAgainExactlyWhenTheRecordedVersionCalls
             EXPECT_EQ(settings.value(Keys::registration), c.recorded.isUndefined() ? QJsonValue(QJsonValue::Undefined) : c.recorded);
         }
     }
+}
+
+// A workspace opened on demand takes in the registration the refresh records from a connection of
+// its own, and leaves its lists unread.
+TEST_F(FakeSystemctl, AWorkspaceOpenedOnDemandTakesInTheRegistrationWithoutReadingItsLists)
+{
+    test::TempFolder folder;
+    {
+        Workspace created(folder.path());
+        created.set(Keys::enabled, true);
+        created.set(Keys::registration, QStringLiteral("old:version"));
+    }
+    SystemdLaunchAgent agent(processes, QStringLiteral("/usr/bin/env"));
+    setState("enabled");
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    backup::BackupStatus status;
+    test::await(DailyBackup::refreshDailyBackupRegistration(lazy, status, agent));
+    EXPECT_FALSE(status.backupRegistrationError());
+    EXPECT_EQ(lazy.settings().value(Keys::registration).toString(), agent.registrationVersion().value_or(QString()));
+    EXPECT_FALSE(lazy.recordsRead());
 }
 
 } // namespace

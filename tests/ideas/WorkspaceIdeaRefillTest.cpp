@@ -68,6 +68,27 @@ TEST_F(IdeaRefill, AShortQueueIsRefilledAtMostOnceAnHour)
     EXPECT_EQ(refills.size(), 2);
 }
 
+// Opened on demand, the workspace's queue is counted from the ideas' summaries, as the lists count
+// it, and the lists stay unread.
+TEST_F(IdeaRefill, BeforeTheListsAreReadTheQueueIsCountedWithoutThem)
+{
+    openIdeas(9, project);
+    put("idea", {{"topic", "T"}, {"text", "x"}, {"status", "draft"}, {"versions", QJsonObject{{"x", "d1"}}}}, project);
+    put("idea", {{"topic", "T"}, {"text", "x"}, {"status", "picked"}}, project);
+    put("idea", {{"topic", "T"}, {"text", "x"}, {"status", "draft"}, {"trashedAt", "2030-01-01T00:00:00.000Z"}}, project);
+    openIdeas(5, projectID);
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    test::await(ideas::refillIdeaQueueIfNeeded(lazy, status, project, refill));
+    EXPECT_EQ(refills, QStringList{project}) << "nine open ideas of ten";
+    EXPECT_FALSE(lazy.recordsRead());
+
+    openIdeas(1, project);
+    ideas::IdeaStatus fresh;
+    test::await(ideas::refillIdeaQueueIfNeeded(lazy, fresh, project, refill));
+    EXPECT_EQ(refills.size(), 1) << "a full queue";
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 TEST_F(IdeaRefill, NothingHappensWhenOffFullSampleOrUnknown)
 {
     openIdeas(10, project);

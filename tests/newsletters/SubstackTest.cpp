@@ -1466,6 +1466,34 @@ TEST_F(DueTest, EachPassRefreshesTheLeastRecentlyRefreshedFourAndWritesOnlyWhatC
     EXPECT_EQ(service.issuesSent(), 0) << "a refresh never sends";
 }
 
+// Opened on demand, the minute job finds the due newsletters through the store's summaries: passes
+// with none due (and no send to recover) ask nothing and leave the lists unread; one that another
+// process releases is asked about.
+TEST_F(DueTest, BeforeTheListsAreReadAPassWithNoneDueAsksNothingAndLeavesThemUnread)
+{
+    connect();
+    released("synced", 5);
+    released("scheduled", 25 * 60);
+    released("uncertain", 5, "cancel");
+    released("scheduled", -5);
+    ASSERT_TRUE(newsletters::dueNewsletters(workspace->records(), workspace->now()).isEmpty());
+    std::unique_ptr<Workspace> listed = std::exchange(workspace, std::make_unique<Workspace>(folder.path(), nullptr,
+                                                                                              Workspace::Opening::onDemand));
+    size_t mark = requestCount();
+    startJobs();
+    nextPass();
+    EXPECT_EQ(requestCount(), mark);
+    EXPECT_FALSE(workspace->recordsRead());
+
+    // Another process releases one: the next pass asks about it.
+    workspace.swap(listed);
+    const WorkspaceRecord due = released("scheduled", 5);
+    workspace.swap(listed);
+    mark = requestCount();
+    nextPass();
+    EXPECT_EQ(refreshedSince(mark), QStringList{due.id()});
+}
+
 TEST_F(DueTest, NoPublicationChosenOrAnActionRunningMeansNoRequestAtAll)
 {
     connect();

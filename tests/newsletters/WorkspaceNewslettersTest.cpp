@@ -100,3 +100,35 @@ TEST_F(Newsletters, InterruptedSendsBecomeUncertainUnlessAnotherProcessHoldsTheL
                   "Quillmere closed before Substack confirmed the result. Check Substack before trying again.");
     }
 }
+
+// Opened on demand, the recovery finds the interrupted sends through the store's summaries: with
+// none it leaves the lists unread, as a workspace that read them changes nothing; one that waits
+// is marked uncertain as there.
+TEST_F(Newsletters, RecoveryBeforeTheListsAreReadReadsThemOnlyForAnInterruptedSend)
+{
+    newsletters::patchNewsletter(*workspace, newsletter(), {{"state", "scheduled"}});
+    newsletter();
+    WorkspaceRecord binned = newsletters::patchNewsletter(*workspace, newsletter(), {{"state", "releasing"}});
+    binned.fields.insert("trashedAt", workspaceTimestamp(workspace->now()));
+    putRecord(binned);
+    {
+        Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+        newsletters::recoverInterruptedNewsletters(lazy);
+        EXPECT_FALSE(lazy.recordsRead());
+        EXPECT_FALSE(lazy.error());
+    }
+    const QString before = stored(binned.id())["updatedAt"];
+    newsletters::recoverInterruptedNewsletters(*workspace);
+    EXPECT_EQ(stored(binned.id())["state"], "releasing") << "a send in the trash is left as it is";
+    EXPECT_EQ(stored(binned.id())["updatedAt"], before);
+
+    const WorkspaceRecord syncing = newsletters::patchNewsletter(*workspace, newsletter(), {{"state", "syncing"}});
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    newsletters::recoverInterruptedNewsletters(lazy);
+    EXPECT_FALSE(lazy.error());
+    workspace->reload();
+    EXPECT_EQ(stored(syncing.id())["state"], "uncertain");
+    EXPECT_EQ(stored(syncing.id())["error"],
+              "Quillmere closed before Substack confirmed the result. Check Substack before trying again.");
+    EXPECT_EQ(stored(binned.id())["state"], "releasing");
+}

@@ -392,6 +392,63 @@ TEST_F(DuePostsTest, TheRunnerIsAKeyedJobWhoseDraftsBackOffInTheRegistry)
     EXPECT_TRUE(reminders.isEmpty());
 }
 
+// Opened on demand, the workspace answers the due-post job from its queued drafts alone: the
+// activity rule and a pass with nothing due find what the lists find and leave them unread, and a
+// post that comes due still goes out, once.
+TEST_F(DuePostsTest, BeforeTheListsAreReadOnlyTheQueuedDraftsAreReadAndADuePostGoesOutOnce)
+{
+    queued("soon", "x", -600);
+    queued("insta", "instagram", -300);
+    // Stored queued with a past slot, yet not due: one is shown ready, the other is in the trash.
+    queued("tied", "x", 60, {{"linkedinArticleID", "urn:li:article:1"}});
+    queued("binned", "x", 60, {{"trashedAt", workspaceTimestamp(now())}});
+    put("draft", {{"id", "posted"}, {"platform", "x"}, {"schedule", QJsonObject{{"status", "posted"}, {"slotAt", workspaceTimestamp(now().addSecs(-60))}}}},
+        projectID);
+    idea();
+
+    const std::unique_ptr<Workspace> listed = std::move(workspace);
+    workspace = std::make_unique<Workspace>(folder.path(), clock, Workspace::Opening::onDemand);
+    std::optional<ProcessActivity> heldByLists;
+    std::optional<ProcessActivity> held;
+    updateScheduledActivity(heldByLists, *listed);
+    updateScheduledActivity(held, *workspace);
+    EXPECT_TRUE(heldByLists.has_value());
+    EXPECT_EQ(held.has_value(), heldByLists.has_value());
+    run();
+    EXPECT_TRUE(reviewed.isEmpty());
+    EXPECT_TRUE(reminders.isEmpty());
+    EXPECT_FALSE(workspace->recordsRead());
+
+    // Fifteen minutes on, the job's passes ten seconds apart: the engine records the post it sends.
+    publishing = [this](const QString& id) {
+        WorkspaceRecord sent = stored(id);
+        QJsonObject schedule = sent.schedule();
+        schedule.insert("status", "posted");
+        sent.fields.insert("schedule", schedule);
+        putRecord(sent);
+    };
+    clock->advance(15min);
+    auto jobClock = std::make_shared<test::FakeJobClock>();
+    JobRegistry jobs(jobClock);
+    DuePostPass made = pass();
+    registerJobs(jobs, *workspace, held, DuePostServices{status, made.publisher, made.notify});
+    jobs.start();
+    test::FakeJobClock::settle();
+    for (int i = 0; i < 2; ++i) {
+        jobClock->advance(10s);
+        test::FakeJobClock::settle();
+    }
+    EXPECT_EQ(reviewed, QStringList{"soon"});
+    EXPECT_EQ(published, QStringList{"soon"});
+    EXPECT_EQ(statusOf("soon"), "posted");
+    EXPECT_EQ(statusOf("insta"), "due");
+    ASSERT_EQ(reminders.size(), 1);
+    EXPECT_EQ(reminders[0].draftID, "insta");
+    EXPECT_EQ(statusOf("tied"), "ready");
+    EXPECT_EQ(statusOf("binned"), "queued");
+    jobs.cancelAll();
+}
+
 } // namespace
 
 namespace {

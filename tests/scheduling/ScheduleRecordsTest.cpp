@@ -131,6 +131,37 @@ TEST_F(ScheduleRecordsTest, ListsCountsAndPublishesWhatRecordsDid)
     expectSamePage(scheduling::scheduleRecords(*workspace), workspace->records());
 }
 
+// The queued drafts read through the summaries are the ones records() shows queued, in its order,
+// whether the workspace read its lists or was opened on demand and leaves them unread.
+TEST_F(ScheduleRecordsTest, ReadsTheQueuedDraftsAsRecordsShowsThemWithoutReadingTheLists)
+{
+    otherProject = add(RecordKind::project, {{"name", "Other"}}).id();
+    for (const char* status : {"queued", "ready", "posting", "failed", "queued"})
+        scheduled(status, projectID);
+    scheduled("queued", otherProject);
+    // Stored queued, shown ready: a draft tied to a LinkedIn article gives up its slot.
+    scheduled("queued", projectID, {{"linkedinArticleID", "urn:li:article:1"}});
+    scheduled("queued", projectID, {{"trashedAt", kScheduledAt}});
+    put(RecordKind::newsletter, {{"state", "scheduled"}, {"schedule", QJsonObject{{"status", "queued"}}}}, projectID);
+    idea();
+    draft();
+
+    QList<WorkspaceRecord> expected;
+    for (const WorkspaceRecord& record : workspace->records())
+        if (record.kind == RecordKind::draft && record.scheduleState() == ScheduleStatus::queued)
+            expected.append(record);
+    ASSERT_EQ(expected.size(), 3);
+    const std::optional<QList<WorkspaceRecord>> listed = scheduling::queuedDrafts(*workspace);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(shownRecords(*listed), shownRecords(expected));
+
+    const Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const std::optional<QList<WorkspaceRecord>> read = scheduling::queuedDrafts(lazy);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(shownRecords(*read), shownRecords(expected));
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 TEST_F(ScheduleRecordsTest, FindsAListedRecordByItsIDAndNoneInTheTrash)
 {
     const WorkspaceRecord live = scheduled("queued", projectID, {{"linkedinArticleID", "urn:li:article:1"}});
