@@ -34,6 +34,17 @@ std::optional<QString> stateWord(const RecordSummary& summary)
     return rawOrNull(summary.scheduleState);
 }
 
+// Reads a summary's state column as the state the record's kind keeps.
+template <typename Summary> void readStateWord(Summary& summary, const QString& state)
+{
+    if (summary.kind == RecordKind::idea)
+        summary.ideaStage = fromRaw<IdeaStage>(state);
+    else if (isLongFormKind(summary.kind))
+        summary.longFormState = fromRaw<LongFormState>(state);
+    else if (summary.kind == RecordKind::draft)
+        summary.scheduleState = fromRaw<ScheduleStatus>(state);
+}
+
 // What ends every folded text in the search tables.
 constexpr QByteArrayView searchMarks("\x01\x01", 2);
 
@@ -370,13 +381,7 @@ void WorkspaceDatabase::visitSummaries(const QString& kind, const std::optional<
         summary.listed = statement.integer(4) != 0;
         summary.trashed = statement.integer(5) != 0;
         summary.typeKey = statement.text(6);
-        const QString state = statement.text(7);
-        if (summary.kind == RecordKind::idea)
-            summary.ideaStage = fromRaw<IdeaStage>(state);
-        else if (isLongFormKind(summary.kind))
-            summary.longFormState = fromRaw<LongFormState>(state);
-        else if (summary.kind == RecordKind::draft)
-            summary.scheduleState = fromRaw<ScheduleStatus>(state);
+        readStateWord(summary, statement.text(7));
         summary.format = fromRaw<PostFormat>(statement.text(8));
         summary.platform = fromRaw<SocialPlatform>(statement.text(9));
         if (!statement.isNull(10))
@@ -397,6 +402,56 @@ QList<RecordSummary> WorkspaceDatabase::summaries(const QString& kind, const std
         return true;
     });
     return result;
+}
+
+std::optional<QList<WorkspaceDatabase::SummaryTally>> WorkspaceDatabase::summaryTallies(const QString& projectID)
+{
+    if (!summariesReady())
+        return std::nullopt;
+    // A few dozen groups at most: each row is matched against them by its bytes, and only a
+    // group's first row is turned into texts and states.
+    struct Group {
+        QByteArray kind;
+        std::optional<QByteArray> state;
+        bool trashed;
+        bool ofProject;
+        qint64 count;
+    };
+    std::vector<Group> groups;
+    {
+        Statement scan(*this,
+                       "SELECT kind, state, trashed, coalesce(project_id, '') = ?1 FROM record_summaries WHERE listed",
+                       {projectID});
+        while (scan.step()) {
+            const QByteArrayView kind = scan.bytes(0);
+            const bool stateless = scan.isNull(1);
+            const QByteArrayView state = scan.bytes(1);
+            const bool trashed = scan.integer(2) != 0;
+            const bool ofProject = scan.integer(3) != 0;
+            const auto same = [&](const Group& group) {
+                return group.trashed == trashed && group.ofProject == ofProject && group.kind == kind
+                    && group.state.has_value() != stateless && (stateless || *group.state == state);
+            };
+            if (const auto found = std::find_if(groups.begin(), groups.end(), same); found != groups.end())
+                ++found->count;
+            else
+                groups.push_back(Group{kind.toByteArray(),
+                                       stateless ? std::nullopt : std::optional<QByteArray>(state.toByteArray()),
+                                       trashed, ofProject, 1});
+        }
+    }
+    QList<SummaryTally> tallies;
+    tallies.reserve(qsizetype(groups.size()));
+    for (const Group& group : groups) {
+        SummaryTally tally;
+        tally.kind = QString::fromUtf8(group.kind);
+        readStateWord(tally, group.state ? QString::fromUtf8(*group.state) : QString());
+        tally.trashed = group.trashed;
+        tally.ofProject = group.ofProject;
+        tally.count = group.count;
+        tallies.append(std::move(tally));
+    }
+    return tallies;
 }
 
 } // namespace quillmere
