@@ -183,6 +183,8 @@ TEST_F(WindowTest, BadgesOfAWorkspaceOpenedOnDemandAreTheListsCountsWithoutTheLi
 {
     const QString here = ws->projectID();
     const QString elsewhere = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Elsewhere")}}).id();
+    // Stored as the selected project, for the workspace opened next to find.
+    ws->selectProject(here);
     const auto slot = [](const char* status, bool withSlot = false) {
         QJsonObject schedule{{QStringLiteral("status"), QLatin1String(status)}};
         if (withSlot)
@@ -238,8 +240,8 @@ TEST_F(WindowTest, BadgesOfAWorkspaceOpenedOnDemandAreTheListsCountsWithoutTheLi
     }
     ws->put(records);
     const PageBadgeCounts listed = pageBadgeCounts(*ws);
-    // Each badge counts records of the table, and leaves others out.
-    EXPECT_EQ(listed, (PageBadgeCounts{.ideas = 1, .schedule = 6, .replies = 1, .library = 11, .trash = 4}));
+    // Each badge counts records of the table (and the new workspace's sample draft), and leaves others out.
+    EXPECT_EQ(listed, (PageBadgeCounts{.ideas = 1, .schedule = 6, .replies = 1, .library = 12, .trash = 4}));
 
     Workspace lazy(folder.file(QStringLiteral("ws")), nullptr, Workspace::Opening::onDemand);
     ASSERT_FALSE(lazy.startupError());
@@ -249,7 +251,7 @@ TEST_F(WindowTest, BadgesOfAWorkspaceOpenedOnDemandAreTheListsCountsWithoutTheLi
     EXPECT_EQ(tally.counts(lazy), listed);
     EXPECT_FALSE(lazy.recordsRead());
 
-    // Another selected project, and writes of another connection, counted again each time.
+    // Another selected project counts its own; writes of another connection are counted again each time.
     const auto fresh = [&] {
         const Workspace now(folder.file(QStringLiteral("ws")));
         return pageBadgeCounts(now);
@@ -259,10 +261,17 @@ TEST_F(WindowTest, BadgesOfAWorkspaceOpenedOnDemandAreTheListsCountsWithoutTheLi
         tally.follow(lazy);
         return tally.counts(lazy);
     };
+    const QJsonObject draftIdea{{QStringLiteral("topic"), QStringLiteral("Topic")}, {QStringLiteral("text"), QStringLiteral("Body")},
+                                {QStringLiteral("status"), QStringLiteral("draft")}};
     ws->selectProject(elsewhere);
-    EXPECT_EQ(follow(), fresh());
+    {
+        const Workspace there(folder.file(QStringLiteral("ws")), nullptr, Workspace::Opening::onDemand);
+        EXPECT_EQ(pageBadgeCounts(there), fresh());
+        EXPECT_EQ(pageBadgeCounts(there).library, 3);
+        EXPECT_FALSE(there.recordsRead());
+    }
     ws->selectProject(here);
-    add(QStringLiteral("idea"), {{QStringLiteral("status"), QStringLiteral("draft")}});
+    add(QStringLiteral("idea"), draftIdea);
     EXPECT_EQ(follow(), fresh());
     ws->trashLibraryItem(ws->records().first());
     EXPECT_EQ(follow(), fresh());
@@ -273,7 +282,8 @@ TEST_F(WindowTest, BadgesOfAWorkspaceOpenedOnDemandAreTheListsCountsWithoutTheLi
     ASSERT_FALSE(lazy.records().isEmpty());
     EXPECT_EQ(tally.counts(lazy), fresh());
     WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), here, lazy.now());
-    idea.setText(QStringLiteral("status"), QStringLiteral("draft"));
+    for (auto it = draftIdea.begin(); it != draftIdea.end(); ++it)
+        idea.fields.insert(it.key(), it.value());
     lazy.save(idea);
     tally.follow(lazy);
     EXPECT_EQ(tally.counts(lazy), fresh());

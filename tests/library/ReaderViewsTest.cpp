@@ -551,7 +551,7 @@ TEST_F(ReaderViews, PreviewsOfAWorkspaceOpenedOnDemandReadTheirRecordsWithoutThe
         test::settleEvents();
     };
     QWidget* content = onDemand.preview.content();
-    add(QStringLiteral("idea"), {{"topic", "Unrelated"}});
+    idea(QStringLiteral("Unrelated"));
     announce();
     EXPECT_EQ(onDemand.preview.content(), content) << "another record's change leaves the preview alone";
     WorkspaceRecord renamed = stored(post.id());
