@@ -9,7 +9,7 @@ namespace quillmere::library {
 
 namespace {
 
-// The same from the store, each article picked by its summary and read by its row; nothing when
+// The same from the store, each article found by its summary and read by its id; nothing when
 // the store cannot answer without the lists.
 std::optional<QList<WorkspaceRecord>> storedXArticles(const Workspace& workspace, const QString& projectID)
 {
@@ -25,13 +25,14 @@ std::optional<QList<WorkspaceRecord>> storedXArticles(const Workspace& workspace
         });
         if (!visited)
             return std::nullopt;
-        if (ids.isEmpty())
-            return QList<WorkspaceRecord>();
-        std::optional<QList<WorkspaceRecord>> articles = workspace.pickedRecords({}, ids);
-        if (articles)
-            articles->removeIf([](const WorkspaceRecord& record) {
-                return record.kind != RecordKind::article || !isXOrMissing(record[RecordField::platform]);
-            });
+        // Each read by its key, in the summaries' order (the lists' own, newest row first).
+        QList<WorkspaceRecord> articles;
+        for (const QString& id : std::as_const(ids)) {
+            std::optional<WorkspaceRecord> article = workspace.storedRecord(id);
+            if (article && article->kind == RecordKind::article && !Workspace::isInTrash(*article)
+                && isXOrMissing((*article)[RecordField::platform]))
+                articles.append(std::move(*article));
+        }
         return articles;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -227,9 +227,15 @@ public:
         bool ofProject = false;
         qint64 count = 0;
     };
-    // Every such group with its count, in one pass over the summaries and without reading a
-    // record; nothing until the summaries are built.
-    std::optional<QList<SummaryTally>> summaryTallies(const QString& projectID);
+    struct SummaryTallies {
+        QList<SummaryTally> tallies;
+        // The ids of the listed records out of the trash that a pick names (in no order), each
+        // with the index of its tally.
+        QList<std::pair<QString, qsizetype>> picked;
+    };
+    // Every such group with its count, and the records the picks name, in one pass over the
+    // summaries and without reading a record; nothing until the summaries are built.
+    std::optional<SummaryTallies> summaryTallies(const QString& projectID, const QList<SummaryPick>& picks = {});
 
     // Content revisions.
     void storeRevision(const ContentRevision& revision, const QString& recordID);

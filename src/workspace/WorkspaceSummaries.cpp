@@ -404,7 +404,8 @@ QList<RecordSummary> WorkspaceDatabase::summaries(const QString& kind, const std
     return result;
 }
 
-std::optional<QList<WorkspaceDatabase::SummaryTally>> WorkspaceDatabase::summaryTallies(const QString& projectID)
+std::optional<WorkspaceDatabase::SummaryTallies> WorkspaceDatabase::summaryTallies(const QString& projectID,
+                                                                                  const QList<SummaryPick>& picks)
 {
     if (!summariesReady())
         return std::nullopt;
@@ -414,13 +415,24 @@ std::optional<QList<WorkspaceDatabase::SummaryTally>> WorkspaceDatabase::summary
         QByteArray kind;
         std::optional<QByteArray> state;
         bool trashed;
-        bool ofProject;
-        qint64 count;
+        SummaryTally tally;
+        bool picked;
+    };
+    const auto pickedBy = [&picks](const SummaryTally& tally) {
+        return std::any_of(picks.begin(), picks.end(), [&tally](const SummaryPick& pick) {
+            if (pick.kind != tally.kind)
+                return false;
+            if (pick.scheduleStates.isEmpty() && pick.longFormStates.isEmpty())
+                return true;
+            return (tally.scheduleState && pick.scheduleStates.contains(*tally.scheduleState))
+                || (tally.longFormState && pick.longFormStates.contains(*tally.longFormState));
+        });
     };
     std::vector<Group> groups;
+    SummaryTallies result;
     {
         Statement scan(*this,
-                       "SELECT kind, state, trashed, coalesce(project_id, '') = ?1 FROM record_summaries WHERE listed",
+                       "SELECT kind, state, trashed, coalesce(project_id, '') = ?1, id FROM record_summaries WHERE listed",
                        {projectID});
         while (scan.step()) {
             const QByteArrayView kind = scan.bytes(0);
@@ -429,29 +441,31 @@ std::optional<QList<WorkspaceDatabase::SummaryTally>> WorkspaceDatabase::summary
             const bool trashed = scan.integer(2) != 0;
             const bool ofProject = scan.integer(3) != 0;
             const auto same = [&](const Group& group) {
-                return group.trashed == trashed && group.ofProject == ofProject && group.kind == kind
+                return group.trashed == trashed && group.tally.ofProject == ofProject && group.kind == kind
                     && group.state.has_value() != stateless && (stateless || *group.state == state);
             };
-            if (const auto found = std::find_if(groups.begin(), groups.end(), same); found != groups.end())
-                ++found->count;
-            else
+            auto found = std::find_if(groups.begin(), groups.end(), same);
+            if (found == groups.end()) {
+                SummaryTally tally;
+                tally.kind = QString::fromUtf8(kind);
+                readStateWord(tally, stateless ? QString() : QString::fromUtf8(state));
+                tally.trashed = trashed;
+                tally.ofProject = ofProject;
+                const bool picked = !trashed && pickedBy(tally);
                 groups.push_back(Group{kind.toByteArray(),
                                        stateless ? std::nullopt : std::optional<QByteArray>(state.toByteArray()),
-                                       trashed, ofProject, 1});
+                                       trashed, std::move(tally), picked});
+                found = groups.end() - 1;
+            }
+            ++found->tally.count;
+            if (found->picked)
+                result.picked.append({QString::fromUtf8(scan.bytes(4)), found - groups.begin()});
         }
     }
-    QList<SummaryTally> tallies;
-    tallies.reserve(qsizetype(groups.size()));
-    for (const Group& group : groups) {
-        SummaryTally tally;
-        tally.kind = QString::fromUtf8(group.kind);
-        readStateWord(tally, group.state ? QString::fromUtf8(*group.state) : QString());
-        tally.trashed = group.trashed;
-        tally.ofProject = group.ofProject;
-        tally.count = group.count;
-        tallies.append(std::move(tally));
-    }
-    return tallies;
+    result.tallies.reserve(qsizetype(groups.size()));
+    for (Group& group : groups)
+        result.tallies.append(std::move(group.tally));
+    return result;
 }
 
 } // namespace quillmere

@@ -2,7 +2,6 @@
 
 #include "scheduling/ScheduleListing.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 namespace quillmere {
@@ -76,44 +75,43 @@ WorkspaceRecord standIn(const WorkspaceDatabase::SummaryTally& tally)
 
 // The counts from the store, for a workspace whose lists are not read: each tally of the
 // summaries counted as one of its records would be, where the kind and state decide, and the
-// records read by their rows where a summary cannot tell (a reply's status, a held or posting
-// draft's slot and LinkedIn article, an article's link). Nothing when the store cannot answer
-// without the lists.
+// records a summary cannot tell about (a reply's status, a held or posting draft's slot and
+// LinkedIn article, an article's link) each read by its id. All from one pass over the summaries;
+// nothing when the store cannot answer without the lists.
 std::optional<PageBadgeCounts> storedCounts(const Workspace& workspace)
 {
-    const QString& projectID = workspace.projectID();
-    const std::optional<QList<WorkspaceDatabase::SummaryTally>> tallies =
-        workspace.requireDatabase().summaryTallies(projectID);
-    if (!tallies)
-        return std::nullopt;
     static const QList<ScheduleStatus> readStates{ScheduleStatus::queued, ScheduleStatus::due, ScheduleStatus::posting};
-    PageBadgeCounts counts;
-    for (const WorkspaceDatabase::SummaryTally& tally : *tallies) {
-        if (tally.trashed)
-            counts.trash += static_cast<int>(tally.count);
-        else if (tally.kind != RecordKind::replyInbox && tally.kind != RecordKind::article
-                 && !(tally.scheduleState && readStates.contains(*tally.scheduleState)))
-            count(counts, standIn(tally), projectID, static_cast<int>(tally.count), tally.ofProject);
-    }
-    // The project's unpublished articles, picked by id from their summaries. Records of no
-    // project keep no project key there: those are found among all.
-    QStringList articles;
-    const std::optional<QString> ofProject = projectID.isEmpty() ? std::nullopt : std::optional<QString>(projectID);
-    workspace.visitSummaries(RecordKind::article, ofProject, [&](const RecordSummary& summary) {
-        if (summary.listed && !summary.trashed && summary.projectID == projectID
-            && summary.longFormState != LongFormState::published)
-            articles.append(summary.id);
-        return true;
-    });
-    const QList<WorkspaceDatabase::SummaryPick> picks{
+    static const QList<WorkspaceDatabase::SummaryPick> picks{
         {.kind = RecordKind::replyInbox, .scheduleStates = {}, .longFormStates = {}},
-        {.kind = RecordKind::draft, .scheduleStates = readStates, .longFormStates = {}}};
-    const std::optional<QList<WorkspaceRecord>> read = workspace.pickedRecords(picks, articles);
-    if (!read)
+        {.kind = RecordKind::draft, .scheduleStates = readStates, .longFormStates = {}},
+        {.kind = RecordKind::article, .scheduleStates = {}, .longFormStates = {}}};
+    const QString& projectID = workspace.projectID();
+    try {
+        const std::optional<WorkspaceDatabase::SummaryTallies> tallied =
+            workspace.requireDatabase().summaryTallies(projectID, picks);
+        if (!tallied)
+            return std::nullopt;
+        PageBadgeCounts counts;
+        for (const WorkspaceDatabase::SummaryTally& tally : tallied->tallies) {
+            if (tally.trashed)
+                counts.trash += static_cast<int>(tally.count);
+            else if (tally.kind != RecordKind::replyInbox && tally.kind != RecordKind::article
+                     && !(tally.scheduleState && readStates.contains(*tally.scheduleState)))
+                count(counts, standIn(tally), projectID, static_cast<int>(tally.count), tally.ofProject);
+        }
+        for (const auto& [id, index] : tallied->picked) {
+            // Only the project's unpublished articles count, and only when they have no link.
+            const WorkspaceDatabase::SummaryTally& tally = tallied->tallies.at(index);
+            if (tally.kind == RecordKind::article && (!tally.ofProject || tally.longFormState == LongFormState::published))
+                continue;
+            if (const std::optional<WorkspaceRecord> record = workspace.storedRecord(id))
+                count(counts, *record, projectID, 1);
+        }
+        return counts;
+    } catch (const std::exception&) {
+        // The lists answer, and report what they meet.
         return std::nullopt;
-    for (const WorkspaceRecord& record : *read)
-        count(counts, record, projectID, 1);
-    return counts;
+    }
 }
 
 } // namespace
