@@ -231,6 +231,26 @@ public:
     // The rows of the stored records, listed and out of the trash as their summaries say, that a
     // pick names or whose id is one of `ids`, newest first; nothing until the summaries are built.
     std::optional<std::vector<qint64>> pickedRows(const QList<SummaryPick>& picks, const QStringList& ids = {});
+    // How many summaries of listed records share a kind, a state, a trash mark and whether they
+    // are of one project (the empty ID naming the records of none).
+    struct SummaryTally {
+        QString kind;
+        std::optional<ScheduleStatus> scheduleState;
+        std::optional<LongFormState> longFormState;
+        std::optional<IdeaStage> ideaStage;
+        bool trashed = false;
+        bool ofProject = false;
+        qint64 count = 0;
+    };
+    struct SummaryTallies {
+        QList<SummaryTally> tallies;
+        // The ids of the listed records out of the trash that a pick names (in no order), each
+        // with the index of its tally.
+        QList<std::pair<QString, qsizetype>> picked;
+    };
+    // Every such group with its count, and the records the picks name, in one pass over the
+    // summaries and without reading a record; nothing until the summaries are built.
+    std::optional<SummaryTallies> summaryTallies(const QString& projectID, const QList<SummaryPick>& picks = {});
 
     // Content revisions.
     void storeRevision(const ContentRevision& revision, const QString& recordID);

@@ -34,6 +34,17 @@ std::optional<QString> stateWord(const RecordSummary& summary)
     return rawOrNull(summary.scheduleState);
 }
 
+// Reads a summary's state column as the state the record's kind keeps.
+template <typename Summary> void readStateWord(Summary& summary, const QString& state)
+{
+    if (summary.kind == RecordKind::idea)
+        summary.ideaStage = fromRaw<IdeaStage>(state);
+    else if (isLongFormKind(summary.kind))
+        summary.longFormState = fromRaw<LongFormState>(state);
+    else if (summary.kind == RecordKind::draft)
+        summary.scheduleState = fromRaw<ScheduleStatus>(state);
+}
+
 // What ends every folded text in the search tables.
 constexpr QByteArrayView searchMarks("\x01\x01", 2);
 
@@ -370,13 +381,7 @@ void WorkspaceDatabase::visitSummaries(const QString& kind, const std::optional<
         summary.listed = statement.integer(4) != 0;
         summary.trashed = statement.integer(5) != 0;
         summary.typeKey = statement.text(6);
-        const QString state = statement.text(7);
-        if (summary.kind == RecordKind::idea)
-            summary.ideaStage = fromRaw<IdeaStage>(state);
-        else if (isLongFormKind(summary.kind))
-            summary.longFormState = fromRaw<LongFormState>(state);
-        else if (summary.kind == RecordKind::draft)
-            summary.scheduleState = fromRaw<ScheduleStatus>(state);
+        readStateWord(summary, statement.text(7));
         summary.format = fromRaw<PostFormat>(statement.text(8));
         summary.platform = fromRaw<SocialPlatform>(statement.text(9));
         if (!statement.isNull(10))
@@ -396,6 +401,70 @@ QList<RecordSummary> WorkspaceDatabase::summaries(const QString& kind, const std
         result.append(summary);
         return true;
     });
+    return result;
+}
+
+std::optional<WorkspaceDatabase::SummaryTallies> WorkspaceDatabase::summaryTallies(const QString& projectID,
+                                                                                  const QList<SummaryPick>& picks)
+{
+    if (!summariesReady())
+        return std::nullopt;
+    // A few dozen groups at most: each row is matched against them by its bytes, and only a
+    // group's first row is turned into texts and states.
+    struct Group {
+        QByteArray kind;
+        std::optional<QByteArray> state;
+        bool trashed;
+        SummaryTally tally;
+        bool picked;
+    };
+    const auto pickedBy = [&picks](const SummaryTally& tally) {
+        return std::any_of(picks.begin(), picks.end(), [&tally](const SummaryPick& pick) {
+            if (pick.kind != tally.kind)
+                return false;
+            if (pick.scheduleStates.isEmpty() && pick.longFormStates.isEmpty())
+                return true;
+            return (tally.scheduleState && pick.scheduleStates.contains(*tally.scheduleState))
+                || (tally.longFormState && pick.longFormStates.contains(*tally.longFormState));
+        });
+    };
+    std::vector<Group> groups;
+    SummaryTallies result;
+    {
+        Statement scan(*this,
+                       "SELECT kind, state, trashed, coalesce(project_id, '') = ?1, id FROM record_summaries WHERE listed",
+                       {projectID});
+        while (scan.step()) {
+            const QByteArrayView kind = scan.bytes(0);
+            const bool stateless = scan.isNull(1);
+            const QByteArrayView state = scan.bytes(1);
+            const bool trashed = scan.integer(2) != 0;
+            const bool ofProject = scan.integer(3) != 0;
+            const auto same = [&](const Group& group) {
+                return group.trashed == trashed && group.tally.ofProject == ofProject && group.kind == kind
+                    && group.state.has_value() != stateless && (stateless || *group.state == state);
+            };
+            auto found = std::find_if(groups.begin(), groups.end(), same);
+            if (found == groups.end()) {
+                SummaryTally tally;
+                tally.kind = QString::fromUtf8(kind);
+                readStateWord(tally, stateless ? QString() : QString::fromUtf8(state));
+                tally.trashed = trashed;
+                tally.ofProject = ofProject;
+                const bool picked = !trashed && pickedBy(tally);
+                groups.push_back(Group{kind.toByteArray(),
+                                       stateless ? std::nullopt : std::optional<QByteArray>(state.toByteArray()),
+                                       trashed, std::move(tally), picked});
+                found = groups.end() - 1;
+            }
+            ++found->tally.count;
+            if (found->picked)
+                result.picked.append({QString::fromUtf8(scan.bytes(4)), found - groups.begin()});
+        }
+    }
+    result.tallies.reserve(qsizetype(groups.size()));
+    for (Group& group : groups)
+        result.tallies.append(std::move(group.tally));
     return result;
 }
 

@@ -176,6 +176,120 @@ TEST_F(WindowTest, BadgesFollowEveryWriteAsAFullCountWould)
     EXPECT_GE(highest.trash, 1);
 }
 
+// A workspace opened on demand counts its badges from the store, as the lists would count them,
+// without reading the lists; its tally counts again after each write until they are read, and
+// follows each write by its records from then on.
+TEST_F(WindowTest, BadgesOfAWorkspaceOpenedOnDemandAreTheListsCountsWithoutTheLists)
+{
+    const QString here = ws->projectID();
+    const QString elsewhere = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Elsewhere")}}).id();
+    // Stored as the selected project, for the workspace opened next to find.
+    ws->selectProject(here);
+    const auto slot = [](const char* status, bool withSlot = false) {
+        QJsonObject schedule{{QStringLiteral("status"), QLatin1String(status)}};
+        if (withSlot)
+            schedule.insert(QStringLiteral("slotAt"), QStringLiteral("2030-01-02T10:00:00Z"));
+        return schedule;
+    };
+    struct Row {
+        const char* what;
+        const char* kind;
+        bool ofHere;
+        QJsonObject fields;
+    };
+    const QString trashed = QStringLiteral("2026-01-01T00:00:00Z");
+    const std::vector<Row> rows{
+        {"an idea in draft", "idea", true, {{"status", "draft"}}},
+        {"an idea in draft elsewhere", "idea", false, {{"status", "draft"}}},
+        {"an idea used", "idea", true, {{"status", "used"}}},
+        {"an idea skipped", "idea", true, {{"status", "skipped"}}},
+        {"a queued post", "draft", true, {{"schedule", slot("queued", true)}}},
+        {"a due post elsewhere", "draft", false, {{"schedule", slot("due", true)}}},
+        {"a queued post made into a LinkedIn article", "draft", true,
+         {{"schedule", slot("queued", true)}, {"linkedinArticleID", "li-1"}}},
+        {"a post being posted in its slot", "draft", true, {{"schedule", slot("posting", true)}}},
+        {"a post being posted now", "draft", true, {{"schedule", slot("posting")}}},
+        {"an uncertain post", "draft", true, {{"schedule", slot("uncertain")}}},
+        {"a posted post", "draft", true, {{"schedule", slot("posted")}}},
+        {"a ready post", "draft", true, {{"schedule", slot("ready")}}},
+        {"a post without a schedule", "draft", true, {}},
+        {"a queued post in the trash", "draft", true, {{"schedule", slot("queued", true)}, {"trashedAt", trashed}}},
+        {"a scheduled newsletter elsewhere", "newsletter", false, {{"state", "scheduled"}}},
+        {"a newsletter being sent", "newsletter", true, {{"state", "releasing"}}},
+        {"a published newsletter", "newsletter", true, {{"state", "published"}}},
+        {"a newsletter draft", "newsletter", true, {{"state", "draft"}}},
+        {"a script", "script", true, {}},
+        {"a script elsewhere", "script", false, {}},
+        {"an article draft", "article", true, {{"state", "draft"}, {"platform", "x"}}},
+        {"an article with its link", "article", true, {{"state", "draft"}, {"articleURL", "https://x.com/i/article/1"}}},
+        {"a published article", "article", true, {{"state", "published"}}},
+        {"a LinkedIn article the lists never show", "article", true, {{"state", "draft"}, {"platform", "linkedin"}}},
+        {"an article in the trash", "article", true, {{"state", "draft"}, {"trashedAt", trashed}}},
+        {"an unread mention", "reply-inbox", false, {{"status", "unread"}}},
+        {"a read mention", "reply-inbox", false, {{"status", "read"}}},
+        {"an unread mention in the trash", "reply-inbox", false, {{"status", "unread"}, {"trashedAt", trashed}}},
+    };
+    QList<WorkspaceRecord> records;
+    for (const Row& row : rows) {
+        WorkspaceRecord record =
+            WorkspaceRecord::newRecord(QLatin1String(row.kind), row.ofHere ? here : elsewhere, ws->now());
+        record.setText(QStringLiteral("title"), QLatin1String(row.what));
+        for (auto it = row.fields.begin(); it != row.fields.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        records.append(record);
+    }
+    ws->put(records);
+    const PageBadgeCounts listed = pageBadgeCounts(*ws);
+    // Each badge counts records of the table (and the new workspace's sample draft), and leaves others out.
+    EXPECT_EQ(listed, (PageBadgeCounts{.ideas = 1, .schedule = 6, .replies = 1, .library = 12, .trash = 4}));
+
+    Workspace lazy(folder.file(QStringLiteral("ws")), nullptr, Workspace::Opening::onDemand);
+    ASSERT_FALSE(lazy.startupError());
+    ASSERT_EQ(lazy.projectID(), here);
+    EXPECT_EQ(pageBadgeCounts(lazy), listed);
+    PageBadgeTally tally;
+    EXPECT_EQ(tally.counts(lazy), listed);
+    EXPECT_FALSE(lazy.recordsRead());
+
+    // Another selected project counts its own; writes of another connection are counted again each time.
+    const auto fresh = [&] {
+        const Workspace now(folder.file(QStringLiteral("ws")));
+        return pageBadgeCounts(now);
+    };
+    const auto follow = [&] {
+        lazy.refreshAfterExternalWrite();
+        tally.follow(lazy);
+        return tally.counts(lazy);
+    };
+    const QJsonObject draftIdea{{QStringLiteral("topic"), QStringLiteral("Topic")}, {QStringLiteral("text"), QStringLiteral("Body")},
+                                {QStringLiteral("status"), QStringLiteral("draft")}};
+    ws->selectProject(elsewhere);
+    {
+        const Workspace there(folder.file(QStringLiteral("ws")), nullptr, Workspace::Opening::onDemand);
+        EXPECT_EQ(pageBadgeCounts(there), fresh());
+        EXPECT_EQ(pageBadgeCounts(there).library, 3);
+        EXPECT_FALSE(there.recordsRead());
+    }
+    ws->selectProject(here);
+    add(QStringLiteral("idea"), draftIdea);
+    EXPECT_EQ(follow(), fresh());
+    ws->trashLibraryItem(ws->records().first());
+    EXPECT_EQ(follow(), fresh());
+    EXPECT_EQ(follow().ideas, 1);
+    EXPECT_FALSE(lazy.recordsRead());
+
+    // Once the lists are read the tally takes each write in by its records.
+    ASSERT_FALSE(lazy.records().isEmpty());
+    EXPECT_EQ(tally.counts(lazy), fresh());
+    WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), here, lazy.now());
+    for (auto it = draftIdea.begin(); it != draftIdea.end(); ++it)
+        idea.fields.insert(it.key(), it.value());
+    lazy.save(idea);
+    tally.follow(lazy);
+    EXPECT_EQ(tally.counts(lazy), fresh());
+    EXPECT_EQ(tally.counts(lazy).ideas, 2);
+}
+
 TEST_F(WindowTest, SidebarRowsAndTheProductNameTellAssistiveTechnologyWhatTheyAre)
 {
     const QString first = ws->projects().at(0).id();

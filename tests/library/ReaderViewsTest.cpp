@@ -14,6 +14,7 @@
 #include "design/theme/StudioPalette.h"
 #include "library/LinkedArticles.h"
 #include "publishing/WorkspaceXArticles.h"
+#include "library/ui/BookmarkButton.h"
 #include "library/ui/LongFormPreview.h"
 #include "views/MediaPlayerView.h"
 #include "editors/TestVideo.h"
@@ -487,6 +488,89 @@ TEST_F(ReaderViews, LinkedArticleControlsPickCreateAndLockTheLink)
     ASSERT_NE(controls(), nullptr);
     EXPECT_EQ(preview.content()->findChild<QWidget*>("xArticle.picker"), nullptr);
     EXPECT_NE(preview.content()->findChild<QWidget*>("postArticle.open"), nullptr);
+}
+
+// Opened on demand, the preview, its article controls, its revision requests and its bookmark
+// show what they show over the lists, each reading its record by id and the project's X articles
+// by their summaries, and follow a change by reading them again; the lists stay unread.
+TEST_F(ReaderViews, PreviewsOfAWorkspaceOpenedOnDemandReadTheirRecordsWithoutTheLists)
+{
+    const WorkspaceRecord piece = add(QStringLiteral("article"), {{"title", "Piece"}, {"platform", "x"}});
+    add(QStringLiteral("article"), {{"title", "Unlinked"}});
+    add(QStringLiteral("article"), {{"title", "On LinkedIn"}, {"platform", "linkedin"}, {"writingOnly", true}});
+    put(QStringLiteral("article"), {{"title", "Elsewhere"}, {"platform", "x"}}, QStringLiteral("other-project"));
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{"title", "Small tools"}, {"content", "Small tools win."}, {"platform", "x"},
+                                                               {"xArticleID", piece.id()},
+                                                               {"reviewComments", QJsonArray{QJsonObject{{"text", "old note"}}}}});
+    add(QStringLiteral("draft"), {{"content", "Another"}});
+
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    ASSERT_FALSE(lazy.startupError());
+    const auto ids = [](const QList<WorkspaceRecord>& records) {
+        QStringList found;
+        for (const WorkspaceRecord& record : records)
+            found << record.id();
+        return found;
+    };
+    EXPECT_EQ(ids(projectXArticles(lazy, projectID)), ids(projectXArticles(*workspace, projectID)));
+    EXPECT_EQ(ids(projectXArticles(lazy, projectID)).size(), 2);
+    EXPECT_TRUE(projectXArticles(lazy, QStringLiteral("no-such-project")).isEmpty());
+
+    struct Views {
+        explicit Views(Workspace& workspace, const WorkspaceRecord& record)
+            : preview(workspace)
+            , bookmark(record, workspace)
+        {
+            preview.setRecord(record);
+        }
+        PostPreview preview;
+        BookmarkButton bookmark;
+        QStringList shown() const { return texts(preview.content()); }
+        QVariantList options() const
+        {
+            auto* picker = preview.content()->findChild<StudioChoicePicker*>("xArticle.picker");
+            return picker ? picker->options() : QVariantList();
+        }
+    };
+    const std::optional<WorkspaceRecord> read = lazy.storedRecord(post.id());
+    ASSERT_TRUE(read);
+    Views listed(*workspace, stored(post.id()));
+    Views onDemand(lazy, *read);
+    EXPECT_EQ(onDemand.shown(), listed.shown());
+    EXPECT_TRUE(onDemand.shown().contains("Piece"));
+    EXPECT_EQ(onDemand.options(), listed.options());
+    EXPECT_EQ(onDemand.options().size(), 3);
+    EXPECT_EQ(onDemand.preview.revisionRequests()->current().fields, listed.preview.revisionRequests()->current().fields);
+    EXPECT_EQ(onDemand.preview.revisionRequests()->rows().size(), 1);
+    EXPECT_FALSE(lazy.recordsRead());
+
+    // Until the workspace tells changes record by record, each announced change is read again.
+    const auto announce = [&] {
+        lazy.refreshAfterExternalWrite();
+        Q_EMIT lazy.recordsChanged();
+        test::settleEvents();
+    };
+    QWidget* content = onDemand.preview.content();
+    idea(QStringLiteral("Unrelated"));
+    announce();
+    EXPECT_EQ(onDemand.preview.content(), content) << "another record's change leaves the preview alone";
+    WorkspaceRecord renamed = stored(post.id());
+    renamed.setText(QStringLiteral("title"), QStringLiteral("Renamed"));
+    workspace->save(renamed);
+    workspace->setBookmarked(stored(post.id()), true);
+    announce();
+    EXPECT_EQ(onDemand.preview.content()->findChild<QLabel*>("post.title")->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(onDemand.preview.revisionRequests()->current().title(), QStringLiteral("Renamed"));
+    EXPECT_EQ(onDemand.bookmark.accessibleName(), QStringLiteral("Remove bookmark"));
+    // A new article of the project is offered at once.
+    add(QStringLiteral("article"), {{"title", "Fresh"}, {"platform", "x"}});
+    announce();
+    EXPECT_TRUE(onDemand.options().size() == 4 && listed.options().size() == 4);
+    // The post moved to the trash: the revision requests show it no more.
+    workspace->trashLibraryItem(stored(post.id()));
+    announce();
+    EXPECT_EQ(onDemand.preview.revisionRequests()->rows().size(), listed.preview.revisionRequests()->rows().size());
+    EXPECT_FALSE(lazy.recordsRead());
 }
 
 TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)

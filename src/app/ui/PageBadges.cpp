@@ -1,8 +1,8 @@
 #include "app/ui/PageBadges.h"
 
 #include "scheduling/ScheduleListing.h"
-#include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
 
 namespace quillmere {
 
@@ -16,9 +16,12 @@ template <class Object> QString text(const Object& fields, QLatin1String key)
     return value.isString() ? value.toString() : QString();
 }
 
-// Adds `step` (1 or -1) for each count a listed record belongs to; the trash is counted apart.
-// Kinds no badge counts are passed over before any field is read, which keeps a full count cheap.
-void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString& projectID, int step)
+// Adds `step` (1 or -1, or a number of like records) for each count a listed record belongs to;
+// the trash is counted apart. Whether the record is of the selected project is read from it unless
+// `ofProject` tells. Kinds no badge counts are passed over before any field is read, which keeps a
+// full count cheap.
+void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString& projectID, int step,
+           std::optional<bool> ofProject = std::nullopt)
 {
     const QString& kind = record.kind;
     if (kind == RecordKind::replyInbox) {
@@ -48,12 +51,67 @@ void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString
     const bool scheduled = (draft || newsletter) && scheduling::countsAsScheduled(record);
     if (scheduled)
         counts.schedule += step;
-    if (text(record.fields, RecordField::projectId) != projectID)
+    if (!ofProject.value_or(text(record.fields, RecordField::projectId) == projectID))
         return;
     if (idea && fromRaw<IdeaStage>(text(record.fields, RecordField::status)) == IdeaStage::draft)
         counts.ideas += step;
     if (workspaceDraft)
         counts.library += step;
+}
+
+// A record standing for the records of a tally in count(): their kind and state word alone.
+WorkspaceRecord standIn(const WorkspaceDatabase::SummaryTally& tally)
+{
+    WorkspaceRecord record;
+    record.kind = tally.kind;
+    if (tally.scheduleState)
+        record.fields.insert(RecordField::schedule, QJsonObject{{RecordField::status, rawValue(*tally.scheduleState)}});
+    if (tally.longFormState)
+        record.fields.insert(RecordField::state, rawValue(*tally.longFormState));
+    if (tally.ideaStage)
+        record.fields.insert(RecordField::status, rawValue(*tally.ideaStage));
+    return record;
+}
+
+// The counts from the store, for a workspace whose lists are not read: each tally of the
+// summaries counted as one of its records would be, where the kind and state decide, and the
+// records a summary cannot tell about (a reply's status, a held or posting draft's slot and
+// LinkedIn article, an article's link) each read by its id. All from one pass over the summaries;
+// nothing when the store cannot answer without the lists.
+std::optional<PageBadgeCounts> storedCounts(const Workspace& workspace)
+{
+    static const QList<ScheduleStatus> readStates{ScheduleStatus::queued, ScheduleStatus::due, ScheduleStatus::posting};
+    static const QList<WorkspaceDatabase::SummaryPick> picks{
+        {.kind = RecordKind::replyInbox, .scheduleStates = {}, .longFormStates = {}},
+        {.kind = RecordKind::draft, .scheduleStates = readStates, .longFormStates = {}},
+        {.kind = RecordKind::article, .scheduleStates = {}, .longFormStates = {}}};
+    const QString& projectID = workspace.projectID();
+    try {
+        const std::optional<WorkspaceDatabase::SummaryTallies> tallied =
+            workspace.requireDatabase().summaryTallies(projectID, picks);
+        if (!tallied)
+            return std::nullopt;
+        PageBadgeCounts counts;
+        for (const WorkspaceDatabase::SummaryTally& tally : tallied->tallies) {
+            if (tally.trashed)
+                counts.trash += static_cast<int>(tally.count);
+            else if (tally.kind != RecordKind::replyInbox && tally.kind != RecordKind::article
+                     && !(tally.scheduleState && readStates.contains(*tally.scheduleState)))
+                count(counts, standIn(tally), projectID, static_cast<int>(tally.count), tally.ofProject);
+        }
+        for (const auto& [id, index] : tallied->picked) {
+            // Only the project's unpublished articles count, and only when they have no link.
+            const WorkspaceDatabase::SummaryTally& tally = tallied->tallies.at(index);
+            if (tally.kind == RecordKind::article && (!tally.ofProject || tally.longFormState == LongFormState::published))
+                continue;
+            if (const std::optional<WorkspaceRecord> record = workspace.storedRecord(id))
+                count(counts, *record, projectID, 1);
+        }
+        return counts;
+    } catch (const std::exception&) {
+        // The lists answer, and report what they meet.
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -72,6 +130,10 @@ std::optional<int> PageBadgeCounts::of(WorkspacePage page) const
 
 PageBadgeCounts pageBadgeCounts(const Workspace& workspace)
 {
+    if (!workspace.recordsRead()) {
+        if (std::optional<PageBadgeCounts> stored = storedCounts(workspace))
+            return *stored;
+    }
     PageBadgeCounts counts;
     const QString& projectID = workspace.projectID();
     for (const WorkspaceRecord& record : workspace.records())
@@ -87,6 +149,12 @@ std::optional<int> pageBadgeCount(const Workspace& workspace, WorkspacePage page
 
 void PageBadgeTally::follow(const Workspace& workspace)
 {
+    // Before the lists are read a change is not told record by record: everything is counted
+    // again when next asked.
+    if (!workspace.recordsRead()) {
+        m_stale = true;
+        return;
+    }
     const Workspace::RecordsChange& change = workspace.lastRecordsChange();
     if (m_stale || change.reload == m_reload)
         return;
@@ -105,6 +173,14 @@ void PageBadgeTally::follow(const Workspace& workspace)
 
 const PageBadgeCounts& PageBadgeTally::counts(const Workspace& workspace)
 {
+    if (!workspace.recordsRead()) {
+        // Counted from the store each time; the first count after the lists are read starts
+        // afresh from them, since no reload of theirs matches these counts.
+        m_counts = pageBadgeCounts(workspace);
+        m_projectID = workspace.projectID();
+        m_stale = true;
+        return m_counts;
+    }
     if (m_stale || workspace.projectID() != m_projectID) {
         m_counts = pageBadgeCounts(workspace);
         m_projectID = workspace.projectID();

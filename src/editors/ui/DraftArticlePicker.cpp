@@ -10,6 +10,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/DraftStudioState.h"
+#include "library/ChangedRecords.h"
 #include "library/LinkedArticles.h"
 #include "publishing/WorkspaceXArticles.h"
 #include "workspace/RecordKinds.h"
@@ -71,11 +72,10 @@ DraftArticlePicker::DraftArticlePicker(Workspace& workspace, ArticleLink link, Q
     connect(m_open, &QAbstractButton::clicked, this, [this] {
         // The article the button shows, as the records hold it now.
         const QString id = m_open->property("articleID").toString();
-        for (const WorkspaceRecord& record : m_workspace.records())
-            if (record.id() == id) {
-                m_link.open(record);
-                return;
-            }
+        if (const std::optional<WorkspaceRecord> article = library::currentRecord(m_workspace, RecordKind::article, id)) {
+            m_link.open(*article);
+            return;
+        }
         for (const WorkspaceRecord& record : std::as_const(m_shownReplies))
             if (record.id() == id) {
                 m_link.open(record);

@@ -21,6 +21,14 @@ BookmarkButton::BookmarkButton(const WorkspaceRecord& record, Workspace& workspa
 
 void BookmarkButton::follow()
 {
+    // Before the lists are read a change is not told record by record: the record is read again.
+    if (!m_workspace.recordsRead()) {
+        if (const std::optional<WorkspaceRecord> stored = currentRecord(m_workspace, m_record.kind, m_record.id())) {
+            m_record = *stored;
+            show();
+        }
+        return;
+    }
     const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
     if (!changeReaches(change, m_record.kind, m_record.id()))
         return;

@@ -88,6 +88,10 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
     connect(m_revisions, &RevisionRequestSection::requestSent, this, &PostPreview::revisionRequestSent);
     // Only a change to this record or to an article (the X article controls list them) shows here.
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        if (!m_workspace.recordsRead()) {
+            followStored();
+            return;
+        }
         const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
         if (!changeReaches(change, m_record.kind, m_record.id(), {RecordKind::article}))
             return;
@@ -106,6 +110,32 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
         rebuild();
     });
     setExpanded(false);
+}
+
+void PostPreview::followStored()
+{
+    // A change is not told record by record before the lists are read.
+    const std::optional<WorkspaceRecord> now = currentRecord(m_workspace, m_record.kind, m_record.id());
+    const auto same = [](const QList<WorkspaceRecord>& a, const QList<WorkspaceRecord>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WorkspaceRecord& x, const WorkspaceRecord& y) {
+            return x.kind == y.kind && x.fields == y.fields;
+        });
+    };
+    const bool articles =
+        m_shownArticles && !same(*m_shownArticles, projectXArticles(m_workspace, m_record.projectID()));
+    if (!now) {
+        // Gone: shown once more as it was, which closes its outline.
+        if (m_gone && !articles)
+            return;
+        m_gone = true;
+        rebuild();
+        return;
+    }
+    m_gone = false;
+    if (!articles && (now->fields == m_record.fields || updateWords(*now)))
+        return;
+    m_record = *now;
+    rebuild();
 }
 
 bool PostPreview::updateWords(const WorkspaceRecord& next)
@@ -159,6 +189,7 @@ void PostPreview::setRecord(const WorkspaceRecord& record)
     if (record.id() != m_record.id() || record.kind != m_record.kind)
         m_outlineID.reset();
     m_record = record;
+    m_gone = false;
     m_revisions->setRecord(record);
     rebuild();
 }
@@ -186,6 +217,7 @@ void PostPreview::rebuild()
     addHeader(column);
     column->addWidget(new StudioRule);
     addActions(column);
+    m_shownArticles.reset();
     addArticleControls(column);
     if (m_record.fields.value(RecordField::video).isObject())
         addAttachment(column, QStringLiteral("Video"), QStringLiteral("video"), media::videoURL(m_workspace, m_record));
@@ -216,15 +248,9 @@ void PostPreview::showOutline()
 
 void PostPreview::chooseContent()
 {
-    const WorkspaceRecord* live = nullptr;
-    if (m_outlineID && *m_outlineID == m_record.id()) {
-        for (const WorkspaceRecord& record : m_workspace.records()) {
-            if (record.id() == *m_outlineID) {
-                live = &record;
-                break;
-            }
-        }
-    }
+    std::optional<WorkspaceRecord> live;
+    if (m_outlineID && *m_outlineID == m_record.id())
+        live = currentRecord(m_workspace, m_record.kind, *m_outlineID);
     if (!live) {
         // The state stays: the outline comes back if the item does.
         if (m_outlineView) {
@@ -366,6 +392,9 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
     const std::optional<ScheduleStatus> status = m_record.scheduleState();
     const bool locked = holdsASlot(status) || mayAlreadyBeOut(status);
     const QString articleID = m_record[RecordField::xArticleID];
+    const QList<WorkspaceRecord> articles = projectXArticles(m_workspace, m_record.projectID());
+    // Any of them may change what the controls offer, shown or not.
+    m_shownArticles = articles;
     const QList<WorkspaceRecord> replyArticles = publishing::xReplyArticles(m_workspace, m_record, m_record.body());
     if (locked && articleID.isEmpty() && replyArticles.isEmpty())
         return;
@@ -375,7 +404,7 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
     bool unpublished = false;
     for (const WorkspaceRecord& article : replyArticles)
         unpublished = unpublished || article.longFormState() != LongFormState::published;
-    for (const WorkspaceRecord& article : projectXArticles(m_workspace, m_record.projectID()))
+    for (const WorkspaceRecord& article : articles)
         if (!articleID.isEmpty() && article.id() == articleID)
             unpublished = unpublished || article.longFormState() != LongFormState::published;
 
@@ -429,14 +458,9 @@ void PostPreview::addAttachment(QVBoxLayout* column, const QString& title, const
 
 std::optional<WorkspaceRecord> PostPreview::replyArticle(const QString& reference) const
 {
-    for (const WorkspaceRecord& record : m_workspace.records()) {
-        if (record.kind != RecordKind::article)
-            continue;
-        const QString platform = record[RecordField::platform];
-        if (record.projectID() == m_record.projectID()
-            && isXOrMissing(platform) && record.referenceID() == reference)
+    for (const WorkspaceRecord& record : projectXArticles(m_workspace, m_record.projectID()))
+        if (record.referenceID() == reference)
             return record;
-    }
     return std::nullopt;
 }
 

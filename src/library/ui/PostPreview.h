@@ -83,6 +83,9 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // Before the workspace's lists are read: reads the record again by its id (and the project's
+    // X articles, while the article controls show them) and rebuilds when either changed.
+    void followStored();
     // Takes in a change of the record's words alone in place; false when more changed.
     bool updateWords(const WorkspaceRecord& next);
     // The outline while it is open and its item still exists, else the preview.
@@ -114,6 +117,10 @@ private:
     QWidget* m_scroll;
     std::optional<QString> m_outlineID;
     QWidget* m_outlineView = nullptr;
+    // The X articles the article controls were built with; none without the controls.
+    std::optional<QList<WorkspaceRecord>> m_shownArticles;
+    // Whether the record was found gone when last read by its id.
+    bool m_gone = false;
     // The attachment players by slot ("video", "photo"), kept across rebuilds.
     QHash<QString, MediaPlayerView*> m_players;
 };

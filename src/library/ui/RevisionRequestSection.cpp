@@ -12,7 +12,6 @@
 #include "views/PostPreviewParts.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QFontMetrics>
@@ -74,6 +73,19 @@ RevisionRequestSection::RevisionRequestSection(Workspace& workspace, Preferences
     connect(m_send, &QAbstractButton::clicked, this, &RevisionRequestSection::send);
     connect(m_field, &QPlainTextEdit::textChanged, this, &RevisionRequestSection::updateControls);
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        // Before the lists are read a change is not told record by record: the item is read
+        // again by its id, and shown again only when it changed.
+        if (!m_workspace.recordsRead()) {
+            std::optional<WorkspaceRecord> now = stored();
+            const auto fields = [](const std::optional<WorkspaceRecord>& record) {
+                return record ? std::optional<QJsonObject>(record->fields) : std::nullopt;
+            };
+            if (fields(now) == fields(m_stored))
+                return;
+            m_stored = std::move(now);
+            showItem();
+            return;
+        }
         const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
         if (!changeReaches(change, m_record.kind, m_record.id()))
             return;
@@ -111,9 +123,7 @@ void RevisionRequestSection::setRecord(const WorkspaceRecord& record)
 
 std::optional<WorkspaceRecord> RevisionRequestSection::stored() const
 {
-    if (const WorkspaceRecord* found = lookup::find(m_workspace.records(), m_record.kind, m_record.id()))
-        return *found;
-    return std::nullopt;
+    return currentRecord(m_workspace, m_record.kind, m_record.id());
 }
 
 WorkspaceRecord RevisionRequestSection::current() const { return m_stored.value_or(m_record); }
