@@ -97,6 +97,7 @@ void Workspace::reload()
     ++m_lastRecordsChange.reload;
     m_lastRecordsChange.whole = !changed;
     m_lastRecordsChange.removedAsStored = false;
+    m_lastRecordsChange.trashedDelta = 0;
     m_lastRecordsChange.removed.clear();
     m_lastRecordsChange.added.clear();
     if (changed)
@@ -235,11 +236,13 @@ void Workspace::addUp(RecordsChange earlier, RecordsChange& later)
     if (earlier.whole || later.whole) {
         later.whole = true;
         later.removedAsStored = false;
+        later.trashedDelta = 0;
         later.removed.clear();
         later.added.clear();
         return;
     }
     later.removedAsStored = later.removedAsStored || earlier.removedAsStored;
+    later.trashedDelta = later.removedAsStored ? 0 : later.trashedDelta + earlier.trashedDelta;
     // A record the earlier reload put in and the later one took out again was never announced.
     for (WorkspaceRecord& removed : later.removed) {
         const auto announced = std::find_if(earlier.added.begin(), earlier.added.end(),
@@ -304,8 +307,8 @@ bool Workspace::followPendingRows(WorkspaceDatabase& database)
     change.reload = m_lastRecordsChange.reload + 1;
     // Past a few hundred rows, reading each costs more than a listing's own read of everything.
     change.whole = !rows || rows->size() > 512;
+    const QHash<QString, std::optional<WorkspaceRecord>> written = std::exchange(m_pendingWritten, {});
     if (!change.whole) {
-        change.removedAsStored = true;
         for (const qint64 row : *rows) {
             const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
             // A row gone names no record any more: what left is not known.
@@ -314,11 +317,23 @@ bool Workspace::followPendingRows(WorkspaceDatabase& database)
                 break;
             }
             std::optional<WorkspaceRecord> shown = normalized(*stored);
-            change.removed.append(shown ? *shown : *stored);
-            if (shown && !isInTrash(*shown))
+            if (const auto own = written.constFind(stored->id()); own != written.cend()) {
+                if (*own && isInTrash(**own))
+                    --change.trashedDelta;
+                else if (*own)
+                    change.removed.append(**own);
+            } else {
+                change.removedAsStored = true;
+                change.removed.append(shown ? *shown : *stored);
+            }
+            if (shown && isInTrash(*shown))
+                ++change.trashedDelta;
+            else if (shown)
                 change.added.append(std::move(*shown));
         }
     }
+    if (change.whole || change.removedAsStored)
+        change.trashedDelta = 0;
     if (change.whole) {
         change.removedAsStored = false;
         change.removed.clear();
@@ -568,6 +583,7 @@ void Workspace::failChanges(bool owner) noexcept
         } catch (...) {
         }
     }
+    m_pendingWritten.clear();
     // Whatever the body or a failed COMMIT left in memory, show what is stored.
     try {
         if (m_recordsPending)
@@ -607,8 +623,11 @@ QList<WorkspaceRecord> Workspace::put(QList<WorkspaceRecord> records)
     return withChanges([&] {
         QList<WorkspaceRecord> written;
         written.reserve(records.size());
-        for (WorkspaceRecord& record : records)
+        for (WorkspaceRecord& record : records) {
+            if (m_recordsPending)
+                notePendingWrite(record.id(), storedRecord(record.id()));
             written.append(m_database->put(std::move(record)));
+        }
         // Without the lists, the commit tells what was written; but a new project must count as
         // one for the rest of the transaction, which only the lists can tell before the commit.
         if (!m_recordsPending || std::any_of(written.begin(), written.end(), [](const WorkspaceRecord& record) {

@@ -254,13 +254,16 @@ public:
     // counts reloads, so a view that follows several tells them apart.
     // Before the lists are read (a workspace opened on demand), a change is told from the store's
     // change log without them: `added` holds the touched records now out of the trash, as the lists
-    // would show them, and `removed` each touched record as it is stored now (`removedAsStored`):
-    // its kind and id are those of what left, its other fields may not be. A record deleted
-    // outright, or a change the log cannot name, makes the change `whole`.
+    // would show them; `removed` holds what this workspace's own writes took out, exactly, and
+    // each record another process touched as it is stored now (`removedAsStored`): its kind and id
+    // are those of what left, its other fields may not be. `trashedDelta` is how many more records
+    // the trash holds, when no record is told by a stand-in. A record deleted outright, or a
+    // change the log cannot name, makes the change `whole`.
     struct RecordsChange {
         quint64 reload = 0;
         bool whole = true;
         bool removedAsStored = false;
+        int trashedDelta = 0;
         QList<WorkspaceRecord> removed;
         QList<WorkspaceRecord> added;
     };
@@ -322,6 +325,15 @@ private:
     QList<WorkspaceRecord> m_pendingProjects;
     // Where the change log stood when these lists-to-be last looked.
     WorkspaceDatabase::LogPosition m_pendingLog;
+    // The records this workspace's transaction wrote before the lists were read, by id, each as
+    // the lists showed it before (nothing for a new or hidden one): the change after the commit
+    // tells exactly what left.
+    QHash<QString, std::optional<WorkspaceRecord>> m_pendingWritten;
+    void notePendingWrite(const QString& id, std::optional<WorkspaceRecord> shownBefore)
+    {
+        if (m_recordsPending && !m_pendingWritten.contains(id))
+            m_pendingWritten.insert(id, std::move(shownBefore));
+    }
     // Tells what the commits since the last look did to the records, from the change log;
     // returns whether any record was touched.
     bool followPendingRows(WorkspaceDatabase& database);

@@ -79,6 +79,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
         rules.reconcile(record, stored, scheduling);
 
     record.markUpdated(now(), stored ? std::optional<QString>((*stored)[RecordField::updatedAt]) : std::nullopt);
+    notePendingWrite(id, stored);
     WorkspaceRecord written = database.put(record);
     // Without the lists, the commit tells what was written; but a new project must count as one
     // for the rest of the transaction, which only the lists can tell before the commit.

@@ -293,16 +293,22 @@ TEST_F(OpeningTest, OnDemandWritesHereAndElsewhereAreToldWithoutReadingTheLists)
     const WorkspaceRecord saved = lazy.save(fresh);
     EXPECT_EQ(told.count(), 1);
     {
+        // Its own writes are told exactly: a new record left nothing.
         const Workspace::RecordsChange& change = lazy.lastRecordsChange();
         EXPECT_FALSE(change.whole);
-        EXPECT_TRUE(change.removedAsStored);
+        EXPECT_FALSE(change.removedAsStored);
+        EXPECT_TRUE(change.removed.isEmpty());
+        EXPECT_EQ(change.trashedDelta, 0);
         ASSERT_TRUE(in(change.added, saved.id()));
         EXPECT_EQ(in(change.added, saved.id())->fields, lazy.storedRecord(saved.id())->fields);
     }
     lazy.setBookmarked(saved, true);
     EXPECT_EQ(told.count(), 2);
+    EXPECT_FALSE(lazy.lastRecordsChange().removedAsStored);
     ASSERT_TRUE(in(lazy.lastRecordsChange().added, saved.id()));
     EXPECT_TRUE(in(lazy.lastRecordsChange().added, saved.id())->isBookmarked());
+    ASSERT_TRUE(in(lazy.lastRecordsChange().removed, saved.id()));
+    EXPECT_FALSE(in(lazy.lastRecordsChange().removed, saved.id())->isBookmarked());
     const WorkspaceRecord bookmarked = *lazy.storedRecord(saved.id());
     const WorkspaceRecord edited = lazy.updatePostText(bookmarked, QStringLiteral("Title"), QStringLiteral("Edited"), std::nullopt, std::nullopt);
     EXPECT_EQ(edited[QStringLiteral("content")], QStringLiteral("Edited"));
@@ -332,8 +338,10 @@ TEST_F(OpeningTest, OnDemandWritesHereAndElsewhereAreToldWithoutReadingTheLists)
     lazy.catchUp();
     EXPECT_EQ(told.count(), before + 1);
     {
+        // Another's are told by stand-ins: what left by its kind and id.
         const Workspace::RecordsChange& change = lazy.lastRecordsChange();
         EXPECT_FALSE(change.whole);
+        EXPECT_TRUE(change.removedAsStored);
         EXPECT_TRUE(in(change.removed, trashedID));
         EXPECT_FALSE(in(change.added, trashedID));
         ASSERT_TRUE(in(change.added, editedID));

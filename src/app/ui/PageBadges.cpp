@@ -149,12 +149,6 @@ std::optional<int> pageBadgeCount(const Workspace& workspace, WorkspacePage page
 
 void PageBadgeTally::follow(const Workspace& workspace)
 {
-    // Before the lists are read a change is not told record by record: everything is counted
-    // again when next asked.
-    if (!workspace.recordsRead()) {
-        m_stale = true;
-        return;
-    }
     const Workspace::RecordsChange& change = workspace.lastRecordsChange();
     if (m_stale || change.reload == m_reload)
         return;
@@ -169,18 +163,27 @@ void PageBadgeTally::follow(const Workspace& workspace)
         count(m_counts, record, m_projectID, -1);
     for (const WorkspaceRecord& record : change.added)
         count(m_counts, record, m_projectID, 1);
+    // Before the lists are read, the trash is counted by the change too.
+    if (!workspace.recordsRead())
+        m_counts.trash += change.trashedDelta;
 }
 
 const PageBadgeCounts& PageBadgeTally::counts(const Workspace& workspace)
 {
     if (!workspace.recordsRead()) {
-        // Counted from the store each time; the first count after the lists are read starts
-        // afresh from them, since no reload of theirs matches these counts.
-        m_counts = pageBadgeCounts(workspace);
-        m_projectID = workspace.projectID();
-        m_stale = true;
+        // Counted from the store, then kept by the changes the workspace tells exactly; the first
+        // count after the lists are read starts afresh from them.
+        if (m_stale || workspace.projectID() != m_projectID || !m_fromStore) {
+            m_counts = pageBadgeCounts(workspace);
+            m_projectID = workspace.projectID();
+            m_reload = workspace.lastRecordsChange().reload;
+            m_stale = false;
+            m_fromStore = true;
+        }
         return m_counts;
     }
+    if (std::exchange(m_fromStore, false))
+        m_stale = true;
     if (m_stale || workspace.projectID() != m_projectID) {
         m_counts = pageBadgeCounts(workspace);
         m_projectID = workspace.projectID();

@@ -51,6 +51,8 @@ private:
     // The selected project and the workspace's reload the counts are of.
     QString m_projectID;
     quint64 m_reload = 0;
+    // Whether the counts were taken from the store, before the lists were read.
+    bool m_fromStore = false;
 };
 
 } // namespace quillmere
