@@ -102,10 +102,14 @@ void save(benchmark::State& state, bool withWindow)
     ShownWorkspace shown(int(state.range(0)), withWindow);
     WorkspaceRecord draft = shown.record(QStringLiteral("draft"), 10);
     // The reference writes another record's payload with a changed title (SQLite skips a write of
-    // the same bytes), on the store's own connection, so that the store sees no write from
-    // elsewhere.
+    // the same bytes) in a copy of the same file, so that the store sees no write it did not make:
+    // a workspace whose records stay on disk reads everything again after a write nobody logged.
     const WorkspaceRecord other = shown.record(QStringLiteral("source"), 10);
-    ChangedPayloadWrite reference(shown.workspace->database()->handle(), other.id());
+    const QString copy = copyOfWorkspace(int(state.range(0)), shown.scratch.filePath(QStringLiteral("reference")));
+    sqlite3* connection = nullptr;
+    if (sqlite3_open((copy + QStringLiteral("/workspace.sqlite")).toUtf8().constData(), &connection) != SQLITE_OK)
+        qFatal("could not open the reference copy");
+    ChangedPayloadWrite reference(connection, other.id());
 
     Timings timings;
     for (auto _ : state) {
@@ -126,7 +130,8 @@ void save(benchmark::State& state, bool withWindow)
     std::optional<double> target;
     if (withWindow)
         target = state.range(0) >= 50000 ? 15.0 : 5.0;
-    timings.report(state, "a changed row written raw", target);
+    timings.report(state, "a changed row written raw in a copy of the file", target);
+    sqlite3_close_v2(connection);
 }
 
 void refreshAfterAnotherProcessWrote(benchmark::State& state, bool withWindow)

@@ -97,7 +97,10 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, &m_lifecycle, &WorkspaceLifecycle::windowPainted);
+            QTimer::singleShot(0, &m_lifecycle, [lifecycle = &m_lifecycle] {
+                lifecycle->windowPainted();
+                lifecycle->workspace().holdOpenAnnouncement(false);
+            });
         }
         return false;
     }
@@ -239,6 +242,9 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     options.services = std::make_unique<AppServices>(std::move(platform));
     options.opening = Workspace::Opening::inBackgroundOnDemand;
     WorkspaceLifecycle lifecycle(std::move(options));
+    // The first paint shows what the first look at the file read; the open, however quick, is
+    // taken in after it.
+    lifecycle.workspace().holdOpenAnnouncement(true);
     QuillmereUpdates& updates = lifecycle.updates();
     WorkspaceWindow window(lifecycle.workspace(), lifecycle.services());
     window.setWindowIcon(appIcon());
