@@ -1,6 +1,7 @@
 // The publication review as a writer uses it in the window: a draft opened in the studio, "Post
 // now…", the plan on the page, the post sent to a fake X on 127.0.0.1, and what the page says when
 // the post fails or may have gone out. Also the fields Instagram and Reddit drafts ask for.
+#include "support/QtWaits.h"
 #include "WorkspaceWindowFixture.h"
 
 #include "accounts/ManagedSocialAccount.h"

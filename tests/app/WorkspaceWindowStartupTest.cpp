@@ -1,5 +1,6 @@
 // The main window at start and around its agents: a workspace that failed to open, agent access
 // and invitations, reminders, and Escape over routes and sheets.
+#include "support/QtWaits.h"
 #include "WorkspaceWindowFixture.h"
 #include "library/ui/LibraryListModel.h"
 #include "workspace/WorkspaceDatabase.h"
