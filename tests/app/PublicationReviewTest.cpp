@@ -1174,6 +1174,10 @@ TEST_F(PublicationReview, AnAllowedAttemptLeadsBackToTheSameDraftWhichPostsAgain
     answerNextMessageBox(QStringLiteral("Allow another attempt"), &asked);
     click(QStringLiteral("review.allowRetry"));
     QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() && !review->isReviewing(), 10000);
+    // A desktop gives the window back its activation when the message box closes; the offscreen
+    // platform does not, and without it no widget has the keys.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     EXPECT_FALSE(review->message().has_value()) << review->message()->toStdString();
     EXPECT_TRUE(button("review.primary")->isEnabled());
     picture(QStringLiteral("x-allowed-retry.png"));
