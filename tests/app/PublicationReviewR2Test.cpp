@@ -2,6 +2,7 @@
 // saved in the keyring as the media hosting settings save it, the draft opened in the studio,
 // "Post now…", the review and the post, with the video streamed to a TLS fake of R2 and the Reel
 // created on a fake Graph API on 127.0.0.1 from a two-hour link to it.
+#include "support/QtWaits.h"
 #include "WorkspaceWindowFixture.h"
 
 #include "accounts/ManagedSocialAccount.h"

@@ -1,6 +1,7 @@
 // The publication review as a writer uses it in the window: a draft opened in the studio, "Post
 // now…", the plan on the page, the post sent to a fake X on 127.0.0.1, and what the page says when
 // the post fails or may have gone out. Also the fields Instagram and Reddit drafts ask for.
+#include "support/QtWaits.h"
 #include "WorkspaceWindowFixture.h"
 
 #include "accounts/ManagedSocialAccount.h"
@@ -21,6 +22,7 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioLabeledChoice.h"
+#include "publishing/PublishingQueue.h"
 #include "publishing/XPostArticleLinks.h"
 #include "publishing/r2/R2Profile.h"
 #include "publishing/ui/ReviewPlatformFields.h"
@@ -28,6 +30,7 @@
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/SettingsSections.h"
 #include "support/TestImages.h"
+#include "support/fakes/FakeJobClock.h"
 #include "support/fakes/FakeInstagramService.h"
 #include "support/fakes/FakeTikTokService.h"
 #include "support/fakes/FakeXService.h"
@@ -50,8 +53,7 @@ class PublicationReview : public WindowTest {
 protected:
     PublicationReview()
     {
-        services = test::fakeServices(std::make_shared<test::FakeJobClock>(),
-                                      test::FakeSocialService::endpointsOf({&x, &instagram, &tiktok}));
+        services = test::fakeServices(jobClock, test::FakeSocialService::endpointsOf({&x, &instagram, &tiktok}));
         // The fakes answer over TLS, as the services do.
         services->http().trustAlso(x.authority() + instagram.authority() + tiktok.authority());
     }
@@ -139,6 +141,20 @@ protected:
                     << widget->objectName().toStdString() << " over " << otherWidget->objectName().toStdString();
             shown << std::pair{box, widget};
         }
+    }
+    // Presses the primary button for a second post on the same X account: it goes out only after
+    // the account's spacing since the first. The lane waits on the services' job clock, which the
+    // test moves on, and the workspace keeps the same pause on the computer's clock for other
+    // processes, which the test lets pass.
+    void postAgainAfterTheSpacing()
+    {
+        const int sleeping = jobClock->sleeping();
+        click(QStringLiteral("review.primary"));
+        QTRY_VERIFY_WITH_TIMEOUT(jobClock->sleeping() > sleeping, 10000);
+        EXPECT_EQ(postsSent(), 1) << "nothing goes out before the spacing";
+        const std::chrono::milliseconds spacing = publishing::PublishingQueue::Pace{}.spacing;
+        QTest::qWait(int(spacing.count()));
+        jobClock->advance(spacing);
     }
     qsizetype postsSent() const
     {
@@ -271,6 +287,7 @@ protected:
     }
 
     static inline const QString instagramAccount = QStringLiteral("17841400000000001");
+    std::shared_ptr<test::FakeJobClock> jobClock = std::make_shared<test::FakeJobClock>();
     test::FakeXService x{true};
     test::FakeInstagramService instagram{true};
     test::FakeTikTokService tiktok{true};
@@ -379,7 +396,7 @@ TEST_F(PublicationReview, AnAttemptThatMayHaveGoneOutWaitsForTheWriterToAllowAno
     EXPECT_FALSE(allow->isVisibleTo(window.get()));
     ASSERT_TRUE(button("review.primary")->isEnabled());
     EXPECT_EQ(postsSent(), 1);
-    click(QStringLiteral("review.primary"));
+    postAgainAfterTheSpacing();
     QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
     EXPECT_EQ(postsSent(), 2);
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
@@ -1157,6 +1174,10 @@ TEST_F(PublicationReview, AnAllowedAttemptLeadsBackToTheSameDraftWhichPostsAgain
     answerNextMessageBox(QStringLiteral("Allow another attempt"), &asked);
     click(QStringLiteral("review.allowRetry"));
     QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() && !review->isReviewing(), 10000);
+    // A desktop gives the window back its activation when the message box closes; the offscreen
+    // platform does not, and without it no widget has the keys.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     EXPECT_FALSE(review->message().has_value()) << review->message()->toStdString();
     EXPECT_TRUE(button("review.primary")->isEnabled());
     picture(QStringLiteral("x-allowed-retry.png"));
@@ -1175,7 +1196,7 @@ TEST_F(PublicationReview, AnAllowedAttemptLeadsBackToTheSameDraftWhichPostsAgain
     review = window->findChild<PublicationReviewPage*>();
     ASSERT_NE(review, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() && button("review.primary")->isEnabled(), 10000);
-    click(QStringLiteral("review.primary"));
+    postAgainAfterTheSpacing();
     QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
     EXPECT_EQ(postsSent(), 2);
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));

@@ -1,6 +1,7 @@
 // The publishing history as a writer reaches it: the Connections page's group, the latest attempts
 // with their platform, status, error and links, and "Allow retry after checking…" with its question,
 // which releases an unconfirmed attempt or puts the reason it cannot into the window's error line.
+#include "support/QtWaits.h"
 #include "WorkspaceWindowFixture.h"
 
 #include "design/controls/StudioExternalLink.h"

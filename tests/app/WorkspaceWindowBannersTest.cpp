@@ -1,4 +1,5 @@
 // The main window's badges, banners, reminders over routes, and editing posts in place.
+#include "support/QtWaits.h"
 #include "WorkspaceWindowFixture.h"
 
 #include "publishing/ui/PublicationReviewPage.h"

@@ -1,7 +1,9 @@
 // The main window at start and around its agents: a workspace that failed to open, agent access
 // and invitations, reminders, and Escape over routes and sheets.
+#include "support/QtWaits.h"
 #include "WorkspaceWindowFixture.h"
 #include "library/ui/LibraryListModel.h"
+#include "model/IdeaStage.h"
 #include "workspace/WorkspaceDatabase.h"
 #include "workspace/WorkspaceFileWatch.h"
 
@@ -73,14 +75,22 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
 
 // A workspace opening in the background: the window's first paint shows the project with its list
 // and no counts yet, and the drafts and the counts follow once the records are in.
-// A workspace at `path` holding `count` drafts; returns how many the drafts page lists.
-int seedDrafts(const QString& path, int count)
+// A workspace at `path` holding `count` drafts and `ideas` open post ideas; returns how many
+// drafts the drafts page lists.
+int seedDrafts(const QString& path, int count, int ideas = 0)
 {
     Workspace seeded(path);
     for (int i = 0; i < count; ++i) {
         WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), seeded.projectID(), seeded.now());
         draft.setText(QStringLiteral("content"), QStringLiteral("Draft number %1").arg(i));
         seeded.save(draft);
+    }
+    for (int i = 0; i < ideas; ++i) {
+        WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), seeded.projectID(), seeded.now());
+        idea.setText(QStringLiteral("topic"), QStringLiteral("Idea number %1").arg(i));
+        idea.setText(QStringLiteral("text"), QStringLiteral("What idea number %1 is about").arg(i));
+        idea.setText(QStringLiteral("status"), rawValue(IdeaStage::draft));
+        seeded.save(idea);
     }
     return int(seeded.workspaceDrafts().size());
 }
@@ -90,7 +100,8 @@ TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDrafts
     test::TempFolder folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
     const QString path = folder.file(QStringLiteral("ws"));
-    const int drafts = seedDrafts(path, 300);
+    // A new workspace has no ideas of its own: three give the Post ideas row a count to wait for.
+    const int drafts = seedDrafts(path, 300, 3);
     Workspace ws(path, nullptr, Workspace::Opening::inBackground);
     ASSERT_FALSE(ws.isLoaded());
     // However quick the open, the window is first painted without its records here.

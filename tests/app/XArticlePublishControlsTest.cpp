@@ -2,6 +2,7 @@
 // account, the two requests to a fake X on 127.0.0.1, the published link, an answer X never
 // confirmed (the warning, then the publishing history's release), and the refusals: no account,
 // a plan that went stale, a failed save. Also which article states show which controls.
+#include "support/QtWaits.h"
 #include "WorkspaceWindowFixture.h"
 
 #include "accounts/AccountSession.h"

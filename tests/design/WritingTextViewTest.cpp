@@ -1,3 +1,4 @@
+#include "support/QtWaits.h"
 #include "design/theme/StudioPalette.h"
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/WritingTextView.h"

@@ -1,5 +1,6 @@
 // The draft studio offscreen over a real workspace: typing, saving, leaving with unsaved edits,
 // a post whose outcome is unknown, proofreading's corrections, and pictures of each theme.
+#include "support/QtWaits.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioFilterMenu.h"

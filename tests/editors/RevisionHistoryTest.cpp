@@ -1,4 +1,5 @@
 // The revision history page and the post inline editor offscreen over a real workspace.
+#include "support/QtWaits.h"
 #include "TestVideo.h"
 #include "views/ContentRevisionHistoryPage.h"
 #include "design/controls/StudioButton.h"

@@ -1,5 +1,6 @@
 // The library pages offscreen over a real workspace: the drafts browser's controls, its selection
 // across reloads, context menus, the reader pane, the Trash page, and pictures of each theme.
+#include "support/QtWaits.h"
 #include "TestNavigator.h"
 
 #include "base/NotBuiltYet.h"

@@ -1,6 +1,7 @@
 // The schedule time page in the window, offscreen: opened through its route, driven with real keys
 // and clicks, the slot it stores read back from the workspace, and a picture of each shape under
 // build/test-output/scheduling/.
+#include "support/QtWaits.h"
 #include "app/WorkspaceWindowFixture.h"
 
 #include "base/LocalTime.h"
