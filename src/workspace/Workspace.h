@@ -16,7 +16,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -64,6 +67,12 @@ public:
     // While held, an open that finished in the background waits to be announced; letting go
     // announces it on the next turn of the event loop if it finished meanwhile.
     void holdOpenAnnouncement(bool held);
+    // While an open in the background is not yet announced: runs `work` on the opening thread once
+    // the file is open, where this workspace answers from the store as if it were in, and
+    // announces the open only after it; the window's first listing is read there, off the
+    // event loop. `work` reads and keeps its own results; what it throws is dropped. False, with
+    // nothing run, for a workspace already in.
+    bool whileOpening(std::function<void()> work);
     // Reads the whole database into records, trashedRecords and settings.
     void reload();
     // Brings the lists up to what is stored now, by this connection or another; reads nothing when
@@ -360,6 +369,12 @@ private:
     bool m_announcementHeld = false;
     bool m_announcementDue = false;
     std::thread m_opener;
+    // The work given to the opening thread, and whether that thread still runs (it ends once the
+    // open and every piece of work are done).
+    std::mutex m_openingWorkLock;
+    std::deque<std::function<void()>> m_openingWork;
+    bool m_openingRuns = false;
+    void runOpeningWork();
     // The check before writing, its answer (read once it is joined) and what stops it.
     std::thread m_checker;
     WorkspaceDatabase::StoppableCheck m_check;

@@ -92,14 +92,55 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
     m_announcedOpen = false;
     // The thread touches this object's lists alone until it is joined: every reader of them
     // settles first, and the signals it would give wait for announceOpen.
+    m_openingRuns = true;
     m_opener = std::thread([this, directory, onDemand] {
         openingHere = this;
         open(directory, onDemand);
-        openingHere = nullptr;
         // Reading every row leaves freed pages behind in this thread's heap: give them back.
         malloc_trim(0);
-        QMetaObject::invokeMethod(this, &Workspace::announceOpen, Qt::QueuedConnection);
+        runOpeningWork();
     });
+}
+
+void Workspace::runOpeningWork()
+{
+    openingHere = this;
+    for (;;) {
+        std::function<void()> work;
+        {
+            const std::lock_guard<std::mutex> lock(m_openingWorkLock);
+            if (m_openingWork.empty()) {
+                m_openingRuns = false;
+                break;
+            }
+            work = std::move(m_openingWork.front());
+            m_openingWork.pop_front();
+        }
+        try {
+            work();
+        } catch (const std::exception& failure) {
+            qCDebug(logStore, "Work while the workspace opened failed: %s", failure.what());
+        }
+    }
+    openingHere = nullptr;
+    QMetaObject::invokeMethod(this, &Workspace::announceOpen, Qt::QueuedConnection);
+}
+
+bool Workspace::whileOpening(std::function<void()> work)
+{
+    if (isLoaded() || onOpeningThread())
+        return false;
+    const std::lock_guard<std::mutex> lock(m_openingWorkLock);
+    m_openingWork.push_back(std::move(work));
+    if (!m_openingRuns) {
+        // The open is done and its thread ended (it is not joined until the open is taken in): a
+        // thread of its own takes the work, in the opening thread's place.
+        if (m_opener.joinable())
+            m_opener.join();
+        m_openingRuns = true;
+        m_opener = std::thread([this] { runOpeningWork(); });
+    }
+    return true;
 }
 
 void Workspace::joinOpen()
@@ -126,6 +167,12 @@ void Workspace::announceOpen()
     if (m_announcementHeld) {
         m_announcementDue = true;
         return;
+    }
+    {
+        // The thread announces again once its work is done.
+        const std::lock_guard<std::mutex> lock(m_openingWorkLock);
+        if (m_openingRuns && !m_settled)
+            return;
     }
     settle();
     m_announcedOpen = true;

@@ -6,13 +6,19 @@
 #include "support/ErrorText.h"
 #include "support/WorkspaceFiles.h"
 #include "support/WorkspaceFixture.h"
+#include "workspace/RecordKinds.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace quillmere::test {
 namespace {
@@ -112,6 +118,98 @@ TEST_F(OpeningTest, AHeldAnnouncementWaitsForItsRelease)
     opening->holdOpenAnnouncement(false);
     ASSERT_TRUE(loaded.wait(10000));
     EXPECT_EQ(loaded.count(), 1);
+}
+
+TEST_F(OpeningTest, WorkGivenWhileItOpensRunsOnTheOpeningThreadAndTheAnnouncementWaitsForIt)
+{
+    twoProjects();
+    QString chosen;
+    qsizetype expected = 0;
+    {
+        Workspace now(folder.path());
+        chosen = now.projectID();
+        now.visitSummaries(RecordKind::draft, std::nullopt, [&expected](const RecordSummary&) {
+            ++expected;
+            return true;
+        });
+    }
+    ASSERT_GE(expected, 40);
+
+    Workspace opening(folder.path(), nullptr, Workspace::Opening::inBackgroundOnDemand);
+    QSignalSpy loaded(&opening, &Workspace::loaded);
+    const std::thread::id eventLoop = std::this_thread::get_id();
+    struct Seen {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false;
+        QStringList order;
+        std::optional<std::thread::id> thread;
+        QString project;
+        qsizetype drafts = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    // The first piece waits until the test lets it go; the announcement waits with it, released or
+    // not.
+    ASSERT_TRUE(opening.whileOpening([seen, &opening] {
+        std::unique_lock<std::mutex> lock(seen->lock);
+        seen->thread = std::this_thread::get_id();
+        seen->project = opening.projectID();
+        seen->changed.wait(lock, [&seen] { return seen->released; });
+        seen->order << QStringLiteral("first");
+    }));
+    ASSERT_TRUE(opening.whileOpening([seen, &opening] {
+        qsizetype drafts = 0;
+        opening.visitSummaries(RecordKind::draft, std::nullopt, [&drafts](const RecordSummary&) {
+            ++drafts;
+            return true;
+        });
+        const std::lock_guard<std::mutex> lock(seen->lock);
+        seen->drafts = drafts;
+        seen->order << QStringLiteral("second");
+    }));
+    EXPECT_FALSE(loaded.wait(300));
+    EXPECT_FALSE(opening.isLoaded());
+    {
+        const std::lock_guard<std::mutex> lock(seen->lock);
+        seen->released = true;
+    }
+    seen->changed.notify_all();
+    ASSERT_TRUE(loaded.wait(10000));
+    {
+        const std::lock_guard<std::mutex> lock(seen->lock);
+        EXPECT_EQ(seen->order, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+        ASSERT_TRUE(seen->thread.has_value());
+        EXPECT_NE(*seen->thread, eventLoop);
+        EXPECT_EQ(seen->project, chosen);
+        EXPECT_EQ(seen->drafts, expected);
+    }
+    // Once in, nothing more is taken.
+    bool ran = false;
+    EXPECT_FALSE(opening.whileOpening([&ran] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(loaded.count(), 1);
+}
+
+TEST_F(OpeningTest, WorkGivenAfterTheOpenEndedRunsBeforeTheHeldAnnouncementAndFailureLosesNothing)
+{
+    twoProjects();
+    Workspace opening(folder.path(), nullptr, Workspace::Opening::inBackgroundOnDemand);
+    opening.holdOpenAnnouncement(true);
+    QSignalSpy loaded(&opening, &Workspace::loaded);
+    // Long enough for the open's own thread to have ended: the work gets a thread of its own.
+    EXPECT_FALSE(loaded.wait(300));
+    std::atomic<int> ran = 0;
+    ASSERT_TRUE(opening.whileOpening([&ran] {
+        ++ran;
+        throw WorkspaceError(QStringLiteral("Dropped."));
+    }));
+    ASSERT_TRUE(opening.whileOpening([&ran] { ++ran; }));
+    EXPECT_FALSE(loaded.wait(300));
+    opening.holdOpenAnnouncement(false);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(opening.projects().isEmpty());
 }
 
 TEST_F(OpeningTest, AWorkspaceClosedWhileItOpensWaitsForItsOpenAndLosesNothing)

@@ -92,10 +92,7 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
 {
     setObjectName(QStringLiteral("postBrowser"));
     m_state.library = library;
-    // The search texts come from the threads that prepare them; a keystroke never waits for them.
-    m_index.setSearchTextsArrive(true);
-    // Once the store keeps the search texts, it answers every search instead.
-    m_index.setSearchInStore(true);
+    searchAsTheBrowserDoes(m_index);
     m_seenReturned = m_drafts.returnedDocumentID();
     m_stack = new QStackedLayout(this);
 
@@ -388,6 +385,30 @@ void PostBrowser::requestSearchFocus()
     QTimer::singleShot(0, this, [this] { m_postList->focusSearch(); });
 }
 
+void PostBrowser::searchAsTheBrowserDoes(PostBrowserIndex& index)
+{
+    // The search texts come from the threads that prepare them; a keystroke never waits for them.
+    index.setSearchTextsArrive(true);
+    // Once the store keeps the search texts, it answers every search instead.
+    index.setSearchInStore(true);
+}
+
+void PostBrowser::readAheadWhileOpening()
+{
+    if (m_readAhead || m_index.sourceReads() > 0)
+        return;
+    // The listing the first refresh after the open asks, read on the opening thread: a large
+    // workspace's records are listed there, not on the event loop after the first paint.
+    auto ahead = std::make_shared<PostBrowserIndex>();
+    searchAsTheBrowserDoes(*ahead);
+    const bool taken = m_workspace.whileOpening([ahead, workspace = &m_workspace, state = m_state] {
+        quint64 listed = 0;
+        ahead->rows(*workspace, state, listed);
+    });
+    if (taken)
+        m_readAhead = std::move(ahead);
+}
+
 void PostBrowser::refresh()
 {
     m_stale = false;
@@ -418,6 +439,15 @@ void PostBrowser::refresh()
     std::optional<QString> highlighted;
     const bool latestFirst = m_state.filter != PostBrowserFilter::ideas && m_state.search.isEmpty()
         && m_state.draftSort == DraftSort::lastUpdated;
+    if (opening)
+        readAheadWhileOpening();
+    else if (m_readAhead) {
+        // Taken in once the open is, when nothing was listed meanwhile: the index reads again
+        // whatever changed since, as for any listing it holds.
+        if (m_index.sourceReads() == 0)
+            m_index = std::move(*m_readAhead);
+        m_readAhead.reset();
+    }
     if (opening && latestFirst && !m_workspace.firstLook().isEmpty()) {
         PostBrowserIndex::Rows rows;
         for (const WorkspaceRecord& record : m_workspace.firstLook()) {

@@ -107,6 +107,11 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     // Mutable: counting reads through the index's caches.
     mutable PostBrowserIndex m_index;
+    // The first listing, read on the workspace's opening thread while it opens; taken into the
+    // index once the open is in.
+    std::shared_ptr<PostBrowserIndex> m_readAhead;
+    void readAheadWhileOpening();
+    static void searchAsTheBrowserDoes(PostBrowserIndex& index);
     PostBrowserState m_state;
     // The listing the list column's rows hold.
     quint64 m_listed = 0;
