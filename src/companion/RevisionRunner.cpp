@@ -38,11 +38,8 @@ enum class Examined {
 
 std::optional<WorkspaceRecord> acceptingItem(const Workspace& workspace, const QString& id)
 {
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.id() == id && writing::acceptsRevisionComments(record))
-            return record;
-    }
-    return std::nullopt;
+    std::optional<WorkspaceRecord> item = workspace.listedRecord(id);
+    return item && writing::acceptsRevisionComments(*item) ? item : std::nullopt;
 }
 
 RevisionConditions conditionsNow(const Workspace& workspace, const RevisionServices& services, const QString& itemID,
@@ -82,16 +79,11 @@ void recordFailure(Workspace& workspace, const QString& itemID, const QString& s
         return;
     try {
         workspace.withChanges([&] {
-            for (const WorkspaceRecord& record : workspace.records()) {
-                if (record.id() != itemID)
-                    continue;
-                if (writing::pendingRevisionCommentIDs(record).isEmpty())
-                    return;
-                WorkspaceRecord updated = record;
-                updated.setText(RecordField::writingRequestError, sentence);
-                workspace.put(updated);
+            std::optional<WorkspaceRecord> updated = workspace.listedRecord(itemID);
+            if (!updated || writing::pendingRevisionCommentIDs(*updated).isEmpty())
                 return;
-            }
+            updated->setText(RecordField::writingRequestError, sentence);
+            workspace.put(*updated);
         });
     } catch (const std::exception&) {
         // Rolled back; the requests stay pending and the next run tries them again.
@@ -101,13 +93,11 @@ void recordFailure(Workspace& workspace, const QString& itemID, const QString& s
 // Whether the rewrite recorded every request of the batch that is still on the item.
 bool batchRecorded(const Workspace& workspace, const RevisionBatch& batch)
 {
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.id() != batch.itemID)
-            continue;
-        const QStringList pending = writing::pendingRevisionCommentIDs(record);
-        return std::none_of(batch.ids.cbegin(), batch.ids.cend(), [&](const QString& id) { return pending.contains(id); });
-    }
-    return true;
+    const std::optional<WorkspaceRecord> item = workspace.listedRecord(batch.itemID);
+    if (!item)
+        return true;
+    const QStringList pending = writing::pendingRevisionCommentIDs(*item);
+    return std::none_of(batch.ids.cbegin(), batch.ids.cend(), [&](const QString& id) { return pending.contains(id); });
 }
 
 // Examines one item until it has nothing left this run can do.
@@ -264,14 +254,18 @@ QCoro::Task<void> RevisionRunner::runDraftRevisionComments(std::optional<Writing
         ~Finished() { status.setRunningDraftRevisions(false); }
     } finished{status};
 
+    // What other processes stored since is taken in; a workspace whose records stay on disk has
+    // the store find the items with revision requests, without reading every record.
+    std::optional<QList<WorkspaceRecord>> holding;
     try {
-        workspace.reload();
+        workspace.catchUp();
+        holding = workspace.recordsHolding(RecordField::revisionRequestID);
     } catch (const std::exception&) {
         co_return;
     }
     // Fixed for the whole run, newest first.
     QStringList candidates;
-    for (const WorkspaceRecord& record : workspace.records()) {
+    for (const WorkspaceRecord& record : holding ? *holding : workspace.records()) {
         if (writing::acceptsRevisionComments(record) && !pendingRevisionComments(record).isEmpty())
             candidates << record.id();
     }

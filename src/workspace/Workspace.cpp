@@ -345,6 +345,18 @@ bool Workspace::followPendingRows(WorkspaceDatabase& database)
     return true;
 }
 
+std::optional<WorkspaceRecord> Workspace::listedRecord(const QString& id) const
+{
+    settle();
+    if (m_recordsPending) {
+        std::optional<WorkspaceRecord> stored = storedRecord(id);
+        return stored && !isInTrash(*stored) ? stored : std::nullopt;
+    }
+    const std::optional<qint64> row = rowOf(id);
+    const std::optional<Listed> found = row ? listedAt(*row) : std::nullopt;
+    return found && !found->trashed ? std::optional<WorkspaceRecord>(*found->record) : std::nullopt;
+}
+
 std::optional<Workspace::Listed> Workspace::listed(const QString& id)
 {
     settleRecords();

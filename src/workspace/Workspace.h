@@ -167,6 +167,10 @@ public:
     // The record with the id as stored now, read by its key and shown as the lists show it;
     // nothing when none is stored or the lists never show it.
     std::optional<WorkspaceRecord> storedRecord(const QString& id) const;
+    // The record with the id as records() holds it now (out of the trash): before the lists are
+    // read, read by its id alone, so that a look at one record never reads them. Throws what the
+    // store's read throws.
+    std::optional<WorkspaceRecord> listedRecord(const QString& id) const;
     // Visits the summaries of the stored records of a kind, of one project or of every project,
     // newest row first (trashed ones too, as marked), until `visit` returns false; false, visiting
     // none, until an older workspace's summaries are built.
@@ -181,6 +185,10 @@ public:
     // workspace's summaries are built: records() answers then.
     std::optional<QList<WorkspaceRecord>> pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,
                                                         const QStringList& ids = {}) const;
+    // The records of records() whose stored text holds `word` (a field's key, say), and perhaps a
+    // few more: the caller looks at each. Chosen by the store, as pickedRecords() chooses, and
+    // nothing when pickedRecords() gives nothing.
+    std::optional<QList<WorkspaceRecord>> recordsHolding(const QString& word) const;
     // The store's row of a listed record (live or trashed); nothing when neither list has it.
     std::optional<qint64> rowOf(const QString& id) const;
     // The rows whose reference, title or body (and subtitle, with `withSubtitle`) hold the needle,
@@ -458,6 +466,11 @@ private:
     std::optional<Listed> listed(const QString& id);
     // The listed record at the row, in either list; nothing when neither lists it.
     std::optional<Listed> listedAt(qint64 rowid) const;
+    // The records of records() at the rows (newest first), without walking the lists; before
+    // they are read, each read by its row.
+    QList<WorkspaceRecord> shownAtRows(const std::vector<qint64>& rows) const;
+    // Whether the store chooses records now rather than the lists.
+    bool storeChooses() const;
     RecordsChange m_lastRecordsChange;
     // Makes `later` the one change from the lists before `earlier` to the lists after `later`.
     static void addUp(RecordsChange earlier, RecordsChange& later);

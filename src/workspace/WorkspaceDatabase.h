@@ -231,6 +231,8 @@ public:
     // The rows of the stored records, listed and out of the trash as their summaries say, that a
     // pick names or whose id is one of `ids`, newest first; nothing until the summaries are built.
     std::optional<std::vector<qint64>> pickedRows(const QList<SummaryPick>& picks, const QStringList& ids = {});
+    // The rows of the stored records whose stored text holds `word`, newest first.
+    std::vector<qint64> rowsHolding(const QString& word);
     // How many summaries of listed records share a kind, a state, a trash mark and whether they
     // are of one project (the empty ID naming the records of none).
     struct SummaryTally {

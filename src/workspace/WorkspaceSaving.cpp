@@ -32,12 +32,8 @@ void Workspace::validate(const WorkspaceRecord& record) const
 
     if (rules.validate)
         rules.validate(record, [this](const QString& kind, const QString& id) -> std::optional<WorkspaceRecord> {
-            if (m_recordsPending) {
-                std::optional<WorkspaceRecord> stored = storedRecord(id);
-                return stored && stored->kind == kind && !isInTrash(*stored) ? stored : std::nullopt;
-            }
-            const WorkspaceRecord* found = lookup::find(m_records, kind, id);
-            return found ? std::optional<WorkspaceRecord>(*found) : std::nullopt;
+            std::optional<WorkspaceRecord> found = listedRecord(id);
+            return found && found->kind == kind ? found : std::nullopt;
         });
 }
 

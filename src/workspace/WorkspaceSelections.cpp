@@ -56,21 +56,29 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
     return rows;
 }
 
-std::optional<QList<WorkspaceRecord>> Workspace::pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,
-                                                               const QStringList& ids) const
+std::vector<qint64> WorkspaceDatabase::rowsHolding(const QString& word)
+{
+    std::vector<qint64> rows;
+    Statement holding(*this, "SELECT rowid FROM records WHERE instr(payload, ?1) > 0 ORDER BY rowid DESC", {word});
+    while (holding.step())
+        rows.push_back(holding.integer(0));
+    return rows;
+}
+
+bool Workspace::storeChooses() const
 {
     // While the records are still being read, and inside a transaction whose summaries are
     // written only at its end, the lists answer.
-    if (!isLoaded() || !m_database || m_database->inTransaction())
-        return std::nullopt;
-    const std::optional<std::vector<qint64>> rows = m_database->pickedRows(picks, ids);
-    if (!rows)
-        return std::nullopt;
+    return isLoaded() && m_database && !m_database->inTransaction();
+}
+
+QList<WorkspaceRecord> Workspace::shownAtRows(const std::vector<qint64>& rows) const
+{
+    QList<WorkspaceRecord> shown;
+    shown.reserve(qsizetype(rows.size()));
     if (m_recordsPending) {
-        // No lists yet: each picked record is read by its row, shown as the lists would show it.
-        QList<WorkspaceRecord> shown;
-        shown.reserve(qsizetype(rows->size()));
-        for (const qint64 row : *rows) {
+        // No lists yet: each record is read by its row, shown as the lists would show it.
+        for (const qint64 row : rows) {
             const std::optional<WorkspaceRecord> stored = m_database->recordAtRow(row);
             std::optional<WorkspaceRecord> normal = stored ? normalized(*stored) : std::nullopt;
             if (normal && !isInTrash(*normal))
@@ -78,16 +86,32 @@ std::optional<QList<WorkspaceRecord>> Workspace::pickedRecords(const QList<Works
         }
         return shown;
     }
-    // Both are newest row first; a picked row the lists do not hold (in the trash as they last
-    // read it, or written since) is left out, as records() leaves it out.
-    QList<WorkspaceRecord> shown;
-    shown.reserve(qsizetype(rows->size()));
-    for (const qint64 row : *rows) {
+    // Both are newest row first; a row the lists do not hold (in the trash as they last read it,
+    // or written since) is left out, as records() leaves it out.
+    for (const qint64 row : rows) {
         const auto at = std::lower_bound(m_recordRows.begin(), m_recordRows.end(), row, std::greater<>());
         if (at != m_recordRows.end() && *at == row)
             shown.append(m_records.at(at - m_recordRows.begin()));
     }
     return shown;
+}
+
+std::optional<QList<WorkspaceRecord>> Workspace::pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,
+                                                               const QStringList& ids) const
+{
+    if (!storeChooses())
+        return std::nullopt;
+    const std::optional<std::vector<qint64>> rows = m_database->pickedRows(picks, ids);
+    if (!rows)
+        return std::nullopt;
+    return shownAtRows(*rows);
+}
+
+std::optional<QList<WorkspaceRecord>> Workspace::recordsHolding(const QString& word) const
+{
+    if (!storeChooses() || !m_database->summariesReady())
+        return std::nullopt;
+    return shownAtRows(m_database->rowsHolding(word));
 }
 
 } // namespace quillmere

@@ -30,11 +30,8 @@ QString undoKey(const WorkspaceRecord& record)
 
 std::optional<WorkspaceRecord> storedCopy(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    for (const WorkspaceRecord& candidate : workspace.records()) {
-        if (candidate.kind == record.kind && candidate.id() == record.id())
-            return candidate;
-    }
-    return std::nullopt;
+    std::optional<WorkspaceRecord> stored = workspace.listedRecord(record.id());
+    return stored && stored->kind == record.kind ? stored : std::nullopt;
 }
 
 void requireScheduledDraft(const Workspace& workspace, const WorkspaceRecord& record)

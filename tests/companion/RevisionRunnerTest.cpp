@@ -150,6 +150,36 @@ TEST_F(RevisionRunnerTest, OnlyTheRequestsThisComputerMayCarryOutNowAreRewritten
     }
 }
 
+// A workspace whose records stay on disk, as the window keeps it: the store finds the items
+// with requests, and the run reads only those.
+TEST_F(RevisionRunnerTest, AWorkspaceLeftOnDiskFindsItsRequestsWithoutReadingEveryRecord)
+{
+    workspace->set(QStringLiteral("writingConnection"), QStringLiteral("api"));
+    const WorkspaceRecord asked = post({{uuid(1), "Shorter"}});
+    const WorkspaceRecord trashed = post({{uuid(2), "Longer"}});
+    workspace->trashLibraryItem(stored(trashed.id()));
+    for (int i = 0; i < 20; ++i)
+        post({}, QStringLiteral("Words %1").arg(i));
+    // Its text names the key, but it has no request: looked at and left.
+    const WorkspaceRecord named = post({}, QStringLiteral("revisionRequestID"));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    backEnd.answer(revised("Revised"));
+    run();
+    EXPECT_FALSE(workspace->recordsRead());
+    ASSERT_EQ(backEnd.calls().size(), 1);
+    EXPECT_EQ(backEnd.calls()[0].context.value("notes").toString(), QStringLiteral("Shorter"));
+    const std::optional<WorkspaceRecord> revisedItem = workspace->listedRecord(asked.id());
+    ASSERT_TRUE(revisedItem);
+    EXPECT_EQ(revisedItem->appliedRevisionCommentIDs(), QStringList{uuid(1)});
+    EXPECT_EQ(revisedItem->body(), QStringLiteral("Revised"));
+    EXPECT_EQ(workspace->listedRecord(named.id())->body(), QStringLiteral("revisionRequestID"));
+    // Run again: nothing is left to do, and the trashed item's request waits in the trash.
+    run();
+    EXPECT_EQ(backEnd.calls().size(), 1);
+    EXPECT_FALSE(workspace->recordsRead());
+    EXPECT_TRUE(applied(trashed.id()).isEmpty());
+}
+
 TEST_F(RevisionRunnerTest, RequestsGoInBatchesOfOneWriterWithinTheNotesLimit)
 {
     agentReady = true;
