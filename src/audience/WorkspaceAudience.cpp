@@ -1,10 +1,12 @@
 #include "audience/WorkspaceAudience.h"
 
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
-#include "workspace/RecordLookup.h"
-
+#include <algorithm>
+#include <vector>
 
 namespace quillmere::audience {
 
@@ -18,12 +20,12 @@ int saveReplyPage(Workspace& workspace, const QList<WorkspaceRecord>& replies, c
 {
     workspace.requireDatabase();
     return workspace.withChanges([&] {
-        const QList<WorkspaceRecord> loaded = workspace.records();
+        // Each reply of the page is looked up by its id: a poll never reads every record.
         QList<WorkspaceRecord> stored;
         stored.reserve(replies.size());
         int added = 0;
         for (WorkspaceRecord reply : replies) {
-            if (const WorkspaceRecord* known = lookup::find(loaded, RecordKind::replyInbox, reply.id())) {
+            if (const std::optional<WorkspaceRecord> known = listedRecordOf(workspace, RecordKind::replyInbox, reply.id())) {
                 reply.setText(RecordField::status, (*known)[RecordField::status]);
                 reply.setText(RecordField::draftId, (*known)[RecordField::draftId]);
             } else {
@@ -49,12 +51,11 @@ void markReply(Workspace& workspace, const QString& id, const QString& status)
         throw WorkspaceError(QStringLiteral("Choose a reply status."));
     workspace.requireDatabase();
     workspace.withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::replyInbox, id);
-        if (!found)
+        std::optional<WorkspaceRecord> reply = listedRecordOf(workspace, RecordKind::replyInbox, id);
+        if (!reply)
             throw WorkspaceError(missingReply);
-        WorkspaceRecord reply = *found;
-        reply.setText(RecordField::status, status);
-        workspace.put(reply);
+        reply->setText(RecordField::status, status);
+        workspace.put(*reply);
     });
 }
 
@@ -62,16 +63,20 @@ void ignoreReplies(Workspace& workspace, const QSet<QString>& ids)
 {
     workspace.requireDatabase();
     workspace.withChanges([&] {
-        QList<WorkspaceRecord> archived;
-        for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
-            if (record.kind != RecordKind::replyInbox || !ids.contains(record.id())
-                || record.replyStatus() == ReplyStatus::archived)
+        // Each by its id, in the lists' order (newest row first).
+        std::vector<std::pair<qint64, WorkspaceRecord>> archived;
+        for (const QString& id : ids) {
+            std::optional<WorkspaceRecord> reply = listedRecordOf(workspace, RecordKind::replyInbox, id);
+            if (!reply || reply->replyStatus() == ReplyStatus::archived)
                 continue;
-            WorkspaceRecord reply = record;
-            reply.setText(RecordField::status, rawValue(ReplyStatus::archived));
-            archived.append(reply);
+            reply->setText(RecordField::status, rawValue(ReplyStatus::archived));
+            archived.emplace_back(workspace.rowOf(id).value_or(0), std::move(*reply));
         }
-        workspace.put(archived);
+        std::sort(archived.begin(), archived.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QList<WorkspaceRecord> replies;
+        for (auto& [row, reply] : archived)
+            replies.append(std::move(reply));
+        workspace.put(replies);
     });
 }
 
@@ -79,13 +84,13 @@ WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, con
 {
     workspace.requireDatabase();
     return workspace.withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
+        const std::optional<WorkspaceRecord> found = listedRecordOf(workspace, RecordKind::replyInbox, replyID);
         if (!found)
             throw WorkspaceError(missingReply);
         WorkspaceRecord reply = *found;
         const QString existingID = reply[RecordField::draftId];
         if (!existingID.isEmpty()) {
-            if (const WorkspaceRecord* existing = lookup::find(workspace.records(), RecordKind::draft, existingID))
+            if (const std::optional<WorkspaceRecord> existing = listedRecordOf(workspace, RecordKind::draft, existingID))
                 return *existing;
         }
         WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID, workspace.now());
@@ -102,7 +107,7 @@ WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, con
             replyTo.insert(QStringLiteral("context"), lookup::firstCharacters(parentText.toString(), 4500));
         draft.fields.insert(RecordField::replyTo, replyTo);
         const WorkspaceRecord stored = workspace.save(draft);
-        reply = *lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
+        reply = listedRecordOf(workspace, RecordKind::replyInbox, replyID).value_or(reply);
         reply.setText(RecordField::draftId, stored.id());
         reply.setText(RecordField::status, rawValue(ReplyStatus::drafted));
         workspace.put(reply);

@@ -128,12 +128,9 @@ QCoro::Task<WorkspaceRecord> attachVideoToPost(Workspace& workspace, WorkspaceRe
     QCoro::Task<media::AttachedVideo> attaching = media::attachVideo(workspace, path, inspect, std::move(options));
     const media::AttachedVideo attached = co_await std::move(attaching);
     WorkspaceRecord stored = workspace.withChanges([&] {
-        std::optional<WorkspaceRecord> current;
-        for (const WorkspaceRecord& record : workspace.records())
-            if (record.kind == post.kind && record.id() == post.id()) {
-                current = record;
-                break;
-            }
+        std::optional<WorkspaceRecord> current = workspace.listedRecord(post.id());
+        if (current && current->kind != post.kind)
+            current.reset();
         // A post trashed or deleted meanwhile counts as changed: storing it would bring it back.
         if (!current || (*current)[RecordField::updatedAt] != post[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral("The post changed while attaching the video. Reopen the post and try again."));

@@ -3,6 +3,7 @@
 // record (and the few kinds it shows beside it) let every other change pass without reading the
 // records again. A whole reload reaches every view.
 
+#include "workspace/ListedRecord.h"
 #include "workspace/Workspace.h"
 
 #include <QStringList>
@@ -34,24 +35,10 @@ inline const WorkspaceRecord* changedRecord(const Workspace::RecordsChange& chan
     return nullptr;
 }
 
-// The record of this kind and id as records() holds it now (out of the trash); before the lists
-// are read it is read by its id alone, so that a view over one record never reads them.
+// The record of this kind and id as records() holds it now (out of the trash).
 inline std::optional<WorkspaceRecord> currentRecord(const Workspace& workspace, const QString& kind, const QString& id)
 {
-    if (!workspace.recordsRead()) {
-        try {
-            std::optional<WorkspaceRecord> stored = workspace.storedRecord(id);
-            if (stored && (stored->kind != kind || Workspace::isInTrash(*stored)))
-                stored.reset();
-            return stored;
-        } catch (const std::exception&) {
-            // A read the store refuses is left to the lists, which report what they meet.
-        }
-    }
-    for (const WorkspaceRecord& record : workspace.records())
-        if (record.kind == kind && record.id() == id)
-            return record;
-    return std::nullopt;
+    return listedRecordOf(workspace, kind, id);
 }
 
 } // namespace quillmere::library

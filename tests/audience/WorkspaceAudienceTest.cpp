@@ -85,6 +85,30 @@ TEST_F(Replies, AReplyDraftIsMadeOnceAndTheReplyPointsToIt)
     EXPECT_EQ(stored("reply-x-acct-1")["draftId"], remade.id());
 }
 
+// The inbox's operations on a workspace whose records stay on disk, as the window keeps it: each
+// reply is read by its id, and none of them reads every record.
+TEST_F(Replies, AWorkspaceLeftOnDiskKeepsTheInboxWithoutReadingEveryRecord)
+{
+    for (int i = 0; i < 30; ++i)
+        draft(QStringLiteral("Draft %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto reply = [this](const QString& id) { return workspace->listedRecord(id).value_or(WorkspaceRecord()); };
+    EXPECT_EQ(audience::saveReplyPage(*workspace, {fetched("1", "Hi"), fetched("2", "Yo"), fetched("3", "Hey")}, "acct:1", {}), 3);
+    audience::markReply(*workspace, "reply-x-acct-1", "archived");
+    EXPECT_EQ(audience::saveReplyPage(*workspace, {fetched("1", "Hi, edited"), fetched("4", "New")}, "acct:1", {}), 1);
+    EXPECT_EQ(reply("reply-x-acct-1")["status"], "archived");
+    EXPECT_EQ(reply("reply-x-acct-1")["text"], "Hi, edited");
+    EXPECT_EQ(errorOf([&] { audience::markReply(*workspace, "missing", "read"); }), "This reply no longer exists.");
+    audience::ignoreReplies(*workspace, {"reply-x-acct-2", "reply-x-acct-4", "nothing"});
+    EXPECT_EQ(reply("reply-x-acct-2")["status"], "archived");
+    EXPECT_EQ(reply("reply-x-acct-4")["status"], "archived");
+    EXPECT_EQ(reply("reply-x-acct-3")["status"], "unread");
+    const WorkspaceRecord made = audience::makeReplyDraft(*workspace, "reply-x-acct-3", projectID);
+    EXPECT_EQ(reply("reply-x-acct-3")["draftId"], made.id());
+    EXPECT_EQ(audience::makeReplyDraft(*workspace, "reply-x-acct-3", projectID).id(), made.id());
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(Replies, AnalyticsBatchesAreStoredWholeOrNotAtAll)
 {
     WorkspaceRecord day = WorkspaceRecord::newRecord("analytics-day", QString(), QDateTime::currentDateTimeUtc());

@@ -17,6 +17,7 @@
 #include "design/writing/StudioWritingAssistant.h"
 #include "design/writing/WritingFindBar.h"
 #include "library/RevisionRequests.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/WorkspaceError.h"
 #include "library/RevisionRuns.h"
@@ -512,8 +513,8 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
                                 QMetaObject::invokeMethod(
                                     &navigator.workspace(),
                                     [&navigator, id] {
-                                        const WorkspaceRecord* stored =
-                                            lookup::find(navigator.workspace().records(), RecordKind::newsletter, id);
+                                        const std::optional<WorkspaceRecord> stored =
+                                            listedRecordOf(navigator.workspace(), RecordKind::newsletter, id);
                                         if (stored)
                                             navigator.showRoute(RecordRoute{*stored});
                                     },

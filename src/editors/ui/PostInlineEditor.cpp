@@ -148,10 +148,11 @@ PostInlineEditor::~PostInlineEditor()
 
 WorkspaceRecord PostInlineEditor::current() const
 {
-    const QString id = m_record.id();
-    for (const WorkspaceRecord& record : m_workspace.records()) {
-        if (record.id() == id)
-            return record;
+    try {
+        if (std::optional<WorkspaceRecord> stored = m_workspace.listedRecord(m_record.id()))
+            return *stored;
+    } catch (const std::exception&) {
+        // A read the store refuses leaves the record as this editor has it.
     }
     return m_record;
 }

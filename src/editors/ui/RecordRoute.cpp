@@ -14,6 +14,7 @@
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/OnDeviceModel.h"
 #include "providers/StudioChatAgent.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/RecoveryRecord.h"
@@ -108,8 +109,8 @@ void registerRecordRoute(PageRegistry& registry)
     registry.addRecovery(recordRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
         const WorkspaceRecord original =
             recordFromRecoveryJson(copy.content.value(QStringLiteral("original")).toObject()).value_or(WorkspaceRecord());
-        const WorkspaceRecord* stored = lookup::find(navigator.workspace().records(), original.kind, copy.recordID);
-        navigator.showRoute(RecordRoute{stored ? *stored : original});
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(navigator.workspace(), original.kind, copy.recordID);
+        navigator.showRoute(RecordRoute{stored.value_or(original)});
     });
     // A kept plan opens its host with the plan editor open on it: an outline's copy (named by the
     // workspace and the document) the document's page, which shows the outline; a post's copy the

@@ -121,10 +121,12 @@ XArticlePublishControls* XArticlePublishControls::create(Navigator& navigator, c
 
 WorkspaceRecord XArticlePublishControls::current() const
 {
-    const QString id = m_article.id();
-    for (const WorkspaceRecord& record : m_workspace.records())
-        if (record.id() == id)
-            return record;
+    try {
+        if (std::optional<WorkspaceRecord> stored = m_workspace.listedRecord(m_article.id()))
+            return *stored;
+    } catch (const std::exception&) {
+        // A read the store refuses leaves the article as these controls have it.
+    }
     return m_article;
 }
 
