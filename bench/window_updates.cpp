@@ -126,10 +126,10 @@ void save(benchmark::State& state, bool withWindow)
         state.SetIterationTime(double(end - start) / 1e9);
         timings.add(0, raw, start, called, end);
     }
-    // A save as the window sees it: at most 5 ms at 10,000 records and 15 ms at 50,000.
+    // A save as the window sees it: at most 5 ms at 10,000 records and 2 ms at 50,000.
     std::optional<double> target;
     if (withWindow)
-        target = state.range(0) >= 50000 ? 15.0 : 5.0;
+        target = state.range(0) >= 50000 ? 2.0 : 5.0;
     timings.report(state, "a changed row written raw in a copy of the file", target);
     sqlite3_close_v2(connection);
 }
@@ -190,5 +190,5 @@ BENCHMARK(refreshWithoutWindow)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(b
 
 int main(int argc, char** argv)
 {
-    return bench::runWindowBenchmarks(argc, argv, "a save as the window sees it under 5 ms at 10,000 records and under 15 ms at 50,000");
+    return bench::runWindowBenchmarks(argc, argv, "a save as the window sees it under 5 ms at 10,000 records and under 2 ms at 50,000");
 }

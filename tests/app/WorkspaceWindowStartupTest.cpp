@@ -165,7 +165,7 @@ TEST(WindowStartup, AWorkspaceLeftOnDiskListsItsDraftsAndFollowsWritesHereAndEls
     test::TempFolder folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
     const QString path = folder.file(QStringLiteral("ws"));
-    const int drafts = seedDrafts(path, 120);
+    const int drafts = seedDrafts(path, 120, 3);
     Workspace ws(path, nullptr, Workspace::Opening::inBackgroundOnDemand);
     const auto services = test::fakeServices();
     services->watch(ws);
@@ -181,6 +181,10 @@ TEST(WindowStartup, AWorkspaceLeftOnDiskListsItsDraftsAndFollowsWritesHereAndEls
     // As the application watches the file for other processes' writes.
     WorkspaceFileWatch watch(ws);
     QTRY_COMPARE(list->model()->rowCount(), drafts);
+    // The badges were counted while the workspace opened.
+    auto* ideas = window.findChild<StudioRow*>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
+    ASSERT_TRUE(ideas);
+    QTRY_COMPARE(ideas->text(), QStringLiteral("3"));
     const auto idAt = [&](int row) { return list->model()->index(row, 0).data(library::LibraryListModel::idRole).toString(); };
     const auto listed = [&](const QString& id) {
         for (int row = 0; row < list->model()->rowCount(); ++row)
@@ -210,6 +214,8 @@ TEST(WindowStartup, AWorkspaceLeftOnDiskListsItsDraftsAndFollowsWritesHereAndEls
     QTRY_VERIFY(!listed(trashed));
     EXPECT_EQ(list->model()->rowCount(), drafts + 1);
     EXPECT_EQ(idAt(0), theirs);
+    // Nothing the window showed or followed read every record.
+    EXPECT_FALSE(ws.recordsRead());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/on-demand-followed.png"));
 }
 

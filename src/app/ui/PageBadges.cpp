@@ -4,6 +4,8 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <utility>
+
 namespace quillmere {
 
 namespace {
@@ -168,8 +170,43 @@ void PageBadgeTally::follow(const Workspace& workspace)
         m_counts.trash += change.trashedDelta;
 }
 
+void PageBadgeTally::countWhileOpening(Workspace& workspace)
+{
+    auto ahead = std::make_shared<Ahead>();
+    const bool taken = workspace.whileOpening([ahead, &workspace] {
+        // Lists read whole at the open are counted when first asked, as ever.
+        if (workspace.recordsRead())
+            return;
+        ahead->counts = pageBadgeCounts(workspace);
+        ahead->projectID = workspace.projectID();
+        ahead->reload = workspace.lastRecordsChange().reload;
+        ahead->counted = true;
+    });
+    if (taken)
+        m_ahead = std::move(ahead);
+}
+
+bool PageBadgeTally::takeAhead(const Workspace& workspace)
+{
+    // Until the workspace is in, the opening thread may still be counting.
+    if (!m_ahead || !workspace.isLoaded())
+        return false;
+    const std::shared_ptr<Ahead> ahead = std::exchange(m_ahead, {});
+    if (!ahead->counted || workspace.recordsRead() || ahead->projectID != workspace.projectID()
+        || ahead->reload != workspace.lastRecordsChange().reload)
+        return false;
+    m_counts = ahead->counts;
+    m_projectID = ahead->projectID;
+    m_reload = ahead->reload;
+    m_stale = false;
+    m_fromStore = true;
+    return true;
+}
+
 const PageBadgeCounts& PageBadgeTally::counts(const Workspace& workspace)
 {
+    if (takeAhead(workspace))
+        return m_counts;
     if (!workspace.recordsRead()) {
         // Counted from the store, then kept by the changes the workspace tells exactly; the first
         // count after the lists are read starts afresh from them.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -43,8 +44,22 @@ public:
     void follow(const Workspace& workspace);
     // The counts of the workspace's records as they are now.
     const PageBadgeCounts& counts(const Workspace& workspace);
+    // While the workspace opens in the background: its first counts are taken on its opening
+    // thread, and are the counts once it is in, unless something changed meanwhile.
+    void countWhileOpening(Workspace& workspace);
 
 private:
+    // Counts taken on the opening thread, read here only once the workspace is in.
+    struct Ahead {
+        PageBadgeCounts counts;
+        QString projectID;
+        quint64 reload = 0;
+        bool counted = false;
+    };
+    std::shared_ptr<Ahead> m_ahead;
+    // Takes the counts taken ahead when they are still the workspace's.
+    bool takeAhead(const Workspace& workspace);
+
     PageBadgeCounts m_counts;
     // Whether m_counts hold nothing and everything must be counted.
     bool m_stale = true;

@@ -221,9 +221,12 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
 
     applyTheme();
     m_sidebar->reloadProjects();
-    // A workspace still opening has no counts yet; they come with its records.
+    // A workspace still opening has no counts yet; they come with its records, counted on its
+    // opening thread.
     if (m_workspace.isLoaded())
         m_sidebar->setBadges(m_badgeTally.counts(m_workspace));
+    else
+        m_badgeTally.countWhileOpening(m_workspace);
     refresh();
 }
 
