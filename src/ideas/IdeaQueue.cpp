@@ -33,7 +33,10 @@ struct ProjectIdeas {
 ProjectIdeas projectIdeas(const Workspace& workspace, const QString& projectID)
 {
     ProjectIdeas ideas;
-    for (const WorkspaceRecord& record : workspace.records()) {
+    // The store picks the ideas by their summaries; the lists answer while it cannot.
+    const std::optional<QList<WorkspaceRecord>> picked =
+        workspace.pickedRecords({{.kind = RecordKind::idea, .scheduleStates = {}, .longFormStates = {}}});
+    for (const WorkspaceRecord& record : picked ? *picked : workspace.records()) {
         if (record.kind != RecordKind::idea || record.projectID() != projectID)
             continue;
         ideas.all << record;

@@ -195,6 +195,17 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
 
 QList<WorkspaceRecord> Workspace::items(const QString& kind) const
 {
+    settle();
+    if (m_recordsPending && storeChooses() && m_database->summariesReady()) {
+        // The project's records of the kind are found by their summaries and read by their rows.
+        std::vector<qint64> rows;
+        m_database->visitSummaries(kind, m_projectID, [&rows](const RecordSummary& summary) {
+            if (summary.listed && !summary.trashed)
+                rows.push_back(summary.row);
+            return true;
+        });
+        return shownAtRows(rows);
+    }
     settleRecords();
     QList<WorkspaceRecord> result;
     for (const WorkspaceRecord& record : m_records)

@@ -352,6 +352,41 @@ TEST_F(OpeningTest, OnDemandItListsAndReadsByIdWithoutReadingEveryRecordUntilThe
 
 // A transaction needs the lists: the first one reads them, and a row that is no record fails it
 // with the sentence an open at once gives, while the reads by id and the listings go on.
+// The project's records of a kind, and one record by its id, as the lists would give them, read
+// without the lists.
+TEST_F(OpeningTest, OnDemandItemsAndOneRecordAreReadWithoutTheLists)
+{
+    for (int i = 0; i < 6; ++i)
+        draft(QStringLiteral("Draft %1").arg(i));
+    const WorkspaceRecord gone = draft(QStringLiteral("Trashed"));
+    workspace->trashLibraryItem(gone);
+    idea(QStringLiteral("One"));
+    idea(QStringLiteral("Two"));
+    const WorkspaceRecord other = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Other")}});
+    WorkspaceRecord elsewhere = WorkspaceRecord::newRecord(QStringLiteral("draft"), other.id(), workspace->now());
+    elsewhere.setText(QStringLiteral("content"), QStringLiteral("In the other project"));
+    elsewhere = workspace->save(elsewhere);
+    workspace->selectProject(projectID);
+    workspace.reset();
+
+    const Workspace now(folder.path());
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    for (const QString kind : {QStringLiteral("draft"), QStringLiteral("idea"), QStringLiteral("newsletter")}) {
+        SCOPED_TRACE(kind.toStdString());
+        const QList<WorkspaceRecord> read = lazy.items(kind);
+        const QList<WorkspaceRecord> listed = now.items(kind);
+        ASSERT_EQ(read.size(), listed.size());
+        for (qsizetype i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read[i].fields, listed[i].fields) << i;
+    }
+    EXPECT_GE(lazy.items(QStringLiteral("draft")).size(), 6);
+    EXPECT_EQ(lazy.listedRecord(elsewhere.id())->fields, now.listedRecord(elsewhere.id())->fields);
+    EXPECT_FALSE(lazy.listedRecord(gone.id()));
+    EXPECT_FALSE(now.listedRecord(gone.id()));
+    EXPECT_FALSE(lazy.listedRecord(QStringLiteral("missing")));
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCannotBeRead)
 {
     twoProjects();

@@ -48,9 +48,11 @@ std::optional<QString> writingMissing(Navigator& navigator)
 
 WorkspaceRecord currentIdea(const Workspace& workspace, const WorkspaceRecord& idea)
 {
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.id() == idea.id())
-            return record;
+    try {
+        if (std::optional<WorkspaceRecord> stored = workspace.listedRecord(idea.id()))
+            return *stored;
+    } catch (const std::exception&) {
+        // A read the store refuses leaves the idea as the page has it.
     }
     return idea;
 }

@@ -25,6 +25,7 @@
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
 #include "providers/ContentStudio.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -263,9 +264,18 @@ void IdeasPage::updateNow()
         });
     m_tabs->setSelection(m_filter);
 
-    QHash<QString, WorkspaceRecord> drafts;
-    for (const WorkspaceRecord& draft : workspace.items(RecordKind::draft))
-        drafts.insert(draft.id(), draft);
+    // The project's drafts the cards link to, each read by its id.
+    QHash<QString, std::optional<WorkspaceRecord>> drafts;
+    const auto linkedDraft = [&](const QString& id) -> const std::optional<WorkspaceRecord>& {
+        auto found = drafts.find(id);
+        if (found == drafts.end()) {
+            std::optional<WorkspaceRecord> draft = listedRecordOf(workspace, RecordKind::draft, id);
+            if (draft && draft->projectID() != workspace.projectID())
+                draft.reset();
+            found = drafts.insert(id, std::move(draft));
+        }
+        return *found;
+    };
     const QString missing = writing ? QString() : writingMissing(m_navigator).value_or(QString());
     QList<IdeaCardContent> cards;
     for (const WorkspaceRecord& idea : ideas) {
@@ -286,9 +296,8 @@ void IdeasPage::updateNow()
         QStringList keys = versions.keys();
         std::sort(keys.begin(), keys.end());
         for (const QString& key : keys) {
-            const auto found = drafts.constFind(versions.value(key).toString());
-            if (found != drafts.cend())
-                content.linkedDrafts << *found;
+            if (const std::optional<WorkspaceRecord>& linked = linkedDraft(versions.value(key).toString()))
+                content.linkedDrafts << *linked;
         }
         cards << content;
     }
