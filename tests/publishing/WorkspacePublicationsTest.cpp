@@ -172,6 +172,45 @@ TEST_F(Publications, AllowingARetryReleasesOnlyOpenAttempts)
               "X already confirmed this article’s post ID. Open the published article instead of retrying.");
 }
 
+// One attempt found, released and linked on a workspace whose records stay on disk, as the window
+// keeps it: each record is read by its id, and none of these reads every record.
+TEST_F(Publications, AWorkspaceLeftOnDiskSettlesOneAttemptWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord posted = draft({{"status", "posted"}});
+    const WorkspaceRecord item = draft({{"status", "posting"}});
+    const WorkspaceRecord receipt = put("publication",
+                                        {{"draftId", item.id()}, {"status", "uncertain"},
+                                         {"steps", QJsonArray{QJsonObject{{"id", "1"}, {"url", "https://x.com/i/web/status/1"}}}}},
+                                        projectID);
+    const WorkspaceRecord done = put("publication", {{"draftId", posted.id()}, {"status", "published"}}, projectID);
+    for (int i = 0; i < 20; ++i)
+        draft();
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto listed = [this](const QString& id) { return workspace->listedRecord(id).value_or(WorkspaceRecord()); };
+    const auto found = [this](const QString& draftID, bool (*rule)(std::optional<PublicationStatus>)) {
+        return publishing::findPublication(*workspace, draftID, rule).value_or(WorkspaceRecord()).id();
+    };
+
+    EXPECT_EQ(found(item.id(), awaitsTheWriter), receipt.id());
+    EXPECT_EQ(found(posted.id(), blocksANewAttempt), done.id());
+    EXPECT_EQ(found(posted.id(), awaitsTheWriter), QString());
+
+    publishing::allowPublicationRetry(*workspace, receipt.id());
+    EXPECT_EQ(listed(receipt.id())["status"], "partial");
+    EXPECT_EQ(listed(item.id()).scheduleStatus(), "failed");
+    EXPECT_EQ(listed(item.id()).schedule().value("error"), "The author checked the platform and allowed another attempt.");
+    for (const QString& id : {done.id(), QString("missing")})
+        EXPECT_EQ(errorOf([&] { publishing::allowPublicationRetry(*workspace, id); }),
+                  "Wait for the active publishing attempt to finish.")
+            << id.toStdString();
+
+    publishing::savePublishedPostLink(*workspace, posted, "https://x.com/i/web/status/7");
+    EXPECT_EQ(listed(posted.id()).schedule().value("url"), "https://x.com/i/web/status/7");
+    EXPECT_EQ(errorOf([&] { publishing::savePublishedPostLink(*workspace, posted, "https://x.com/i/web/status/8"); }),
+              "This published post changed. Open it again before adding its link.");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(Publications, RecoveryMarksInterruptedAttemptsUncertainAndSettlesTheirDrafts)
 {
     const WorkspaceRecord running = draft({{"status", "posting"}});
