@@ -183,6 +183,9 @@ TEST_F(Publications, AWorkspaceLeftOnDiskSettlesOneAttemptWithoutReadingEveryRec
                                          {"steps", QJsonArray{QJsonObject{{"id", "1"}, {"url", "https://x.com/i/web/status/1"}}}}},
                                         projectID);
     const WorkspaceRecord done = put("publication", {{"draftId", posted.id()}, {"status", "published"}}, projectID);
+    const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}, {"state", "uncertain"}}, projectID);
+    const WorkspaceRecord articleReceipt =
+        put("publication", {{"contentKind", "article"}, {"draftId", article.id()}, {"status", "uncertain"}}, projectID);
     for (int i = 0; i < 20; ++i)
         draft();
     workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
@@ -199,6 +202,10 @@ TEST_F(Publications, AWorkspaceLeftOnDiskSettlesOneAttemptWithoutReadingEveryRec
     EXPECT_EQ(listed(receipt.id())["status"], "partial");
     EXPECT_EQ(listed(item.id()).scheduleStatus(), "failed");
     EXPECT_EQ(listed(item.id()).schedule().value("error"), "The author checked the platform and allowed another attempt.");
+    publishing::allowPublicationRetry(*workspace, articleReceipt.id());
+    EXPECT_EQ(listed(articleReceipt.id())["status"], "failed");
+    EXPECT_EQ(listed(article.id())["state"], "draft");
+    EXPECT_EQ(listed(article.id())["articlePublicationStatus"], "failed");
     for (const QString& id : {done.id(), QString("missing")})
         EXPECT_EQ(errorOf([&] { publishing::allowPublicationRetry(*workspace, id); }),
                   "Wait for the active publishing attempt to finish.")
