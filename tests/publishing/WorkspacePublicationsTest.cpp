@@ -186,6 +186,12 @@ TEST_F(Publications, AWorkspaceLeftOnDiskSettlesOneAttemptWithoutReadingEveryRec
     const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}, {"state", "uncertain"}}, projectID);
     const WorkspaceRecord articleReceipt =
         put("publication", {{"contentKind", "article"}, {"draftId", article.id()}, {"status", "uncertain"}}, projectID);
+    // A receipt in Trash is no attempt, and a draft whose text names the id is no receipt.
+    const WorkspaceRecord other = draft();
+    WorkspaceRecord binned = put("publication", {{"draftId", other.id()}, {"status", "uncertain"}}, projectID);
+    binned.fields.insert("trashedAt", workspaceTimestamp(workspace->now()));
+    putRecord(binned);
+    postDraft({{"content", other.id()}, {"status", "uncertain"}});
     for (int i = 0; i < 20; ++i)
         draft();
     workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
@@ -197,6 +203,7 @@ TEST_F(Publications, AWorkspaceLeftOnDiskSettlesOneAttemptWithoutReadingEveryRec
     EXPECT_EQ(found(item.id(), awaitsTheWriter), receipt.id());
     EXPECT_EQ(found(posted.id(), blocksANewAttempt), done.id());
     EXPECT_EQ(found(posted.id(), awaitsTheWriter), QString());
+    EXPECT_EQ(found(other.id(), awaitsTheWriter), QString());
 
     publishing::allowPublicationRetry(*workspace, receipt.id());
     EXPECT_EQ(listed(receipt.id())["status"], "partial");
