@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Json.h"
 #include "model/ContentPlan.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordRules.h"
 #include "workspace/Workspace.h"
@@ -20,11 +21,27 @@ bool renamable(const QString& kind) { return isPlanKind(kind) || kind == RecordK
 
 std::optional<WorkspaceRecord> live(const Workspace& workspace, const QString& id)
 {
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.id() == id)
-            return record;
+    return listedRecordWithID(workspace, id);
+}
+
+// Whether the lists hold a record with the id, live or in Trash; before they are read, the stored
+// record tells, so that the check never reads them.
+bool listedAnywhere(const Workspace& workspace, const QString& id)
+{
+    if (!workspace.recordsRead()) {
+        try {
+            return workspace.storedRecord(id).has_value();
+        } catch (const std::exception&) {
+            // A read the store refuses is left to the lists, which report what they meet.
+        }
     }
-    return std::nullopt;
+    for (const auto* pool : {&workspace.records(), &workspace.trashedRecords()}) {
+        for (const WorkspaceRecord& record : *pool) {
+            if (record.id() == id)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool isProject(const Workspace& workspace, const QString& id)
@@ -40,12 +57,8 @@ QLatin1StringView titleField(const QString& kind) { return recordRules(kind).tit
 
 std::optional<QString> create(Workspace& workspace, const CompanionLibraryChange& change, const QString& requestID)
 {
-    for (const auto* pool : {&workspace.records(), &workspace.trashedRecords()}) {
-        for (const WorkspaceRecord& record : *pool) {
-            if (record.id() == requestID)
-                return std::nullopt;
-        }
-    }
+    if (listedAnywhere(workspace, requestID))
+        return std::nullopt;
     const auto deleted = json::strings(workspace.settings().value(QStringLiteral("libraryDeletedIDs")));
     if (deleted && deleted->contains(requestID))
         return std::nullopt;

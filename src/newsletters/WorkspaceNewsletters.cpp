@@ -1,5 +1,6 @@
 #include "newsletters/WorkspaceNewsletters.h"
 
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -19,9 +20,9 @@ bool isInterrupted(const WorkspaceRecord& record)
     return record.kind == RecordKind::newsletter && awaitsTheService(record.longFormState());
 }
 
-const WorkspaceRecord* findLongForm(const QList<WorkspaceRecord>& records, const WorkspaceRecord& item)
+std::optional<WorkspaceRecord> findLongForm(const Workspace& workspace, const WorkspaceRecord& item)
 {
-    return isLongFormKind(item.kind) ? lookup::find(records, item.kind, item.id()) : nullptr;
+    return isLongFormKind(item.kind) ? listedRecordOf(workspace, item.kind, item.id()) : std::nullopt;
 }
 
 } // namespace
@@ -30,7 +31,7 @@ WorkspaceRecord saveNewsletterEditor(Workspace& workspace, const WorkspaceRecord
 {
     workspace.requireDatabase();
     return workspace.withChanges([&] {
-        const WorkspaceRecord* current = findLongForm(workspace.records(), editor);
+        const std::optional<WorkspaceRecord> current = findLongForm(workspace, editor);
         if (!current) {
             const QJsonValue revision = base.fields.value(RecordField::revision);
             if (revision.isDouble() && revision.toDouble() == double(revision.toInteger()) && revision.toInteger() != 0)
@@ -65,7 +66,7 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
 {
     workspace.requireDatabase();
     return workspace.withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::newsletter, newsletter.id());
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::newsletter, newsletter.id());
         const auto revision = [](const WorkspaceRecord& record) -> std::optional<qint64> {
             const QJsonValue value = record.fields.value(RecordField::revision);
             if (!value.isDouble() || value.toDouble() != double(value.toInteger()))
@@ -88,8 +89,7 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
             updated.fields.insert(it.key(), it.value());
         updated.markUpdated(workspace.now(), newsletter[RecordField::updatedAt]);
         workspace.put(updated);
-        const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::newsletter, updated.id());
-        return written ? *written : updated;
+        return listedRecordOf(workspace, RecordKind::newsletter, updated.id()).value_or(updated);
     });
 }
 

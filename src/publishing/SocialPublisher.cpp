@@ -6,6 +6,7 @@
 #include "base/Logging.h"
 #include "publishing/DraftMedia.h"
 #include "publishing/WorkspacePublications.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
@@ -25,13 +26,9 @@ const QString portingSentence = QStringLiteral("Direct publishing for this platf
 // The draft of the plan as stored now, outside Trash and in any project, unchanged since `revision`.
 WorkspaceRecord currentDraft(const Workspace& workspace, const QString& draftID, const QString& revision)
 {
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == RecordKind::draft && record.id() == draftID) {
-            if (record[RecordField::updatedAt] != revision)
-                break;
-            return record;
-        }
-    }
+    if (std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draftID);
+        stored && (*stored)[RecordField::updatedAt] == revision)
+        return std::move(*stored);
     throw WorkspaceError(QStringLiteral("The draft changed. Open the review again."));
 }
 
@@ -329,8 +326,7 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool a
     }
     if (turn)
         turn->recordInWorkspace(workspace, nullptr);
-    const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::publication, receipt.id());
-    co_return stored ? *stored : receipt;
+    co_return listedRecordOf(workspace, RecordKind::publication, receipt.id()).value_or(receipt);
 }
 
 XArticlePublisher SocialPublisher::articlePublisher() const

@@ -1,6 +1,7 @@
 #include "publishing/WorkspacePublications.h"
 
 #include "publishing/WorkspaceXArticles.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -38,7 +39,7 @@ QList<WorkspaceRecord> receiptsOf(const QList<WorkspaceRecord>& records, const Q
 WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& plan, bool automatic, bool fromAgent)
 {
     return workspace.withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, plan.draftID);
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, plan.draftID);
         if (!stored || (*stored)[RecordField::updatedAt] != plan.revision
             || isOnItsWayOut(stored->scheduleState()))
             throw WorkspaceError(QStringLiteral("This draft changed or already went out. Review it again."));
@@ -91,8 +92,7 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
         schedule.insert(RecordField::status, rawValue(ScheduleStatus::posting));
         draft.fields.insert(RecordField::schedule, schedule);
         workspace.put(draft);
-        const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::publication, receipt.id());
-        return written ? *written : receipt;
+        return listedRecordOf(workspace, RecordKind::publication, receipt.id()).value_or(receipt);
     });
 }
 
@@ -107,8 +107,8 @@ void updatePublication(Workspace& workspace, const WorkspaceRecord receipt)
         updated.markUpdated(workspace.now(), std::nullopt);
         workspace.put(updated);
         if (updated.publicationStatus() != PublicationStatus::publishing) {
-            const WorkspaceRecord* draft =
-                lookup::find(workspace.records(), RecordKind::draft, updated[RecordField::draftId]);
+            const std::optional<WorkspaceRecord> draft =
+                listedRecordOf(workspace, RecordKind::draft, updated[RecordField::draftId]);
             if (draft
                 && !(draft->scheduleState() == ScheduleStatus::posted
                      && updated.publicationStatus() != PublicationStatus::published))
@@ -182,7 +182,7 @@ void savePublishedPostLink(Workspace& workspace, const WorkspaceRecord draft, co
     if (!link)
         throw WorkspaceError(QStringLiteral("Enter a valid HTTPS link to the published post."));
     workspace.withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draft.id());
         if (!stored || stored->scheduleState() != ScheduleStatus::posted
             || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral("This published post changed. Open it again before adding its link."));
@@ -201,7 +201,7 @@ void allowPublicationRetry(Workspace& workspace, const QString& publicationID)
         throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
     const PublicationLease lease = workspace.claimPublication();
     workspace.withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::publication, publicationID);
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::publication, publicationID);
         const std::optional<PublicationStatus> status = stored ? stored->publicationStatus() : std::nullopt;
         if (!awaitsTheWriter(status))
             throw WorkspaceError(QStringLiteral("Wait for the active publishing attempt to finish."));
@@ -225,7 +225,21 @@ QString retryAllowedError() { return QStringLiteral("The author checked the plat
 std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const QString& draftID,
                                                bool (*rule)(std::optional<PublicationStatus>))
 {
-    for (const WorkspaceRecord& receipt : receiptsOf(workspace.records(), draftID)) {
+    // The store finds the records whose text holds the draft's id (the receipts among them), so
+    // that a look for one attempt never reads every record. An id the stored text would hold
+    // escaped, and a refused read, are left to the lists.
+    const bool plain = !draftID.isEmpty() && std::all_of(draftID.cbegin(), draftID.cend(), [](QChar c) {
+        return c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
+    });
+    std::optional<QList<WorkspaceRecord>> holding;
+    if (plain) {
+        try {
+            holding = workspace.recordsHolding(draftID);
+        } catch (const std::exception&) {
+            holding.reset();
+        }
+    }
+    for (const WorkspaceRecord& receipt : receiptsOf(holding ? *holding : workspace.records(), draftID)) {
         if (rule(receipt.publicationStatus()))
             return receipt;
     }

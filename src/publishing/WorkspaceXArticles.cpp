@@ -5,6 +5,7 @@
 #include "model/SocialPlatform.h"
 #include "publishing/XArticlePublishPlan.h"
 #include "publishing/XPostArticleLinks.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
@@ -29,14 +30,11 @@ void requireOpen(const Workspace& workspace)
         throw WorkspaceError(unavailable);
 }
 
-// The first X article with the id.
-const WorkspaceRecord* findXArticle(const Workspace& workspace, const QString& id)
+// The X article with the id, read by its id.
+std::optional<WorkspaceRecord> findXArticle(const Workspace& workspace, const QString& id)
 {
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (isXArticle(record) && record.id() == id)
-            return &record;
-    }
-    return nullptr;
+    std::optional<WorkspaceRecord> found = listedRecordOf(workspace, RecordKind::article, id);
+    return found && isXArticle(*found) ? found : std::nullopt;
 }
 
 } // namespace
@@ -71,7 +69,7 @@ QList<WorkspaceRecord> xReplyArticles(const Workspace& workspace, const Workspac
 WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& post)
 {
     return workspace.withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::draft, post.id());
+        const std::optional<WorkspaceRecord> found = listedRecordOf(workspace, RecordKind::draft, post.id());
         const std::optional<ScheduleStatus> schedule = found ? found->scheduleState() : std::nullopt;
         const bool onItsWay = schedule == ScheduleStatus::posting || schedule == ScheduleStatus::posted
             || schedule == ScheduleStatus::uncertain;
@@ -82,13 +80,10 @@ WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& 
         WorkspaceRecord stored = *found;
         const QString linkedID = stored[RecordField::xArticleID];
         if (!linkedID.isEmpty()) {
-            for (const WorkspaceRecord& record : workspace.records()) {
-                if (record.id() != linkedID)
-                    continue;
-                if (isXArticle(record) && record.projectID() == stored.projectID())
-                    return record;
-                break; // a link to anything else is replaced
-            }
+            // A link to anything else is replaced.
+            const std::optional<WorkspaceRecord> linked = findXArticle(workspace, linkedID);
+            if (linked && linked->projectID() == stored.projectID())
+                return *linked;
         }
         const QStringList parts = xDraftPosts(stored);
         WorkspaceRecord article = WorkspaceRecord::newRecord(RecordKind::article, stored.projectID(), workspace.now());
@@ -96,7 +91,7 @@ WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& 
         article.setText(RecordField::body, parts.isEmpty() ? stored[RecordField::content] : parts.first());
         article.setText(RecordField::sourceContentID, stored.referenceID().value_or(stored.id()));
         const WorkspaceRecord saved = workspace.save(article);
-        WorkspaceRecord linked = *lookup::find(workspace.records(), RecordKind::draft, post.id());
+        WorkspaceRecord linked = listedRecordOf(workspace, RecordKind::draft, post.id()).value_or(stored);
         linked.setText(RecordField::xArticleID, saved.id());
         workspace.save(linked);
         return saved;
@@ -107,7 +102,7 @@ WorkspaceRecord beginXArticlePublication(Workspace& workspace, const XArticlePub
 {
     requireOpen(workspace);
     return workspace.withChanges([&] {
-        const WorkspaceRecord* found = findXArticle(workspace, plan.articleID);
+        const std::optional<WorkspaceRecord> found = findXArticle(workspace, plan.articleID);
         if (!found || (*found)[RecordField::state] != QLatin1String("draft")
             || (*found)[RecordField::updatedAt] != plan.revision)
             throw WorkspaceError(QStringLiteral("The article changed or has an unresolved publishing attempt."));
@@ -145,8 +140,7 @@ WorkspaceRecord beginXArticlePublication(Workspace& workspace, const XArticlePub
         article.setText(article_field::publicationId, written.id());
         article.fields.remove(article_field::publishRequest);
         workspace.put(article);
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::publication, written.id());
-        return stored ? *stored : written;
+        return listedRecordOf(workspace, RecordKind::publication, written.id()).value_or(written);
     });
 }
 
@@ -157,7 +151,7 @@ void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord recei
         WorkspaceRecord updated = receipt;
         updated.markUpdated(workspace.now());
         workspace.put(updated);
-        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::article, updated[RecordField::draftId]);
+        const std::optional<WorkspaceRecord> found = listedRecordOf(workspace, RecordKind::article, updated[RecordField::draftId]);
         if (!found)
             return;
         WorkspaceRecord article = *found;
@@ -181,7 +175,7 @@ void queueXArticlePublication(Workspace& workspace, const QString& articleID, co
 {
     requireOpen(workspace);
     workspace.withChanges([&] {
-        const WorkspaceRecord* found = findXArticle(workspace, articleID);
+        const std::optional<WorkspaceRecord> found = findXArticle(workspace, articleID);
         if (!found || (*found)[RecordField::updatedAt] != revision || (*found)[RecordField::state] != QLatin1String("draft")
             || (*found)[RecordField::body].isEmpty() || accountKey.isEmpty())
             throw WorkspaceError(QStringLiteral("The article changed. Review the latest text before publishing."));
@@ -210,7 +204,7 @@ std::optional<QJsonObject> xArticlePublishRequest(const WorkspaceRecord& article
 void failXArticlePublishRequest(Workspace& workspace, const QString& articleID, const QString& sentence)
 {
     workspace.withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::article, articleID);
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::article, articleID);
         // An attempt that opened wrote its own outcome; only a draft still shows the request.
         if (!stored || (*stored)[RecordField::state] != QLatin1String("draft"))
             return;

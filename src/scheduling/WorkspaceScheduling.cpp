@@ -1,6 +1,7 @@
 #include "scheduling/WorkspaceScheduling.h"
 
 #include "media/WorkspaceMedia.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -31,7 +32,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
 {
     workspace.requireDatabase();
     // The keyring read is awaited before the transaction begins; a transaction body never suspends.
-    const WorkspaceRecord* known = lookup::find(workspace.records(), RecordKind::draft, draft.id());
+    const std::optional<WorkspaceRecord> known = listedRecordOf(workspace, RecordKind::draft, draft.id());
     const bool linkedInDraft = draft.platform() == SocialPlatform::linkedin
         || (known && known->platform() == SocialPlatform::linkedin);
     LinkedInAccountRead read{std::move(linkedInAccount), {}, false};
@@ -56,7 +57,7 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
     const std::exception_ptr accountFailure = read.failure;
     const std::optional<ManagedSocialAccount>& account = read.account;
     return workspace.withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draft.id());
         if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt]
             || isOnItsWayOut(stored->scheduleState())
             || (*stored)[RecordField::content].trimmed().isEmpty())

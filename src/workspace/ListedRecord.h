@@ -3,24 +3,52 @@
 
 #include "workspace/Workspace.h"
 
+#include <QSet>
+#include <QStringList>
+
 #include <optional>
 
 namespace quillmere {
 
-// The record of this kind and id as records() holds it now (out of the trash); before the lists
-// are read it is read by its id alone, so that a look at one record never reads them. A read the
-// store refuses is left to the lists, which report what they meet.
-inline std::optional<WorkspaceRecord> listedRecordOf(const Workspace& workspace, const QString& kind, const QString& id)
+// The record with the id, of any kind, as records() holds it now (out of the trash); before the
+// lists are read it is read by its id alone, so that a look at one record never reads them. A read
+// the store refuses is left to the lists, which report what they meet.
+inline std::optional<WorkspaceRecord> listedRecordWithID(const Workspace& workspace, const QString& id)
 {
     try {
-        std::optional<WorkspaceRecord> found = workspace.listedRecord(id);
-        return found && found->kind == kind ? found : std::nullopt;
+        return workspace.listedRecord(id);
     } catch (const std::exception&) {
     }
     for (const WorkspaceRecord& record : workspace.records())
-        if (record.kind == kind && record.id() == id)
+        if (record.id() == id)
             return record;
     return std::nullopt;
+}
+
+// The same, when the record is of this kind.
+inline std::optional<WorkspaceRecord> listedRecordOf(const Workspace& workspace, const QString& kind, const QString& id)
+{
+    std::optional<WorkspaceRecord> found = listedRecordWithID(workspace, id);
+    return found && found->kind == kind ? found : std::nullopt;
+}
+
+// The records of records() whose id is one of `ids`, newest row first as the lists hold them; the
+// store picks them by their ids where it can, so that a look at a handful never reads every record.
+inline QList<WorkspaceRecord> listedRecordsWithIDs(const Workspace& workspace, const QStringList& ids)
+{
+    if (ids.isEmpty())
+        return {};
+    try {
+        if (std::optional<QList<WorkspaceRecord>> picked = workspace.pickedRecords({}, ids))
+            return std::move(*picked);
+    } catch (const std::exception&) {
+    }
+    const QSet<QString> wanted(ids.cbegin(), ids.cend());
+    QList<WorkspaceRecord> found;
+    for (const WorkspaceRecord& record : workspace.records())
+        if (wanted.contains(record.id()))
+            found.append(record);
+    return found;
 }
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "base/Json.h"
 #include "base/UnicodeText.h"
 #include "model/XThreadText.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/PostHashtags.h"
@@ -23,11 +24,24 @@ const QString unsupportedError =
 
 std::optional<WorkspaceRecord> storedDraft(const Workspace& workspace, const QString& id)
 {
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == RecordKind::draft && record.id() == id)
-            return record;
+    return listedRecordOf(workspace, RecordKind::draft, id);
+}
+
+// Whether the item of this kind and id is in Trash; before the lists are read, the stored record
+// tells, so that the check never reads them.
+bool inTrash(const Workspace& workspace, const WorkspaceRecord& item)
+{
+    if (!workspace.recordsRead()) {
+        try {
+            const std::optional<WorkspaceRecord> stored = workspace.storedRecord(item.id());
+            return stored && stored->kind == item.kind && Workspace::isInTrash(*stored);
+        } catch (const std::exception&) {
+            // A read the store refuses is left to the lists, which report what they meet.
+        }
     }
-    return std::nullopt;
+    const QList<WorkspaceRecord>& trashed = workspace.trashedRecords();
+    return std::any_of(trashed.cbegin(), trashed.cend(),
+                       [&](const WorkspaceRecord& record) { return record.kind == item.kind && record.id() == item.id(); });
 }
 
 // The reply target: only an object whose values are all text counts.
@@ -117,8 +131,7 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
                    || isOnItsWayOut(stored->scheduleState())))
         throw WorkspaceError(staleError);
     // A draft in Trash is not among the records, but it is not editable either.
-    if (std::any_of(workspace.trashedRecords().cbegin(), workspace.trashedRecords().cend(),
-                    [&](const WorkspaceRecord& r) { return r.kind == draft.kind && r.id() == draft.id(); }))
+    if (inTrash(workspace, draft))
         throw WorkspaceError(staleError);
     const bool existedAtStart = stored.has_value();
 
@@ -132,7 +145,8 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
     const QSet<QString> wanted(sourceIDs.cbegin(), sourceIDs.cend());
     QJsonArray evidence;
     QJsonArray usedSources;
-    for (const WorkspaceRecord& record : workspace.records()) {
+    // The chosen references are read by their ids, in the lists' order (newest row first).
+    for (const WorkspaceRecord& record : listedRecordsWithIDs(workspace, sourceIDs)) {
         if (evidence.size() == 6)
             break;
         if (record.kind != RecordKind::source || record.projectID() != projectID || !wanted.contains(record.id()))

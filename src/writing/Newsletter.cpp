@@ -2,6 +2,7 @@
 
 #include "newsletters/NewsletterStatus.h"
 #include "providers/WritingBackEnd.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/Compose.h"
 #include "workspace/RecordKinds.h"
@@ -31,11 +32,7 @@ std::optional<qint64> revisionOf(const WorkspaceRecord& record)
 void checkNewsletterRevision(const Workspace& workspace, const newsletters::NewsletterStatus& status,
                              const WorkspaceRecord& newsletter)
 {
-    const auto& records = workspace.records();
-    const auto found = std::find_if(records.cbegin(), records.cend(),
-                                    [&](const WorkspaceRecord& record) { return record.id() == newsletter.id(); });
-    const std::optional<WorkspaceRecord> stored =
-        found == records.cend() ? std::nullopt : std::optional<WorkspaceRecord>(*found);
+    const std::optional<WorkspaceRecord> stored = listedRecordWithID(workspace, newsletter.id());
     if (status.substackBusy() || !editableState(newsletter))
         throw WorkspaceError(staleNewsletter);
     if (stored
@@ -62,7 +59,8 @@ QCoro::Task<WorkspaceRecord> writeNewsletter(const ContentStudio& studio, const 
     const QJsonObject project = studio.projectContext(newsletter.projectID());
 
     QJsonArray sources;
-    for (const WorkspaceRecord& record : workspace.records()) {
+    // The chosen references are read by their ids, in the lists' order (newest row first).
+    for (const WorkspaceRecord& record : listedRecordsWithIDs(workspace, QStringList(sourceIDs.cbegin(), sourceIDs.cend()))) {
         if (record.kind != RecordKind::source || record.projectID() != newsletter.projectID()
             || !sourceIDs.contains(record.id()))
             continue;

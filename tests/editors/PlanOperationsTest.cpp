@@ -215,6 +215,47 @@ TEST_F(PlanOperations, OnlyWritingMovesBetweenProjectsAndOnlyWritingAndProjectsA
     }
 }
 
+// The phone's plan edits, creations, moves and renames on a workspace whose records stay on disk,
+// as the window keeps it: each reads its record by id, and none reads every record.
+TEST_F(PlanOperations, AWorkspaceLeftOnDiskAppliesChangesWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord target = add(QStringLiteral("project"), {{"name", "Target"}});
+    const WorkspaceRecord item = idea();
+    const WorkspaceRecord binned = draft();
+    workspace->trashLibraryItem(stored(binned.id()));
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Draft %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto listed = [this](const QString& id) { return workspace->listedRecord(id).value_or(WorkspaceRecord()); };
+
+    EXPECT_EQ(editors::savePlan(*workspace, item.id(), QStringLiteral("# Plan"), QString())[RecordField::planMarkdown],
+              QStringLiteral("# Plan"));
+    EXPECT_EQ(savePlanError(item.id(), QStringLiteral("# Other"), QString()), conflict);
+    EXPECT_EQ(savePlanError(binned.id(), QStringLiteral("# Plan"), QString()), unavailable);
+
+    const CompanionLibraryChange create =
+        change(Operation::createDraft, projectID, QStringLiteral("Words"), {}, QStringLiteral("A draft"));
+    const QString request = create.id.toString(QUuid::WithoutBraces).toLower();
+    EXPECT_EQ(apply(create), std::nullopt);
+    const QString made = listed(request)[RecordField::updatedAt];
+    EXPECT_FALSE(made.isEmpty());
+    EXPECT_EQ(apply(create), std::nullopt);
+    EXPECT_EQ(listed(request)[RecordField::updatedAt], made) << "the same request creates once";
+    // A request whose id names an item in Trash creates nothing.
+    EXPECT_EQ(apply(create, binned.id()), std::nullopt);
+    EXPECT_FALSE(workspace->listedRecord(binned.id()));
+
+    const QString revision = listed(item.id())[RecordField::updatedAt];
+    EXPECT_EQ(apply(change(Operation::moveProject, item.id(), target.id(), revision)), std::nullopt);
+    EXPECT_EQ(listed(item.id()).projectID(), target.id());
+    EXPECT_EQ(apply(change(Operation::setTitle, item.id(), QStringLiteral("Renamed"), revision)), renameRefused);
+    EXPECT_EQ(apply(change(Operation::setTitle, item.id(), QStringLiteral("Renamed"), listed(item.id())[RecordField::updatedAt])),
+              std::nullopt);
+    EXPECT_EQ(listed(item.id())[RecordField::topic], QStringLiteral("Renamed"));
+    EXPECT_EQ(apply(change(Operation::moveProject, QStringLiteral("gone"), target.id(), revision)), moveRefused);
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(PlanOperations, StaleRevisionsAndMissingTargetsAreRefused)
 {
     const WorkspaceRecord target = add(QStringLiteral("project"), {{"name", "Target"}});

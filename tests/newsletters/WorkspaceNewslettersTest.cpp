@@ -83,6 +83,34 @@ TEST_F(Newsletters, APatchAppliesOnlyToTheVersionItWasMadeFor)
     EXPECT_EQ(errorOf([&] { newsletters::patchNewsletter(*workspace, withoutRevision, {{"state", "synced"}}); }), changed);
 }
 
+// The editor's save and a patch on a workspace whose records stay on disk, as the window keeps it:
+// each reads its newsletter by id, and none reads every record.
+TEST_F(Newsletters, AWorkspaceLeftOnDiskSavesAndPatchesWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord base = newsletter();
+    const WorkspaceRecord binned = newsletter();
+    workspace->trashLibraryItem(stored(binned.id()));
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Draft %1").arg(i));
+    phoneEdit(base, "Intro\nMiddle\nEnd from the phone");
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    WorkspaceRecord editor = base;
+    editor.setText("body", "Intro from the desk\nMiddle\nEnd");
+    const WorkspaceRecord saved = newsletters::saveNewsletterEditor(*workspace, editor, base);
+    EXPECT_EQ(saved["body"], "Intro from the desk\nMiddle\nEnd from the phone");
+    EXPECT_EQ(errorOf([&] { newsletters::saveNewsletterEditor(*workspace, binned, binned); }),
+              "This newsletter is no longer available.");
+
+    const WorkspaceRecord patched = newsletters::patchNewsletter(*workspace, saved, {{"state", "syncing"}});
+    EXPECT_EQ(patched["state"], "syncing");
+    EXPECT_EQ(workspace->listedRecord(saved.id()).value_or(WorkspaceRecord())["state"], "syncing");
+    EXPECT_EQ(newsletters::patchNewsletter(*workspace, patched, {{"state", "syncing"}}), patched) << "nothing to change";
+    EXPECT_EQ(errorOf([&] { newsletters::patchNewsletter(*workspace, saved, {{"state", "synced"}}); }),
+              "The newsletter changed. Open the latest version and check Substack.");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(Newsletters, InterruptedSendsBecomeUncertainUnlessAnotherProcessHoldsTheLock)
 {
     const WorkspaceRecord releasing = newsletters::patchNewsletter(*workspace, newsletter(), {{"state", "releasing"}});

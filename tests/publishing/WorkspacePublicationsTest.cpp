@@ -172,6 +172,59 @@ TEST_F(Publications, AllowingARetryReleasesOnlyOpenAttempts)
               "X already confirmed this article’s post ID. Open the published article instead of retrying.");
 }
 
+// One attempt found, released and linked on a workspace whose records stay on disk, as the window
+// keeps it: each record is read by its id, and none of these reads every record.
+TEST_F(Publications, AWorkspaceLeftOnDiskSettlesOneAttemptWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord posted = draft({{"status", "posted"}});
+    const WorkspaceRecord item = draft({{"status", "posting"}});
+    const WorkspaceRecord receipt = put("publication",
+                                        {{"draftId", item.id()}, {"status", "uncertain"},
+                                         {"steps", QJsonArray{QJsonObject{{"id", "1"}, {"url", "https://x.com/i/web/status/1"}}}}},
+                                        projectID);
+    const WorkspaceRecord done = put("publication", {{"draftId", posted.id()}, {"status", "published"}}, projectID);
+    const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}, {"state", "uncertain"}}, projectID);
+    const WorkspaceRecord articleReceipt =
+        put("publication", {{"contentKind", "article"}, {"draftId", article.id()}, {"status", "uncertain"}}, projectID);
+    // A receipt in Trash is no attempt, and a draft whose text names the id is no receipt.
+    const WorkspaceRecord other = draft();
+    WorkspaceRecord binned = put("publication", {{"draftId", other.id()}, {"status", "uncertain"}}, projectID);
+    binned.fields.insert("trashedAt", workspaceTimestamp(workspace->now()));
+    putRecord(binned);
+    postDraft({{"content", other.id()}, {"status", "uncertain"}});
+    for (int i = 0; i < 20; ++i)
+        draft();
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto listed = [this](const QString& id) { return workspace->listedRecord(id).value_or(WorkspaceRecord()); };
+    const auto found = [this](const QString& draftID, bool (*rule)(std::optional<PublicationStatus>)) {
+        return publishing::findPublication(*workspace, draftID, rule).value_or(WorkspaceRecord()).id();
+    };
+
+    EXPECT_EQ(found(item.id(), awaitsTheWriter), receipt.id());
+    EXPECT_EQ(found(posted.id(), blocksANewAttempt), done.id());
+    EXPECT_EQ(found(posted.id(), awaitsTheWriter), QString());
+    EXPECT_EQ(found(other.id(), awaitsTheWriter), QString());
+
+    publishing::allowPublicationRetry(*workspace, receipt.id());
+    EXPECT_EQ(listed(receipt.id())["status"], "partial");
+    EXPECT_EQ(listed(item.id()).scheduleStatus(), "failed");
+    EXPECT_EQ(listed(item.id()).schedule().value("error"), "The author checked the platform and allowed another attempt.");
+    publishing::allowPublicationRetry(*workspace, articleReceipt.id());
+    EXPECT_EQ(listed(articleReceipt.id())["status"], "failed");
+    EXPECT_EQ(listed(article.id())["state"], "draft");
+    EXPECT_EQ(listed(article.id())["articlePublicationStatus"], "failed");
+    for (const QString& id : {done.id(), QString("missing")})
+        EXPECT_EQ(errorOf([&] { publishing::allowPublicationRetry(*workspace, id); }),
+                  "Wait for the active publishing attempt to finish.")
+            << id.toStdString();
+
+    publishing::savePublishedPostLink(*workspace, posted, "https://x.com/i/web/status/7");
+    EXPECT_EQ(listed(posted.id()).schedule().value("url"), "https://x.com/i/web/status/7");
+    EXPECT_EQ(errorOf([&] { publishing::savePublishedPostLink(*workspace, posted, "https://x.com/i/web/status/8"); }),
+              "This published post changed. Open it again before adding its link.");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(Publications, RecoveryMarksInterruptedAttemptsUncertainAndSettlesTheirDrafts)
 {
     const WorkspaceRecord running = draft({{"status", "posting"}});

@@ -449,6 +449,45 @@ TEST_F(XArticleLinking, ANewArticleTakesTheOpeningPartAndTheSameArticleComesBack
     }
 }
 
+// Linking, queueing and failing a request on a workspace whose records stay on disk, as the window
+// keeps it: each looks its records up by id, and none reads every record.
+TEST_F(XArticleLinking, AWorkspaceLeftOnDiskLinksAndQueuesArticlesWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord thread = post("The opening." + sep + "The reply.");
+    const WorkspaceRecord linkedIn =
+        put("article", {{"title", "Writing"}, {"platform", "linkedin"}, {"writingOnly", true}}, projectID);
+    const WorkspaceRecord pointing = post("Pointing", {{"xArticleID", linkedIn.id()}});
+    const WorkspaceRecord harbour =
+        put("article", {{"title", "Harbour"}, {"body", "The pier."}, {"platform", "x"}, {"state", "draft"}}, projectID);
+    for (int i = 0; i < 20; ++i)
+        post(QStringLiteral("Filler %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto listed = [this](const QString& id) { return workspace->listedRecord(id).value_or(WorkspaceRecord()); };
+
+    const WorkspaceRecord made = linkedArticleDraft(*workspace, thread);
+    EXPECT_EQ(made["body"], "The opening.");
+    EXPECT_EQ(listed(thread.id())["xArticleID"], made.id());
+    EXPECT_EQ(linkedArticleDraft(*workspace, listed(thread.id())).id(), made.id());
+    const WorkspaceRecord replaced = linkedArticleDraft(*workspace, pointing);
+    EXPECT_NE(replaced.id(), linkedIn.id()) << "a LinkedIn article is no X article";
+    EXPECT_EQ(listed(pointing.id())["xArticleID"], replaced.id());
+
+    const QString revision = harbour["updatedAt"];
+    EXPECT_EQ(errorOf([&] { queueXArticlePublication(*workspace, linkedIn.id(), linkedIn["updatedAt"], "key", "r0"); }),
+              "The article changed. Review the latest text before publishing.");
+    queueXArticlePublication(*workspace, harbour.id(), revision, "key", "r1");
+    queueXArticlePublication(*workspace, harbour.id(), revision, "key", "r1");
+    EXPECT_EQ(errorOf([&] { queueXArticlePublication(*workspace, harbour.id(), revision, "key", "r2"); }),
+              "This article is already waiting for your computer to publish.");
+    EXPECT_EQ(listed(harbour.id())["articlePublicationStatus"], "queued");
+    failXArticlePublishRequest(*workspace, harbour.id(), "X declined.");
+    const WorkspaceRecord failed = listed(harbour.id());
+    EXPECT_EQ(failed["articlePublicationStatus"], "failed");
+    EXPECT_EQ(failed["articlePublicationError"], "X declined.");
+    EXPECT_FALSE(failed.fields.contains("articlePublishRequest"));
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(XArticleLinking, OnlyTheSavedTextOfAnXPostStillBeingWrittenBecomesAnArticle)
 {
     const QString refused = QStringLiteral("Save the current X post text before creating an article.");

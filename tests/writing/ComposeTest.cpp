@@ -74,6 +74,36 @@ TEST_F(ComposeTest, StoresTheWordingAndSendsTheBrief)
     EXPECT_EQ(saved.fields.value("sourceIds").toArray(), QJsonArray::fromStringList(sourceIDs.mid(0, 6)));
 }
 
+// On a workspace whose records stay on disk, as the window keeps it, the draft and its references
+// are read by their ids (still newest first), a draft in Trash is refused, and nothing reads every
+// record.
+TEST_F(ComposeTest, AWorkspaceLeftOnDiskComposesWithoutReadingEveryRecord)
+{
+    QStringList sourceIDs;
+    for (int i = 0; i < 8; ++i)
+        sourceIDs.prepend(add("source", {{"title", QString("S%1").arg(i)}, {"text", "Fact"}}).id());
+    sourceIDs << put("source", {{"title", "Other"}}, "another-project").id();
+    const WorkspaceRecord draft =
+        brief({{"platform", "linkedin"}, {"format", "post"}, {"sourceIds", QJsonArray::fromStringList(sourceIDs)}});
+    const WorkspaceRecord binned = brief({{"platform", "x"}, {"format", "post"}});
+    workspace->trashLibraryItem(stored(binned.id()));
+    for (int i = 0; i < 20; ++i)
+        idea(QString("Idea %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    EXPECT_EQ(failure(binned), "Open the latest editable draft before generating new wording.");
+    backEnd.answer({{"content", "Hello, LinkedIn."}, {"title", "Greeting"}});
+    const ComposeResult result = run(draft);
+    ASSERT_EQ(backEnd.calls().size(), 1);
+    const QJsonArray evidence = backEnd.calls().first().context.value("evidence").toArray();
+    ASSERT_EQ(evidence.size(), 6);
+    EXPECT_EQ(evidence.first().toObject().value("title"), "S7");
+    EXPECT_EQ(evidence.last().toObject().value("title"), "S2");
+    EXPECT_EQ(result.draft["content"], "Hello, LinkedIn.");
+    EXPECT_EQ(workspace->listedRecord(draft.id()).value_or(WorkspaceRecord())["content"], "Hello, LinkedIn.");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(ComposeTest, RefusesUnsupportedOrStaleDraftsBeforeWriting)
 {
     const QString unsupported = "Choose a supported platform and format and enter a writing brief.";

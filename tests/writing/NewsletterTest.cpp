@@ -65,6 +65,35 @@ TEST_F(NewsletterTest, WritesTheIssueFromChosenSources)
     EXPECT_EQ(stored(newsletter.id()), saved);
 }
 
+// On a workspace whose records stay on disk, as the window keeps it, the newsletter and its
+// references are read by their ids (still newest first), and nothing reads every record.
+TEST_F(NewsletterTest, AWorkspaceLeftOnDiskWritesTheIssueWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord a = add("source", {{"title", "A"}, {"text", "Alpha"}});
+    const WorkspaceRecord b = add("source", {{"title", "B"}, {"text", "Beta"}});
+    const WorkspaceRecord moved = put("source", {{"title", "Elsewhere"}}, "other-project");
+    const WorkspaceRecord newsletter = letter();
+    const WorkspaceRecord changed = letter({{"title", "Changed"}});
+    WorkspaceRecord edited = stored(changed.id());
+    edited.setText("body", "Edited body");
+    workspace->save(edited);
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Draft %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    EXPECT_EQ(failure(newsletter, {a.id(), moved.id()}), "Review the references selected for this project.");
+    EXPECT_EQ(failure(changed), "Open the latest editable newsletter before writing.");
+    backEnd.answer({{"title", "New title"}, {"subtitle", ""}, {"body", "# Body"}});
+    const WorkspaceRecord saved = write(newsletter, "Write about tests", {a.id(), b.id()});
+    ASSERT_EQ(backEnd.calls().size(), 1);
+    EXPECT_EQ(backEnd.calls().first().context.value("sources"),
+              (QJsonArray{QJsonObject{{"title", "B"}, {"text", "Beta"}, {"url", ""}},
+                          QJsonObject{{"title", "A"}, {"text", "Alpha"}, {"url", ""}}}));
+    EXPECT_EQ(saved["body"], "# Body");
+    EXPECT_EQ(workspace->listedRecord(newsletter.id()).value_or(WorkspaceRecord())["title"], "New title");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(NewsletterTest, RefusesWhatCannotBeOverwritten)
 {
     const QString stale = "Open the latest editable newsletter before writing.";

@@ -4,9 +4,9 @@
 #include "publishing/WorkspaceXArticles.h"
 #include "social/x/XClient.h"
 #include "social/x/XQuoteComposer.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 
@@ -26,8 +26,7 @@ const QString changedSincePlan = QStringLiteral("The article or X account change
 WorkspaceRecord store(Workspace& workspace, const WorkspaceRecord& publication)
 {
     updateXArticlePublication(workspace, publication);
-    const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::publication, publication.id());
-    return written ? *written : publication;
+    return listedRecordOf(workspace, RecordKind::publication, publication.id()).value_or(publication);
 }
 
 // What a failure after the record opened leaves the attempt as, and the sentence the writer reads.
@@ -85,13 +84,9 @@ QCoro::Task<WorkspaceRecord> XArticlePublisher::publish(XArticlePublishPlan plan
     recoverInterruptedPublications(workspace, own ? *own : *lease);
 
     workspace.reload();
-    const WorkspaceRecord* found = nullptr;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (isXArticle(record) && record.id() == plan.articleID) {
-            found = &record;
-            break;
-        }
-    }
+    std::optional<WorkspaceRecord> found = listedRecordOf(workspace, RecordKind::article, plan.articleID);
+    if (found && !isXArticle(*found))
+        found.reset();
     if (!found || (*found)[RecordField::updatedAt] != plan.revision)
         throw WorkspaceError(changedSincePlan);
     if (XArticlePublishPlan(*found, account).fingerprint != plan.fingerprint)

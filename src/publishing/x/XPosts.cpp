@@ -3,8 +3,8 @@
 #include "publishing/WorkspacePublications.h"
 #include "social/x/XClient.h"
 #include "social/x/XQuoteComposer.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QJsonArray>
@@ -23,8 +23,7 @@ QString statusAddress(const QString& id)
 WorkspaceRecord store(Workspace& workspace, const WorkspaceRecord& receipt)
 {
     updatePublication(workspace, receipt);
-    const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::publication, receipt.id());
-    return written ? *written : receipt;
+    return listedRecordOf(workspace, RecordKind::publication, receipt.id()).value_or(receipt);
 }
 
 } // namespace
