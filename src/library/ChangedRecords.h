@@ -3,7 +3,6 @@
 // record (and the few kinds it shows beside it) let every other change pass without reading the
 // records again. A whole reload reaches every view.
 
-#include "workspace/ListedRecord.h"
 #include "workspace/Workspace.h"
 
 #include <QStringList>
@@ -33,12 +32,6 @@ inline const WorkspaceRecord* changedRecord(const Workspace::RecordsChange& chan
         if (record.kind == kind && record.id() == id)
             return &record;
     return nullptr;
-}
-
-// The record of this kind and id as records() holds it now (out of the trash).
-inline std::optional<WorkspaceRecord> currentRecord(const Workspace& workspace, const QString& kind, const QString& id)
-{
-    return listedRecordOf(workspace, kind, id);
 }
 
 } // namespace quillmere::library

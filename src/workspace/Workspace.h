@@ -185,9 +185,9 @@ public:
     // workspace's summaries are built: records() answers then.
     std::optional<QList<WorkspaceRecord>> pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,
                                                         const QStringList& ids = {}) const;
-    // The records of records() whose stored text holds `word` (a field's key, say), and perhaps a
-    // few more: the caller looks at each. Chosen by the store, as pickedRecords() chooses, and
-    // nothing when pickedRecords() gives nothing.
+    // Before the lists are read, the records of records() whose stored text holds `word` (a
+    // field's key, say), and perhaps a few more: the caller looks at each. Nothing once the lists
+    // are read, while the workspace opens and inside a transaction: records() answers then.
     std::optional<QList<WorkspaceRecord>> recordsHolding(const QString& word) const;
     // The store's row of a listed record (live or trashed); nothing when neither list has it.
     std::optional<qint64> rowOf(const QString& id) const;

@@ -109,7 +109,8 @@ std::optional<QList<WorkspaceRecord>> Workspace::pickedRecords(const QList<Works
 
 std::optional<QList<WorkspaceRecord>> Workspace::recordsHolding(const QString& word) const
 {
-    if (!storeChooses() || !m_database->summariesReady())
+    // Read lists are walked in memory rather than every stored text in the file.
+    if (!m_recordsPending || !storeChooses())
         return std::nullopt;
     return shownAtRows(m_database->rowsHolding(word));
 }

@@ -75,6 +75,20 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
 
 // A workspace opening in the background: the window's first paint shows the project with its list
 // and no counts yet, and the drafts and the counts follow once the records are in.
+// The workspace folder inside the test's folder, with the preferences kept there too rather than
+// in the user's own.
+QString workspaceIn(const test::TempFolder& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
+    return folder.file(QStringLiteral("ws"));
+}
+
+// The count on the sidebar's Post ideas row.
+QLabel* ideasBadge(const WorkspaceWindow& window)
+{
+    return window.findChild<StudioRow*>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
+}
+
 // A workspace at `path` holding `count` drafts and `ideas` open post ideas; returns how many
 // drafts the drafts page lists.
 int seedDrafts(const QString& path, int count, int ideas = 0)
@@ -98,8 +112,7 @@ int seedDrafts(const QString& path, int count, int ideas = 0)
 TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDraftsOnceIn)
 {
     test::TempFolder folder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
-    const QString path = folder.file(QStringLiteral("ws"));
+    const QString path = workspaceIn(folder);
     // A new workspace has no ideas of its own: three give the Post ideas row a count to wait for.
     const int drafts = seedDrafts(path, 300, 3);
     Workspace ws(path, nullptr, Workspace::Opening::inBackground);
@@ -112,7 +125,7 @@ TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDrafts
     window.resize(1280, 720);
     auto* list = window.findChild<QListView*>(QStringLiteral("library.list"));
     auto* empty = window.findChild<QLabel*>(QStringLiteral("library.empty"));
-    auto* badge = window.findChild<StudioRow*>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
+    auto* badge = ideasBadge(window);
     ASSERT_TRUE(list && empty && badge);
     // What the window's first paint shows.
     struct FirstPaint : QObject {
@@ -163,8 +176,7 @@ TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDrafts
 TEST(WindowStartup, AWorkspaceLeftOnDiskListsItsDraftsAndFollowsWritesHereAndElsewhere)
 {
     test::TempFolder folder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
-    const QString path = folder.file(QStringLiteral("ws"));
+    const QString path = workspaceIn(folder);
     const int drafts = seedDrafts(path, 120, 3);
     Workspace ws(path, nullptr, Workspace::Opening::inBackgroundOnDemand);
     const auto services = test::fakeServices();
@@ -182,7 +194,7 @@ TEST(WindowStartup, AWorkspaceLeftOnDiskListsItsDraftsAndFollowsWritesHereAndEls
     WorkspaceFileWatch watch(ws);
     QTRY_COMPARE(list->model()->rowCount(), drafts);
     // The badges were counted while the workspace opened.
-    auto* ideas = window.findChild<StudioRow*>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
+    auto* ideas = ideasBadge(window);
     ASSERT_TRUE(ideas);
     QTRY_COMPARE(ideas->text(), QStringLiteral("3"));
     const auto idAt = [&](int row) { return list->model()->index(row, 0).data(library::LibraryListModel::idRole).toString(); };

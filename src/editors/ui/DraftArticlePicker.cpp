@@ -10,9 +10,9 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/DraftStudioState.h"
-#include "library/ChangedRecords.h"
 #include "library/LinkedArticles.h"
 #include "publishing/WorkspaceXArticles.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -72,7 +72,7 @@ DraftArticlePicker::DraftArticlePicker(Workspace& workspace, ArticleLink link, Q
     connect(m_open, &QAbstractButton::clicked, this, [this] {
         // The article the button shows, as the records hold it now.
         const QString id = m_open->property("articleID").toString();
-        if (const std::optional<WorkspaceRecord> article = library::currentRecord(m_workspace, RecordKind::article, id)) {
+        if (const std::optional<WorkspaceRecord> article = listedRecordOf(m_workspace, RecordKind::article, id)) {
             m_link.open(*article);
             return;
         }

@@ -21,6 +21,7 @@
 #include "publishing/WorkspaceXArticles.h"
 #include "views/ContentRevisionHistoryPage.h"
 #include "views/DraftTitleField.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
@@ -148,13 +149,7 @@ PostInlineEditor::~PostInlineEditor()
 
 WorkspaceRecord PostInlineEditor::current() const
 {
-    try {
-        if (std::optional<WorkspaceRecord> stored = m_workspace.listedRecord(m_record.id()))
-            return *stored;
-    } catch (const std::exception&) {
-        // A read the store refuses leaves the record as this editor has it.
-    }
-    return m_record;
+    return listedRecordWithID(m_workspace, m_record.id()).value_or(m_record);
 }
 
 void PostInlineEditor::loadCurrent()

@@ -9,6 +9,7 @@
 #include "platform/PlatformServices.h"
 #include "providers/StudioChatAgent.h"
 #include "providers/WritingBackEnd.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/Workspace.h"
 
 #include <QAccessible>
@@ -48,13 +49,7 @@ std::optional<QString> writingMissing(Navigator& navigator)
 
 WorkspaceRecord currentIdea(const Workspace& workspace, const WorkspaceRecord& idea)
 {
-    try {
-        if (std::optional<WorkspaceRecord> stored = workspace.listedRecord(idea.id()))
-            return *stored;
-    } catch (const std::exception&) {
-        // A read the store refuses leaves the idea as the page has it.
-    }
-    return idea;
+    return listedRecordWithID(workspace, idea.id()).value_or(idea);
 }
 
 std::optional<QString> ideaImagePath(const Workspace& workspace, const WorkspaceRecord& idea)

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "library/ChangedRecords.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
@@ -23,7 +24,7 @@ void BookmarkButton::follow()
 {
     // Before the lists are read a change is not told record by record: the record is read again.
     if (!m_workspace.recordsRead()) {
-        if (const std::optional<WorkspaceRecord> stored = currentRecord(m_workspace, m_record.kind, m_record.id())) {
+        if (const std::optional<WorkspaceRecord> stored = listedRecordOf(m_workspace, m_record.kind, m_record.id())) {
             m_record = *stored;
             show();
         }

@@ -32,6 +32,7 @@
 #include "model/CompanionSchedule.h"
 #include "model/PlatformName.h"
 #include "model/XThreadText.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -115,7 +116,7 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
 void PostPreview::followStored()
 {
     // A change is not told record by record before the lists are read.
-    const std::optional<WorkspaceRecord> now = currentRecord(m_workspace, m_record.kind, m_record.id());
+    const std::optional<WorkspaceRecord> now = listedRecordOf(m_workspace, m_record.kind, m_record.id());
     const auto same = [](const QList<WorkspaceRecord>& a, const QList<WorkspaceRecord>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WorkspaceRecord& x, const WorkspaceRecord& y) {
             return x.kind == y.kind && x.fields == y.fields;
@@ -250,7 +251,7 @@ void PostPreview::chooseContent()
 {
     std::optional<WorkspaceRecord> live;
     if (m_outlineID && *m_outlineID == m_record.id())
-        live = currentRecord(m_workspace, m_record.kind, *m_outlineID);
+        live = listedRecordOf(m_workspace, m_record.kind, *m_outlineID);
     if (!live) {
         // The state stays: the outline comes back if the item does.
         if (m_outlineView) {

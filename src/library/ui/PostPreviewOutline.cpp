@@ -6,9 +6,9 @@
 #include "design/theme/StudioAppearance.h"
 #include "editors/PlanEditorState.h"
 #include "editors/PlanOperations.h"
-#include "library/ChangedRecords.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "views/PostPreviewParts.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
 
@@ -90,7 +90,7 @@ PostPreviewOutline::~PostPreviewOutline()
 
 WorkspaceRecord PostPreviewOutline::current() const
 {
-    return currentRecord(m_workspace, m_record.kind, m_record.id()).value_or(m_record);
+    return listedRecordOf(m_workspace, m_record.kind, m_record.id()).value_or(m_record);
 }
 
 void PostPreviewOutline::save()

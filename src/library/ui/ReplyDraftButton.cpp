@@ -1,6 +1,6 @@
 #include "library/ui/ReplyDraftButton.h"
-#include "library/ChangedRecords.h"
 
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -25,10 +25,10 @@ void ReplyDraftButton::setMention(const WorkspaceRecord& mention)
 void ReplyDraftButton::refresh()
 {
     // The stored mention, so a draft made a moment ago relabels the button.
-    if (const std::optional<WorkspaceRecord> stored = currentRecord(m_workspace, RecordKind::replyInbox, m_mention.id()))
+    if (const std::optional<WorkspaceRecord> stored = listedRecordOf(m_workspace, RecordKind::replyInbox, m_mention.id()))
         m_mention = *stored;
     const QString draftID = m_mention[RecordField::draftId];
-    const bool drafted = !draftID.isEmpty() && currentRecord(m_workspace, RecordKind::draft, draftID);
+    const bool drafted = !draftID.isEmpty() && listedRecordOf(m_workspace, RecordKind::draft, draftID);
     setText(drafted ? QStringLiteral("Open draft") : QStringLiteral("Draft a reply"));
 }
 

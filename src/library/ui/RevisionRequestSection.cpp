@@ -11,6 +11,7 @@
 #include "library/WorkspaceComments.h"
 #include "views/PostPreviewParts.h"
 #include "platform/preferences/Preferences.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -123,7 +124,7 @@ void RevisionRequestSection::setRecord(const WorkspaceRecord& record)
 
 std::optional<WorkspaceRecord> RevisionRequestSection::stored() const
 {
-    return currentRecord(m_workspace, m_record.kind, m_record.id());
+    return listedRecordOf(m_workspace, m_record.kind, m_record.id());
 }
 
 WorkspaceRecord RevisionRequestSection::current() const { return m_stored.value_or(m_record); }

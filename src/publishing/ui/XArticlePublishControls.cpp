@@ -13,6 +13,7 @@
 #include "pages/Navigator.h"
 #include "platform/PlatformServices.h"
 #include "social/x/XQuoteComposer.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -121,13 +122,7 @@ XArticlePublishControls* XArticlePublishControls::create(Navigator& navigator, c
 
 WorkspaceRecord XArticlePublishControls::current() const
 {
-    try {
-        if (std::optional<WorkspaceRecord> stored = m_workspace.listedRecord(m_article.id()))
-            return *stored;
-    } catch (const std::exception&) {
-        // A read the store refuses leaves the article as these controls have it.
-    }
-    return m_article;
+    return listedRecordWithID(m_workspace, m_article.id()).value_or(m_article);
 }
 
 QString XArticlePublishControls::errorText() const

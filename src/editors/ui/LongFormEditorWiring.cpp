@@ -1,0 +1,196 @@
+// How the window makes the long-form page: its hooks from the window's services and statuses,
+// the X article's publishing box in place of the caption, and the page's registration with its
+// state and the recovery of a kept working copy.
+#include "editors/ui/LongFormEditorPage.h"
+
+#include "agents/AgentStatus.h"
+#include "agents/WorkspaceAgentConnection.h"
+#include "companion/CompanionStatus.h"
+#include "editors/ui/RecordRoute.h"
+#include "library/RevisionRuns.h"
+#include "newsletters/NewsletterRoutes.h"
+#include "newsletters/NewsletterStatus.h"
+#include "newsletters/Substack.h"
+#include "pages/Navigator.h"
+#include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
+#include "platform/preferences/RecoveryCopies.h"
+#include "providers/ContentStudio.h"
+#include "providers/ProviderKey.h"
+#include "providers/WritingBackEnd.h"
+#include "providers/WritingProviders.h"
+#include "workspace/ListedRecord.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/RecoveryRecord.h"
+#include "workspace/Workspace.h"
+#include "writing/Newsletter.h"
+#include "writing/Proofreading.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+namespace quillmere::editors {
+
+namespace {
+
+LongFormEditorPage::XArticleControls& xArticleControls()
+{
+    static LongFormEditorPage::XArticleControls factory;
+    return factory;
+}
+
+} // namespace
+
+void LongFormEditorPage::setXArticleControls(XArticleControls factory) { xArticleControls() = std::move(factory); }
+
+LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Navigator& navigator)
+{
+    Workspace& workspace = navigator.workspace();
+    PlatformServices& services = navigator.services();
+    newsletters::NewsletterStatus& newsletterStatus = navigator.status<newsletters::NewsletterStatus>();
+    const agents::AgentStatus& agentStatus = navigator.status<agents::AgentStatus>();
+    companion::CompanionStatus& companionStatus = navigator.status<companion::CompanionStatus>();
+    newsletters::SubstackSession& substackSession = navigator.status<newsletters::SubstackSession>();
+    LongFormHooks hooks{
+        .preferences = &services.preferences(),
+        .recoveryCopies = &services.recoveryCopies(),
+        .substackBusy = [&newsletterStatus] { return newsletterStatus.substackBusy(); },
+        .writingAvailable =
+            [&workspace, &services, &agentStatus] {
+                return workspace.settings().value(QStringLiteral("writingConnection")).toString() == QLatin1String("api")
+                       || agents::agentConnected(workspace, agentStatus, services.preferences());
+            },
+        .writeNewsletter = [&workspace, &services, &newsletterStatus](WorkspaceRecord newsletter, QString brief,
+                                                                      QSet<QString> sources,
+                                                                      CancellationToken token) -> QCoro::Task<WorkspaceRecord> {
+            const ContentStudio studio(workspace, false,
+                                       providers::chooseWritingModel(workspace, providers::writingServices(services)), token);
+            co_return co_await writing::writeNewsletter(studio, newsletterStatus, std::move(newsletter),
+                                                         std::move(brief), std::move(sources));
+        },
+        .chooseOpenPath = {},
+        .chooseSavePath = {},
+        .onDirty = [&navigator](bool dirty) { navigator.markDirty(dirty); },
+        .close = [&navigator] { navigator.closeRoute(); },
+        // The record editor around the page sets these: it is the frame the two pages replace.
+        .showHistory = {},
+        .showOutline = {},
+        .notice = [&workspace](const QString& text) { workspace.setNotice(text); },
+        .writingAgent =
+            [&workspace] {
+                const QJsonObject& settings = workspace.settings();
+                const bool api = settings.value(QStringLiteral("writingConnection")).toString() == QLatin1String("api");
+                const QString chosen = settings.value(api ? QStringLiteral("provider") : QStringLiteral("studioWritingAgent")).toString();
+                return chosen.isEmpty() ? (api ? QStringLiteral("anthropic") : QStringLiteral("codex")) : chosen;
+            },
+        .runRevisions =
+            [&workspace, &services, &companionStatus, &agentStatus] {
+                QCoro::connect(library::runDraftRevisionComments(workspace, companionStatus,
+                                                                 [&workspace, &services] {
+                                                                     return providers::chooseWritingModel(workspace, providers::writingServices(services));
+                                                                 },
+                                                                 [&workspace, &services, &agentStatus] {
+                                                                     return agents::agentConnected(workspace, agentStatus, services.preferences());
+                                                                 }),
+                               &workspace, [] {});
+            },
+        .imageModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, providers::writingServices(services)); },
+        .imageKeySaved =
+            [&workspace, &services]() -> QCoro::Task<bool> {
+                const ProviderKey key = WritingProviders::fromSettings(workspace.settings(), std::nullopt, services.secrets(),
+                                                                       services.http())
+                                            .imageProvider;
+                co_return co_await providers::isProviderKeySaved(services.secrets(), key);
+            },
+        .agentConnected = [&workspace, &services, &agentStatus] { return agents::agentConnected(workspace, agentStatus, services.preferences()); },
+        .proofread = writing::agentProofreading(workspace, services.preferences()),
+        // Web addresses go to the browser, mail addresses to the mail program.
+        .openLink =
+            [&services](const QUrl& link) {
+                if (link.scheme() == u"mailto")
+                    QDesktopServices::openUrl(link);
+                else
+                    services.browser().open(link);
+            },
+        .substack =
+            [&workspace, &newsletterStatus, &substackSession] {
+                return newsletters::Substack::of(workspace, newsletterStatus, substackSession);
+            },
+        .newsletterStatus = &newsletterStatus,
+        // The send page takes the editor's place; the record it leaves opens in the editor again.
+        .reviewNewsletter =
+            [&navigator](const WorkspaceRecord& newsletter, bool scheduling) {
+                navigator.navigate([&navigator, newsletter, scheduling] {
+                    navigator.showRoute(newsletters::NewsletterSendRoute{
+                        .newsletter = newsletter,
+                        .scheduling = scheduling,
+                        .completed =
+                            [&navigator](const WorkspaceRecord& result) {
+                                QMetaObject::invokeMethod(
+                                    &navigator.workspace(), [&navigator, result] { navigator.showRoute(RecordRoute{result}); },
+                                    Qt::QueuedConnection);
+                            },
+                        // Back (after a send Substack did not confirm, say) returns to the
+                        // newsletter as it is stored now, not to the page under the editor.
+                        .left =
+                            [&navigator, id = newsletter.id()] {
+                                QMetaObject::invokeMethod(
+                                    &navigator.workspace(),
+                                    [&navigator, id] {
+                                        const std::optional<WorkspaceRecord> stored =
+                                            listedRecordOf(navigator.workspace(), RecordKind::newsletter, id);
+                                        if (stored)
+                                            navigator.showRoute(RecordRoute{*stored});
+                                    },
+                                    Qt::QueuedConnection);
+                            },
+                    });
+                });
+            },
+    };
+    auto* page = new LongFormEditorPage(workspace, record, std::move(hooks));
+    page->m_hooks.chooseOpenPath = [page](const QString& caption, const QString& filter) {
+        return QFileDialog::getOpenFileName(page, caption, QString(), filter);
+    };
+    page->m_hooks.chooseSavePath = [page](const QString& caption, const QString& suggested, const QString& filter) {
+        return QFileDialog::getSaveFileName(page, caption, suggested, filter);
+    };
+    if (page->m_xArticle && xArticleControls()) {
+        // The X article's publishing box takes the caption's place, with the page's own save.
+        QWidget* controls = xArticleControls()(navigator, page->m_editor->record(), [page] { return page->m_editor->save(); });
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("longform.xArticle"));
+        auto* padding = new QVBoxLayout(box);
+        padding->setContentsMargins(18, 10, 18, 10);
+        padding->addWidget(controls);
+        delete page->layout()->replaceWidget(page->m_xArticle, box);
+        delete page->m_xArticle;
+        page->m_xArticle = box;
+        // The box takes height from the writing area, which still grows into any room left, so
+        // the page keeps fitting a small window.
+        page->m_body->setMinimumHeight(120);
+    }
+    navigator.state<LongFormPageState>().setPage(page);
+    return page;
+}
+
+void LongFormEditorPage::registerIn(PageRegistry& registry)
+{
+    registry.addState<LongFormPageState>();
+    // A kept working copy opens in the editor over the stored document, or as the new one it was.
+    registry.addRecovery(longFormRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
+        const std::optional<WorkspaceRecord> stored = listedRecordWithID(navigator.workspace(), copy.recordID);
+        if (stored && isLongFormKind(stored->kind)) {
+            navigator.showRoute(RecordRoute{*stored});
+            return;
+        }
+        navigator.showRoute(
+            RecordRoute{recordFromRecoveryJson(copy.content.value(QStringLiteral("base")).toObject()).value_or(WorkspaceRecord())});
+    });
+}
+
+} // namespace quillmere::editors
