@@ -238,3 +238,33 @@ TEST(WrappedTextLabel, AColumnDecidedLabelPrefersItsSmallestSizeAndLaysOutTheSam
     EXPECT_EQ(decidedLabel->geometry(), preferredLabel->geometry());
     EXPECT_EQ(decidedScroll->widget()->size(), preferredScroll->widget()->size());
 }
+
+// A column-decided label works its one-line height out from a layout at another width; for every
+// kind of text it still gives Qt's smallest size, and Qt's height at every width, in the body's
+// own font and margins.
+TEST(WrappedTextLabel, AColumnDecidedLabelMeasuresEveryTextAsQt)
+{
+    const QStringList texts{
+        QStringLiteral("Word"),
+        paragraph + QStringLiteral("\n\nA second paragraph.\nAnd a line of its own."),
+        QStringLiteral("\n\nBlank lines before and after\n\n"),
+        QStringLiteral("See https://example.com/a/very/long/address/that/no/line/can/hold/whole/at/all?with=query and more."),
+        QStringLiteral("Emoji \U0001F600\U0001F680 in one paragraph,\nand plain words in the next."),
+        QStringLiteral("\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\u3067\u3059\u3002 mixed with #hashtags and \u201cquotes\u201d"),
+        QStringLiteral("Combining marks: a\u0301e\u0301i\u0308 \u05e9\u05dc\u05d5\u05dd and Latin."),
+    };
+    for (const QString& text : texts) {
+        WrappedTextLabel decided(text);
+        decided.setColumnDecidesWidth(true);
+        const auto qt = qtLabel(text);
+        for (QLabel* label : {static_cast<QLabel*>(&decided), qt.get()}) {
+            label->setFont(QuillmereTypography::interfaceFont(17));
+            label->setContentsMargins(3, 5, 7, 2);
+        }
+        // Measured at a shown width first, as a laid-out label is after its text changed.
+        EXPECT_EQ(decided.heightForWidth(587), qt->heightForWidth(587)) << qPrintable(text.left(20));
+        EXPECT_EQ(decided.minimumSizeHint(), qt->minimumSizeHint()) << qPrintable(text.left(20));
+        for (int width : {0, 40, 333, QWIDGETSIZE_MAX})
+            EXPECT_EQ(decided.heightForWidth(width), qt->heightForWidth(width)) << qPrintable(text.left(20)) << " at " << width;
+    }
+}

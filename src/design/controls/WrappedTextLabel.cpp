@@ -54,7 +54,9 @@ WrappedTextLabel::~WrappedTextLabel() = default;
 void WrappedTextLabel::forget() const
 {
     m_sizes.clear();
+    m_oneLineHeight.reset();
     m_document.reset();
+    m_otherWidths.reset();
 }
 
 bool WrappedTextLabel::measuresItself() const
@@ -62,6 +64,35 @@ bool WrappedTextLabel::measuresItself() const
     // An empty label is cheap to measure, and Qt measures one never given a text as no text at all.
     return !text().isEmpty() && textFormat() == Qt::PlainText && wordWrap() && frameWidth() == 0 && indent() <= 0 && !buddy()
         && (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+}
+
+std::unique_ptr<QTextDocument> WrappedTextLabel::makeDocument() const
+{
+    // Set up as QLabel sets up the document it shows. Without a page size the document lays
+    // nothing out while it is set up: only the widths asked are laid out.
+    auto document = std::make_unique<QTextDocument>();
+    document->setPageSize(QSizeF(0, 0));
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(font());
+    document->documentLayout()->setProperty(
+        "cursorWidth", style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, const_cast<WrappedTextLabel*>(this)));
+    document->setPlainText(m_measured.text);
+    // Each layout keeps the shaped text, so painting after it shapes nothing again.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
+    option.setWrapMode(QTextOption::WordWrap);
+    document->setDefaultTextOption(option);
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    document->rootFrame()->setFrameFormat(frame);
+    return document;
+}
+
+int WrappedTextLabel::shownTextWidth() const
+{
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin()).width();
 }
 
 QSize WrappedTextLabel::documentSize(int textWidth) const
@@ -72,36 +103,44 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
     });
     if (known != m_sizes.end())
         return known->size;
-    if (!m_document) {
-        // Set up as QLabel sets up the document it shows. Without a page size the document lays
-        // nothing out while it is set up: only the widths asked are laid out.
-        m_document = std::make_unique<QTextDocument>();
-        m_document->setPageSize(QSizeF(0, 0));
-        m_document->setUndoRedoEnabled(false);
-        m_document->setDefaultFont(font());
-        m_document->documentLayout()->setProperty(
-            "cursorWidth", style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, const_cast<WrappedTextLabel*>(this)));
-        m_document->setPlainText(m_measured.text);
-        // Each layout keeps the shaped text, so painting after it shapes nothing again.
-        for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
-            block.layout()->setCacheEnabled(true);
-        QTextOption option = m_document->defaultTextOption();
-        option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
-        option.setWrapMode(QTextOption::WordWrap);
-        m_document->setDefaultTextOption(option);
-        QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
-        frame.setMargin(0);
-        m_document->rootFrame()->setFrameFormat(frame);
-    }
+    // The shown width is laid out in the document that is painted, and stays laid out there;
+    // the other widths a layout asks about (one line, the widest word) in a document of their own.
+    std::unique_ptr<QTextDocument>& document = textWidth == shownTextWidth() ? m_document : m_otherWidths;
+    if (!document)
+        document = makeDocument();
     if (textWidth < 0) {
-        m_document->adjustSize();
+        document->adjustSize();
     } else {
-        m_document->setTextWidth(textWidth);
+        document->setTextWidth(textWidth);
     }
-    const QSizeF size = m_document->size();
+    const QSizeF size = document->size();
     const QSize measured(int(std::ceil(size.width())), int(std::ceil(size.height())));
     keep(Measured{textWidth, measured});
+    if (!m_oneLineHeight)
+        m_oneLineHeight = oneLineHeight(*document);
     return measured;
+}
+
+int WrappedTextLabel::oneLineHeight(const QTextDocument& laidOut)
+{
+    // A paragraph on one line is as high as its highest glyph above the baseline and its lowest
+    // below, each of which some line of any layout of it holds; a line's height is rounded up.
+    qreal height = 0;
+    for (QTextBlock block = laidOut.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        qreal ascent = 0;
+        qreal descent = 0;
+        qreal leading = 0;
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            const QTextLine line = layout->lineAt(index);
+            ascent = std::max(ascent, line.ascent());
+            descent = std::max(descent, line.descent());
+            if (line.leadingIncluded())
+                leading = std::max(leading, line.leading());
+        }
+        height += std::ceil(ascent + descent + leading);
+    }
+    return int(std::ceil(height));
 }
 
 void WrappedTextLabel::keep(Measured measured) const
@@ -153,8 +192,14 @@ QSize WrappedTextLabel::sizeHint() const
 {
     if (!measuresItself())
         return QLabel::sizeHint();
-    if (m_columnDecidesWidth)
+    if (m_columnDecidesWidth) {
+        // Once laid out, it prefers the width it is shown at: each layout around it asks its
+        // height at the layout's own preferred width, and that is then the height measured for
+        // the shown text already, not another layout of the whole text at a width nobody sees.
+        if (testAttribute(Qt::WA_Resized) && width() > 0)
+            return {width(), heightForWidth(width())};
         return minimumSizeHint();
+    }
     ensurePolished();
     return sizeForWidth(-1);
 }
@@ -164,10 +209,18 @@ QSize WrappedTextLabel::minimumSizeHint() const
     if (!measuresItself())
         return QLabel::minimumSizeHint();
     ensurePolished();
-    const int oneLine = sizeForWidth(QWIDGETSIZE_MAX).height();
-    // One line high at most, and as wide as the widest word.
+    // One line high at most, and as wide as the widest word. Any layout of the text tells how
+    // high each paragraph is on one line, so one line is not laid out on its own.
+    const QSize widest = sizeForWidth(0);
+    int oneLine = 0;
+    if (m_oneLineHeight) {
+        const QMargins margins = contentsMargins();
+        oneLine = std::max(*m_oneLineHeight + 2 * margin() + margins.top() + margins.bottom(), minimumHeight());
+    } else {
+        oneLine = sizeForWidth(QWIDGETSIZE_MAX).height();
+    }
     const int height = m_columnDecidesWidth ? oneLine : std::min(oneLine, sizeForWidth(-1).height());
-    return {sizeForWidth(0).width(), height};
+    return {widest.width(), height};
 }
 
 void WrappedTextLabel::paintText()
@@ -176,6 +229,8 @@ void WrappedTextLabel::paintText()
     // at the shown width: the shown document is left alone until the text is selected.
     const QRect shown = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     documentSize(shown.width());
+    if (!m_document)
+        m_document = makeDocument();
     if (m_document->textWidth() != shown.width())
         m_document->setTextWidth(shown.width());
     QPainter painter(this);

@@ -5,9 +5,10 @@
 // lays the whole text out at the width asked and once more at the shown width, its preferred size
 // takes several more, and each of those layouts also repaints the label. A page's layouts ask for
 // its sizes several times after every change of the text. This label works the same sizes out on
-// a document of its own, set up as the shown one, laying the text out once per width, and paints
-// the text from it as well while nothing is selected; Qt's document is laid out only once the text
-// is selected or focused. A label that is not selectable, or set up otherwise (a frame, an indent,
+// documents of its own, set up as the shown one, laying the text out once per width: the shown
+// width in the one it paints the text from while nothing is selected, the other widths in a second
+// one, so that painting lays nothing out again. Qt's document is laid out only once the text is
+// selected or focused. A label that is not selectable, or set up otherwise (a frame, an indent,
 // rich text), is measured by Qt, each width once. The sizes are kept until the text, font,
 // margins, alignment or style change.
 #include <QLabel>
@@ -33,8 +34,8 @@ public:
 
     // For a label in a column whose width the column decides (a scroll area's page, say): it
     // prefers no width of its own, so its preferred size is its smallest (the widest word, one
-    // line) and the several layouts of Qt's preferred size are never made. Heights for a width
-    // stay exact.
+    // line) and the several layouts of Qt's preferred size are never made; once laid out, it
+    // prefers the width it has, whose height it has measured. Heights for a width stay exact.
     void setColumnDecidesWidth(bool decides);
 
 protected:
@@ -48,6 +49,11 @@ private:
     QSize sizeForWidth(int width) const;
     // The measuring document's size with the text laid out `textWidth` wide, or as it prefers for -1.
     QSize documentSize(int textWidth) const;
+    std::unique_ptr<QTextDocument> makeDocument() const;
+    // The height of the text with each paragraph on one line, from any layout of it.
+    static int oneLineHeight(const QTextDocument& laidOut);
+    // The width the text is laid out at as the label is now.
+    int shownTextWidth() const;
     void forget() const;
     // Whether the text is painted here, from the measuring document: not while selected or focused.
     bool paintsItself() const;
@@ -75,9 +81,12 @@ private:
         QSize size;
     };
     void keep(Measured measured) const;
+    // The document painted, laid out at the shown width, and the one the other widths are measured in.
     mutable std::unique_ptr<QTextDocument> m_document;
+    mutable std::unique_ptr<QTextDocument> m_otherWidths;
     mutable Setup m_measured;
     mutable std::vector<Measured> m_sizes;
+    mutable std::optional<int> m_oneLineHeight;
     bool m_columnDecidesWidth = false;
 };
 
