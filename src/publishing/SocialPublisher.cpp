@@ -128,7 +128,7 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, M
     // Nothing is asked of a platform that is not published from here.
     if (!platform || !SocialPublishPlan::supported().contains(*platform))
         throw WorkspaceError(portingSentence);
-    options.nativeVideo = PostVideo::forDraft(draft, m_workspace.records(), videosFolder(m_workspace));
+    options.nativeVideo = PostVideo::forDraft(draft, m_workspace, videosFolder(m_workspace));
     if (options.nativeVideo && *platform == SocialPlatform::instagram)
         options.instagramCover = videoThumbnailFile(m_workspace, draft);
     else if (options.nativeVideo && *platform == SocialPlatform::linkedin)

@@ -67,7 +67,7 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
             throw WorkspaceError(QStringLiteral("Open this quote draft in X to publish it."));
         if (publishing::findPublication(workspace, current.id(), blocksANewAttempt))
             throw WorkspaceError(QStringLiteral("Check this post in Publishing history before scheduling it again."));
-        PostVideo::forDraft(current, workspace.records(), media::videosFolder(workspace));
+        PostVideo::forDraft(current, workspace, media::videosFolder(workspace));
 
         const std::optional<SocialPlatform> platform = current.platform();
         if (platform == SocialPlatform::x) {
