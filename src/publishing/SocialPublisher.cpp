@@ -6,6 +6,7 @@
 #include "base/Logging.h"
 #include "publishing/DraftMedia.h"
 #include "publishing/WorkspacePublications.h"
+#include "publishing/XPostArticleLinks.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
@@ -180,7 +181,11 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, M
                                                               account.id, account.name};
         }
     }
-    co_return SocialPublishPlan::make(draft, account, media, options, m_workspace.records(), pendingXArticleIDs);
+    // Only an X post links articles: those its text and xArticleID name are read by their ids.
+    const QList<WorkspaceRecord> linked = *platform == SocialPlatform::x
+        ? xLinkedRecords(m_workspace, draft, {draft.body()})
+        : QList<WorkspaceRecord>();
+    co_return SocialPublishPlan::make(draft, account, media, options, linked, pendingXArticleIDs);
 }
 
 QCoro::Task<WorkspaceRecord> SocialPublisher::publish(SocialPublishPlan plan, bool automatic, bool fromAgent,

@@ -52,15 +52,16 @@ QList<WorkspaceRecord> xReplyArticles(const Workspace& workspace, const Workspac
     try {
         WorkspaceRecord current = post;
         current.setText(RecordField::content, text);
-        const XPostArticleLinks links(current, xDraftPosts(current), workspace.records());
+        const XPostArticleLinks links(current, xDraftPosts(current), workspace);
         for (const WorkspaceRecord& article : links.replyArticles())
             linked.insert(article.id());
     } catch (const std::exception&) {
         return {}; // reply links are shown only when every link of the post resolves
     }
+    // Read again by their ids, in the order of records().
     QList<WorkspaceRecord> articles;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == RecordKind::article && linked.contains(record.id()))
+    for (const WorkspaceRecord& record : listedRecordsWithIDs(workspace, QStringList(linked.cbegin(), linked.cend()))) {
+        if (record.kind == RecordKind::article)
             articles << record;
     }
     return articles;

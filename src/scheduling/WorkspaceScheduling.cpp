@@ -75,7 +75,7 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
             const QStringList posts = isThreadLike(current.postFormat())
                 ? XThreadText::posts(text)
                 : QStringList{text};
-            const XPostArticleLinks links(current, posts, workspace.records());
+            const XPostArticleLinks links(current, posts, workspace);
             QSet<QString> pending;
             for (const WorkspaceRecord& article : links.articles()) {
                 if (article.longFormState() != LongFormState::published)
