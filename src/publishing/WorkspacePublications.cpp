@@ -298,16 +298,18 @@ void recoverInterruptedPublications(Workspace& workspace, const PublicationLease
         return;
     try {
         // Under the lease no attempt starts or ends elsewhere, so the publications and the drafts
-        // left posting are what the transaction would find: the store picks them now, and the
-        // transaction reads each again by its id. Where the store does not pick, the
-        // transaction's lists answer.
+        // left posting are what the transaction would find: before the lists are read, the store
+        // picks them now, and the transaction reads each again by its id. Otherwise, and where
+        // the store does not pick, the transaction's lists answer.
         std::optional<QList<WorkspaceRecord>> picked;
-        try {
-            picked = workspace.pickedRecords(
-                {{.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}},
-                 {.kind = RecordKind::draft, .scheduleStates = {ScheduleStatus::posting}, .longFormStates = {}}});
-        } catch (const std::exception&) {
-            picked.reset();
+        if (!workspace.recordsRead()) {
+            try {
+                picked = workspace.pickedRecords(
+                    {{.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}},
+                     {.kind = RecordKind::draft, .scheduleStates = {ScheduleStatus::posting}, .longFormStates = {}}});
+            } catch (const std::exception&) {
+                picked.reset();
+            }
         }
         workspace.withChanges([&] {
             // The records of the kind as the transaction holds them now, in the order of records().

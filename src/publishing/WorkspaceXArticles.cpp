@@ -58,10 +58,13 @@ QList<WorkspaceRecord> xReplyArticles(const Workspace& workspace, const Workspac
     } catch (const std::exception&) {
         return {}; // reply links are shown only when every link of the post resolves
     }
-    // Read again by their ids, in the order of records().
+    // In the order of records(): walked there once the lists are read, else picked by their ids.
+    const QList<WorkspaceRecord> ordered = workspace.recordsRead()
+        ? workspace.records()
+        : listedRecordsWithIDs(workspace, QStringList(linked.cbegin(), linked.cend()));
     QList<WorkspaceRecord> articles;
-    for (const WorkspaceRecord& record : listedRecordsWithIDs(workspace, QStringList(linked.cbegin(), linked.cend()))) {
-        if (record.kind == RecordKind::article)
+    for (const WorkspaceRecord& record : ordered) {
+        if (record.kind == RecordKind::article && linked.contains(record.id()))
             articles << record;
     }
     return articles;

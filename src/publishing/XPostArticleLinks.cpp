@@ -157,6 +157,10 @@ QStringList xDraftPosts(const WorkspaceRecord& draft)
 
 QList<WorkspaceRecord> xLinkedRecords(const Workspace& workspace, const WorkspaceRecord& draft, const QStringList& texts)
 {
+    // Read lists are walked in memory: they also hold what was written since the open gave every
+    // article its reference.
+    if (workspace.recordsRead())
+        return workspace.records();
     QStringList ids;
     if (const QString opening = draft[RecordField::xArticleID]; !opening.isEmpty())
         ids << opening;

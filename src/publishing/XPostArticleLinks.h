@@ -45,9 +45,10 @@ namespace quillmere::publishing {
 // The posts of an X draft: a thread's or a follow-up's parts, or the whole text as one post.
 QStringList xDraftPosts(const WorkspaceRecord& draft);
 
-// The records of records() that an X draft's links may name, each read by its id: the one its
-// xArticleID names and those whose content reference a "[[X article: …]]" marker anywhere in
-// `texts` names. XPostArticleLinks finds among them what it would find among every record.
+// The records of records() that an X draft's links may name: before the lists are read, each read
+// by its id (the one its xArticleID names and those whose content reference a "[[X article: …]]"
+// marker anywhere in `texts` names); once they are read, all of them. XPostArticleLinks finds
+// among them what it would find among every record.
 QList<WorkspaceRecord> xLinkedRecords(const Workspace& workspace, const WorkspaceRecord& draft, const QStringList& texts);
 
 } // namespace quillmere::publishing
