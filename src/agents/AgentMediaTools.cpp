@@ -123,7 +123,7 @@ QCoro::Task<QJsonObject> attachVideo(AgentCall& call)
 
     QJsonObject answer = call.view(stored);
     try {
-        PostVideo::forDraft(stored, workspace.records(), media::videosFolder(workspace));
+        PostVideo::forDraft(stored, workspace, media::videosFolder(workspace));
     } catch (const WorkspaceError& warning) {
         answer.insert(QStringLiteral("publishWarning"), warning.errorDescription());
     }

@@ -5,6 +5,7 @@
 #include "companion/CompanionStatus.h"
 #include "model/ScheduleStatus.h"
 #include "publishing/PublishedPostFeed.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -392,21 +393,20 @@ void applyCompanionCancellations(Workspace& workspace, const CompanionSchedule& 
 void applyCompanionCancellation(Workspace& workspace, const CompanionPost& post)
 {
     workspace.withChanges([&] {
-        for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.kind != RecordKind::draft || record[RecordField::id] != post.id)
-                continue;
-            const std::optional<CompanionPost> current = companionPost(workspace, record);
-            if (!current || current->revision != post.revision)
-                return;
-            WorkspaceRecord draft = record;
-            QJsonObject schedule = draft.schedule();
-            schedule.insert(RecordField::slotAt, QString());
-            schedule.insert(RecordField::status, rawValue(ScheduleStatus::ready));
-            schedule.insert(RecordField::error, cancelledFromPhoneSentence());
-            draft.fields.insert(RecordField::schedule, schedule);
-            workspace.save(draft);
+        // The draft the entry names, read by its id: a claim never reads every record for it.
+        const std::optional<WorkspaceRecord> record = listedRecordOf(workspace, RecordKind::draft, post.id);
+        if (!record)
             return;
-        }
+        const std::optional<CompanionPost> current = companionPost(workspace, *record);
+        if (!current || current->revision != post.revision)
+            return;
+        WorkspaceRecord draft = *record;
+        QJsonObject schedule = draft.schedule();
+        schedule.insert(RecordField::slotAt, QString());
+        schedule.insert(RecordField::status, rawValue(ScheduleStatus::ready));
+        schedule.insert(RecordField::error, cancelledFromPhoneSentence());
+        draft.fields.insert(RecordField::schedule, schedule);
+        workspace.save(draft);
     });
 }
 

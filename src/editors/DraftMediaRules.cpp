@@ -135,7 +135,7 @@ QCoro::Task<WorkspaceRecord> attachVideoToPost(Workspace& workspace, WorkspaceRe
         if (!current || (*current)[RecordField::updatedAt] != post[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral("The post changed while attaching the video. Reopen the post and try again."));
         media::putVideo(*current, attached.video);
-        PostVideo::forDraft(*current, workspace.records(), media::videosFolder(workspace));
+        PostVideo::forDraft(*current, workspace, media::videosFolder(workspace));
         return workspace.save(*current);
     });
     co_return stored;

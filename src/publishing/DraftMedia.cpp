@@ -2,8 +2,8 @@
 
 #include "model/PostFormat.h"
 #include "publishing/PostVideo.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QDir>
@@ -48,7 +48,7 @@ std::optional<QString> videoFile(const Workspace& workspace, const WorkspaceReco
     const QJsonValue id = record.fields.value(RecordField::video).toObject().value(RecordField::id);
     if (!id.isString())
         return std::nullopt;
-    const WorkspaceRecord* video = lookup::find(workspace.records(), RecordKind::localVideo, id.toString());
+    const std::optional<WorkspaceRecord> video = listedRecordOf(workspace, RecordKind::localVideo, id.toString());
     if (!video)
         return std::nullopt;
     // A path written by a restore, an import or an agent is used only inside the videos folder.

@@ -8,6 +8,7 @@
 
 namespace quillmere {
 
+class Workspace;
 class WorkspaceRecord;
 
 // Whether the draft must carry a native video upload: X, LinkedIn and Instagram drafts with a
@@ -32,6 +33,10 @@ struct PostVideo {
     // Nothing for drafts that need no native video; otherwise the checked video. Throws
     // WorkspaceError with the sentence of the first failed check.
     static std::optional<PostVideo> forDraft(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records,
+                                             const QString& videosFolder);
+    // The same, with the attached video read from the workspace by its id (as records() holds
+    // it), so that the check never reads every record.
+    static std::optional<PostVideo> forDraft(const WorkspaceRecord& draft, const Workspace& workspace,
                                              const QString& videosFolder);
 };
 

@@ -89,9 +89,9 @@ struct SocialPublishPlan {
     QString fingerprint;
 
     // The checked plan for `draft` through `account`. `imageURL` is the local file of the draft's
-    // attachment as preparation found it; `articles` the loaded records, among which the X articles
-    // an X post links are looked up; `pendingXArticleIDs` the X articles published in the same
-    // attempt just before the post. Reads local files, writes nothing. Throws WorkspaceError with
+    // attachment as preparation found it; `articles` the records among which the X articles an X
+    // post links are looked up (every listed record, or those xLinkedRecords reads);
+    // `pendingXArticleIDs` the X articles published in the same attempt just before the post. Reads local files, writes nothing. Throws WorkspaceError with
     // the sentence of the first rule the draft breaks, or the unchanged error of a file check.
     static SocialPublishPlan make(const WorkspaceRecord& draft, const ManagedSocialAccount& account,
                                   const std::optional<QString>& imageURL, const SocialPublishOptions& options,

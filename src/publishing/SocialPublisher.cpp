@@ -6,6 +6,7 @@
 #include "base/Logging.h"
 #include "publishing/DraftMedia.h"
 #include "publishing/WorkspacePublications.h"
+#include "publishing/XPostArticleLinks.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
@@ -128,7 +129,7 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, M
     // Nothing is asked of a platform that is not published from here.
     if (!platform || !SocialPublishPlan::supported().contains(*platform))
         throw WorkspaceError(portingSentence);
-    options.nativeVideo = PostVideo::forDraft(draft, m_workspace.records(), videosFolder(m_workspace));
+    options.nativeVideo = PostVideo::forDraft(draft, m_workspace, videosFolder(m_workspace));
     if (options.nativeVideo && *platform == SocialPlatform::instagram)
         options.instagramCover = videoThumbnailFile(m_workspace, draft);
     else if (options.nativeVideo && *platform == SocialPlatform::linkedin)
@@ -180,7 +181,11 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, M
                                                               account.id, account.name};
         }
     }
-    co_return SocialPublishPlan::make(draft, account, media, options, m_workspace.records(), pendingXArticleIDs);
+    // Only an X post links articles: those its text and xArticleID name are read by their ids.
+    const QList<WorkspaceRecord> linked = *platform == SocialPlatform::x
+        ? xLinkedRecords(m_workspace, draft, {draft.body()})
+        : QList<WorkspaceRecord>();
+    co_return SocialPublishPlan::make(draft, account, media, options, linked, pendingXArticleIDs);
 }
 
 QCoro::Task<WorkspaceRecord> SocialPublisher::publish(SocialPublishPlan plan, bool automatic, bool fromAgent,

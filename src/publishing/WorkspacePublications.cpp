@@ -297,10 +297,38 @@ void recoverInterruptedPublications(Workspace& workspace, const PublicationLease
     if (!workspace.database() || !anyPublishOpen(workspace))
         return;
     try {
+        // Under the lease no attempt starts or ends elsewhere, so the publications and the drafts
+        // left posting are what the transaction would find: before the lists are read, the store
+        // picks them now, and the transaction reads each again by its id. Otherwise, and where
+        // the store does not pick, the transaction's lists answer.
+        std::optional<QList<WorkspaceRecord>> picked;
+        if (!workspace.recordsRead()) {
+            try {
+                picked = workspace.pickedRecords(
+                    {{.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}},
+                     {.kind = RecordKind::draft, .scheduleStates = {ScheduleStatus::posting}, .longFormStates = {}}});
+            } catch (const std::exception&) {
+                picked.reset();
+            }
+        }
         workspace.withChanges([&] {
-            for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
-                if (record.kind != RecordKind::publication
-                    || record.publicationStatus() != PublicationStatus::publishing)
+            // The records of the kind as the transaction holds them now, in the order of records().
+            const auto ofKind = [&](const QString& kind) {
+                QList<WorkspaceRecord> found;
+                if (!picked) {
+                    for (const WorkspaceRecord& record : workspace.records())
+                        if (record.kind == kind)
+                            found << record;
+                    return found;
+                }
+                for (const WorkspaceRecord& record : std::as_const(*picked))
+                    if (record.kind == kind)
+                        if (std::optional<WorkspaceRecord> current = listedRecordOf(workspace, kind, record.id()))
+                            found << std::move(*current);
+                return found;
+            };
+            for (const WorkspaceRecord& record : ofKind(RecordKind::publication)) {
+                if (record.publicationStatus() != PublicationStatus::publishing)
                     continue;
                 WorkspaceRecord receipt = record;
                 receipt.fields.insert(RecordField::status, rawValue(PublicationStatus::uncertain));
@@ -308,8 +336,8 @@ void recoverInterruptedPublications(Workspace& workspace, const PublicationLease
                 receipt.markUpdated(workspace.now(), std::nullopt);
                 workspace.put(receipt);
                 if (receipt[QStringLiteral("contentKind")] == RecordKind::article) {
-                    if (const WorkspaceRecord* article =
-                            lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
+                    if (const std::optional<WorkspaceRecord> article =
+                            listedRecordOf(workspace, RecordKind::article, receipt[RecordField::draftId])) {
                         WorkspaceRecord changed = *article;
                         changed.fields.insert(RecordField::state, rawValue(LongFormState::uncertain));
                         changed.fields.insert(RecordField::articlePublicationStatus, rawValue(PublicationStatus::uncertain));
@@ -320,12 +348,10 @@ void recoverInterruptedPublications(Workspace& workspace, const PublicationLease
             }
 
             QHash<QString, QList<WorkspaceRecord>> groups;
-            for (const WorkspaceRecord& record : workspace.records()) {
-                if (record.kind == RecordKind::publication)
-                    groups[record[RecordField::draftId]] << record;
-            }
-            for (const WorkspaceRecord& draft : QList<WorkspaceRecord>(workspace.records())) {
-                if (draft.kind != RecordKind::draft || draft.scheduleState() != ScheduleStatus::posting)
+            for (const WorkspaceRecord& record : ofKind(RecordKind::publication))
+                groups[record[RecordField::draftId]] << record;
+            for (const WorkspaceRecord& draft : ofKind(RecordKind::draft)) {
+                if (draft.scheduleState() != ScheduleStatus::posting)
                     continue;
                 const QList<WorkspaceRecord> group = groups.value(draft.id());
                 auto firstWith = [&](auto holds) -> const WorkspaceRecord* {

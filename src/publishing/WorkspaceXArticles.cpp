@@ -52,14 +52,18 @@ QList<WorkspaceRecord> xReplyArticles(const Workspace& workspace, const Workspac
     try {
         WorkspaceRecord current = post;
         current.setText(RecordField::content, text);
-        const XPostArticleLinks links(current, xDraftPosts(current), workspace.records());
+        const XPostArticleLinks links(current, xDraftPosts(current), workspace);
         for (const WorkspaceRecord& article : links.replyArticles())
             linked.insert(article.id());
     } catch (const std::exception&) {
         return {}; // reply links are shown only when every link of the post resolves
     }
+    // In the order of records(): walked there once the lists are read, else picked by their ids.
+    const QList<WorkspaceRecord> ordered = workspace.recordsRead()
+        ? workspace.records()
+        : listedRecordsWithIDs(workspace, QStringList(linked.cbegin(), linked.cend()));
     QList<WorkspaceRecord> articles;
-    for (const WorkspaceRecord& record : workspace.records()) {
+    for (const WorkspaceRecord& record : ordered) {
         if (record.kind == RecordKind::article && linked.contains(record.id()))
             articles << record;
     }

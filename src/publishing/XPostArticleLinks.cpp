@@ -2,7 +2,9 @@
 
 #include "model/PostFormat.h"
 #include "model/XThreadText.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 #include "social/x/XQuoteComposer.h"
 
@@ -14,7 +16,28 @@ namespace {
 
 const QString replyMessage = QStringLiteral("Choose an available X article for this reply.");
 
+// The reference of every well-formed article marker in the text, wherever it stands: each marker
+// is read as the end of a post, as XReplyArticle reads it, so the posts' own are among them.
+QStringList markedReferences(const QString& text)
+{
+    QStringList references;
+    for (qsizetype at = text.indexOf(XReplyArticle::prefix); at >= 0;
+         at = text.indexOf(XReplyArticle::prefix, at + 1)) {
+        const qsizetype close = text.indexOf(QLatin1String("]]"), at);
+        if (close < 0)
+            break;
+        if (const std::optional<QString> reference = XReplyArticle(text.mid(at, close + 2 - at)).reference)
+            references << *reference;
+    }
+    return references;
+}
+
 } // namespace
+
+XPostArticleLinks::XPostArticleLinks(const WorkspaceRecord& draft, const QStringList& posts, const Workspace& workspace)
+    : XPostArticleLinks(draft, posts, publishing::xLinkedRecords(workspace, draft, posts))
+{
+}
 
 XPostArticleLinks::XPostArticleLinks(const WorkspaceRecord& draft, const QStringList& posts,
                                      const QList<WorkspaceRecord>& records)
@@ -130,6 +153,36 @@ QStringList xDraftPosts(const WorkspaceRecord& draft)
     if (isThreadLike(draft.postFormat()))
         return XThreadText::posts(draft[RecordField::content]);
     return {draft[RecordField::content]};
+}
+
+QList<WorkspaceRecord> xLinkedRecords(const Workspace& workspace, const WorkspaceRecord& draft, const QStringList& texts)
+{
+    // Read lists are walked in memory: they also hold what was written since the open gave every
+    // article its reference.
+    if (workspace.recordsRead())
+        return workspace.records();
+    QStringList ids;
+    if (const QString opening = draft[RecordField::xArticleID]; !opening.isEmpty())
+        ids << opening;
+    for (const QString& text : texts) {
+        for (const QString& reference : markedReferences(text)) {
+            // Every article keeps its content reference in the store's table of them (an open
+            // gives any without one its own), so the table names the one record a marker can.
+            std::optional<QString> id;
+            try {
+                id = workspace.recordIDOfReference(reference);
+            } catch (const std::exception&) {
+                return workspace.records(); // the lists report what the store could not
+            }
+            if (id && !ids.contains(*id))
+                ids << *id;
+        }
+    }
+    QList<WorkspaceRecord> named;
+    for (const QString& id : std::as_const(ids))
+        if (std::optional<WorkspaceRecord> record = listedRecordWithID(workspace, id))
+            named << std::move(*record);
+    return named;
 }
 
 } // namespace quillmere::publishing

@@ -13,10 +13,14 @@
 
 namespace quillmere {
 
+class Workspace;
+
 class XPostArticleLinks {
 public:
     // Throws WorkspaceError when a link names no available article of the draft's project.
     XPostArticleLinks(const WorkspaceRecord& draft, const QStringList& posts, const QList<WorkspaceRecord>& records);
+    // The same among the workspace's records, of which only those the links name are read.
+    XPostArticleLinks(const WorkspaceRecord& draft, const QStringList& posts, const Workspace& workspace);
 
     // The placeholder link of an article that goes out in the same operation.
     static QString pendingURL();
@@ -40,5 +44,11 @@ namespace quillmere::publishing {
 
 // The posts of an X draft: a thread's or a follow-up's parts, or the whole text as one post.
 QStringList xDraftPosts(const WorkspaceRecord& draft);
+
+// The records of records() that an X draft's links may name: before the lists are read, each read
+// by its id (the one its xArticleID names and those whose content reference a "[[X article: …]]"
+// marker anywhere in `texts` names); once they are read, all of them. XPostArticleLinks finds
+// among them what it would find among every record.
+QList<WorkspaceRecord> xLinkedRecords(const Workspace& workspace, const WorkspaceRecord& draft, const QStringList& texts);
 
 } // namespace quillmere::publishing

@@ -112,7 +112,7 @@ QCoro::Task<Published> publishOne(Workspace& workspace, DuePostPublisher& publis
 {
     const std::optional<SocialPlatform> platform = draft.platform();
     if (platform == SocialPlatform::x) {
-        const XPostArticleLinks links(draft, publishing::xDraftPosts(draft), workspace.records());
+        const XPostArticleLinks links(draft, publishing::xDraftPosts(draft), workspace);
         const QList<WorkspaceRecord> articles = links.articles();
         const bool pending = std::any_of(articles.begin(), articles.end(), [](const WorkspaceRecord& article) {
             return article[RecordField::state] != QLatin1String("published");

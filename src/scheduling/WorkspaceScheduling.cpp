@@ -67,7 +67,7 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
             throw WorkspaceError(QStringLiteral("Open this quote draft in X to publish it."));
         if (publishing::findPublication(workspace, current.id(), blocksANewAttempt))
             throw WorkspaceError(QStringLiteral("Check this post in Publishing history before scheduling it again."));
-        PostVideo::forDraft(current, workspace.records(), media::videosFolder(workspace));
+        PostVideo::forDraft(current, workspace, media::videosFolder(workspace));
 
         const std::optional<SocialPlatform> platform = current.platform();
         if (platform == SocialPlatform::x) {
@@ -75,7 +75,7 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
             const QStringList posts = isThreadLike(current.postFormat())
                 ? XThreadText::posts(text)
                 : QStringList{text};
-            const XPostArticleLinks links(current, posts, workspace.records());
+            const XPostArticleLinks links(current, posts, workspace);
             QSet<QString> pending;
             for (const WorkspaceRecord& article : links.articles()) {
                 if (article.longFormState() != LongFormState::published)

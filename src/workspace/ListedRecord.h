@@ -51,4 +51,22 @@ inline QList<WorkspaceRecord> listedRecordsWithIDs(const Workspace& workspace, c
     return found;
 }
 
+// The records of records() that the picks may name (newest row first): before the lists are read,
+// chosen by the store from their summaries where it can; every record of records() once they are
+// read (walked in memory) and where the store cannot choose (inside a transaction, while the
+// workspace opens, in an older file). A summary holds the stored state, which the lists may show
+// otherwise: the caller looks at each record it gets.
+inline QList<WorkspaceRecord> pickedOrListedRecords(const Workspace& workspace,
+                                                    const QList<WorkspaceDatabase::SummaryPick>& picks)
+{
+    if (!workspace.recordsRead()) {
+        try {
+            if (std::optional<QList<WorkspaceRecord>> picked = workspace.pickedRecords(picks))
+                return std::move(*picked);
+        } catch (const std::exception&) {
+        }
+    }
+    return workspace.records();
+}
+
 } // namespace quillmere

@@ -273,6 +273,37 @@ TEST_F(SchedulePassTest, ClaimsMarkAPostAsSendingOnceAndPassTheirOwnErrorOn)
     EXPECT_EQ(entry(draft.id())->state, CompanionPost::State::queued);
 }
 
+// Claims on a workspace whose records stay on disk, as the window keeps it: a post is claimed, one
+// the phone cancelled goes back to the ready drafts, read by its id, and nothing reads every record.
+TEST_F(SchedulePassTest, AWorkspaceLeftOnDiskClaimsAndGivesWayToThePhoneWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord draft = queued(*a, QStringLiteral("Claimed"), 5, QStringLiteral("r1"));
+    const WorkspaceRecord later = queued(*a, QStringLiteral("Later"), 50, QStringLiteral("r2"));
+    for (int i = 0; i < 20; ++i)
+        queued(*a, QStringLiteral("Filler %1").arg(i), 100 + i);
+    turnOn(*a, statusA);
+    cancelOnPhone(*a, *entry(later.id()));
+    a = std::make_unique<Workspace>(home.filePath(QStringLiteral("a")), clock, Workspace::Opening::onDemand);
+    const auto listed = [this](const QString& id) { return a->listedRecord(id).value_or(WorkspaceRecord()); };
+
+    const std::optional<CompanionPost> claimed = await(companion::claimCompanionPublication(*a, statusA, draft));
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(entry(draft.id())->state, CompanionPost::State::sending);
+    std::optional<Code> refused;
+    try {
+        await(companion::claimCompanionPublication(*a, statusA, later));
+    } catch (const CompanionScheduleError& error) {
+        refused = error.code();
+    }
+    EXPECT_EQ(refused, Code::cancelled) << "a post the phone cancelled is never claimed";
+    const WorkspaceRecord cancelled = listed(later.id());
+    EXPECT_EQ(cancelled.scheduleStatus(), "ready");
+    EXPECT_EQ(cancelled.schedule().value(QStringLiteral("slotAt")), "");
+    EXPECT_EQ(cancelled.schedule().value(QStringLiteral("error")), companion::cancelledFromPhoneSentence());
+    EXPECT_EQ(listed(draft.id()).scheduleStatus(), "queued");
+    EXPECT_FALSE(a->recordsRead());
+}
+
 TEST_F(SchedulePassTest, AnotherWorkspaceGetsAnOfferAndTakesTheScheduleOverWithPostingPaused)
 {
     queued(*a, QStringLiteral("From A"), 30, QStringLiteral("ra"));

@@ -81,6 +81,40 @@ TEST_F(PostVideos, OnlyARegularFileInsideTheVideosFolderCounts)
     EXPECT_FALSE(media::videoURL(*workspace, linked));
 }
 
+// The check on a workspace whose records stay on disk, as the window keeps it: the attached video
+// is read by its id, under the same kind and Trash rules, in a transaction too, and no check reads
+// every record.
+TEST_F(PostVideos, AWorkspaceLeftOnDiskChecksTheAttachedVideoWithoutReadingEveryRecord)
+{
+    const QString attach = "Attach the video file before scheduling or publishing this post.";
+    const QString file = writeFile(videos() + "/" + QString(64, 'a') + ".mp4", "abcd");
+    const WorkspaceRecord good = draftWith(video(file));
+    WorkspaceRecord binnedVideo = video(file);
+    binnedVideo.fields.insert("trashedAt", workspaceTimestamp(workspace->now()));
+    putRecord(binnedVideo);
+    const WorkspaceRecord binned = draftWith(binnedVideo);
+    const WorkspaceRecord notAVideo = draftWith(draft());
+    const WorkspaceRecord gone = put("draft", {{"content", "Watch"}, {"platform", "x"}, {"video", QJsonObject{{"id", "gone"}}}},
+                                     projectID);
+    const WorkspaceRecord tooLong = draftWith(video(file, {{"duration", 141}}));
+    for (int i = 0; i < 20; ++i)
+        draft();
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto checkLeft = [this](const WorkspaceRecord& draft) {
+        return errorOf([&] { PostVideo::forDraft(draft, *workspace, videos()); });
+    };
+
+    const std::optional<PostVideo> checked = PostVideo::forDraft(good, *workspace, videos());
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(*checked, (PostVideo{file, "Clip.mp4", 4, QString(64, 'a')}));
+    EXPECT_EQ(workspace->withChanges([&] { return PostVideo::forDraft(good, *workspace, videos()); }), checked);
+    EXPECT_EQ(checkLeft(binned), attach) << "a video in Trash is not attached";
+    EXPECT_EQ(checkLeft(notAVideo), attach) << "only a video record counts";
+    EXPECT_EQ(checkLeft(gone), attach);
+    EXPECT_EQ(checkLeft(tooLong), "Choose an X video up to 2 minutes 20 seconds and 512 MB.");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(PostVideos, OnlyTheStoredNameOfTheRecordsOwnHashCounts)
 {
     const QString missing = "The attached video is missing or has changed. Attach it again before publishing.";

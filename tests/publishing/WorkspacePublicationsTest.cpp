@@ -250,6 +250,60 @@ TEST_F(Publications, RecoveryMarksInterruptedAttemptsUncertainAndSettlesTheirDra
     EXPECT_EQ(stored(wentOut.id()).schedule().value("postedAt"), "2026-03-04T05:06:07.000Z");
 }
 
+// Recovery on a workspace whose records stay on disk, as the window keeps it: the store picks the
+// publications and the drafts left posting, each is settled as before, what is in Trash stays as
+// it is, and nothing reads every record.
+TEST_F(Publications, AWorkspaceLeftOnDiskRecoversInterruptedAttemptsWithoutReadingEveryRecord)
+{
+    // Drafts left posting: one whose receipt is still publishing, one without a receipt, one whose
+    // receipt says it went out, and one in Trash; and an article whose attempt was cut short.
+    const auto binned = [this](WorkspaceRecord record) {
+        record.setText("trashedAt", workspaceTimestamp(workspace->now()));
+        return putRecord(record);
+    };
+    QList<WorkspaceRecord> posting;
+    for (int i = 0; i < 4; ++i)
+        posting << draft({{"status", "posting"}});
+    const WorkspaceRecord& running = posting[0];
+    const WorkspaceRecord& orphan = posting[1];
+    const WorkspaceRecord& wentOut = posting[2];
+    const WorkspaceRecord binnedDraft = binned(posting[3]);
+    const auto receiptOf = [this](const QString& draftID, const QString& status, const QJsonObject& extra = {}) {
+        QJsonObject fields{{"draftId", draftID}, {"status", status}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            fields.insert(it.key(), it.value());
+        return put("publication", fields, projectID);
+    };
+    const WorkspaceRecord receipt = receiptOf(running.id(), "publishing");
+    receiptOf(wentOut.id(), "published", {{"publishedAt", "2026-03-04T05:06:07.000Z"}});
+    const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}, {"state", "draft"}}, projectID);
+    const WorkspaceRecord articleReceipt = receiptOf(article.id(), "publishing", {{"contentKind", "article"}});
+    const WorkspaceRecord binnedReceipt = binned(receiptOf("gone", "publishing"));
+    for (int i = 0; i < 20; ++i)
+        draft();
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto listed = [this](const QString& id) { return workspace->listedRecord(id).value_or(WorkspaceRecord()); };
+    const auto storedNow = [this](const QString& id) { return workspace->storedRecord(id).value_or(WorkspaceRecord()); };
+
+    publishing::recoverInterruptedPublications(*workspace);
+    const QString sentence = "Publishing was interrupted. Check the connected account before retrying.";
+    EXPECT_EQ(listed(receipt.id())["status"], "uncertain");
+    EXPECT_EQ(listed(running.id()).scheduleStatus(), "uncertain");
+    EXPECT_EQ(listed(orphan.id()).scheduleStatus(), "uncertain");
+    EXPECT_EQ(listed(orphan.id()).schedule().value("error"), sentence);
+    const std::optional<WorkspaceRecord> orphanReceipt = publishing::findPublication(*workspace, orphan.id(), blocksANewAttempt);
+    ASSERT_TRUE(orphanReceipt);
+    EXPECT_EQ((*orphanReceipt)["status"], "uncertain");
+    EXPECT_EQ(listed(wentOut.id()).scheduleStatus(), "posted");
+    EXPECT_EQ(listed(articleReceipt.id())["status"], "uncertain");
+    EXPECT_EQ(listed(article.id())["state"], "uncertain");
+    EXPECT_EQ(listed(article.id())["articlePublicationError"], sentence);
+    EXPECT_EQ(storedNow(binnedReceipt.id()), binnedReceipt);
+    EXPECT_EQ(storedNow(binnedDraft.id()), binnedDraft);
+    EXPECT_FALSE(workspace->error());
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(Publications, RecoveryMarksAnInterruptedXArticleUncertainWithoutTouchingItsRevision)
 {
     const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}, {"state", "draft"}}, projectID);

@@ -1,4 +1,5 @@
 #include "publishing/SocialPublisher.h"
+#include "publishing/WorkspaceXArticles.h"
 #include "publishing/x/XArticlePost.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeXService.h"
@@ -172,6 +173,61 @@ TEST_F(XArticlePosts, ThePublishersReviewAsksForTheXAccountOnlyForAnXDraft)
     EXPECT_EQ(errorOf([&] { test::await(publisher.reviewXArticlePost(post(a.id(), "Hi"))); }),
               "Connect X in Connections first.");
     EXPECT_EQ(asked, 1);
+}
+
+// The publisher's reviews of X posts on a workspace whose records stay on disk, as the window keeps
+// it: the draft and the articles its links name are read by their ids, a link that names no
+// available article of the post's project is refused as before, and nothing reads every record.
+TEST_F(XArticlePosts, AWorkspaceLeftOnDiskReviewsPostsAndTheirArticlesWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord a = article("Essay A", "ESS-001");
+    const WorkspaceRecord b = article("Essay B", "ESS-002");
+    WorkspaceRecord out = article("Essay C", "ESS-003", "published");
+    out.setText("articleURL", "https://x.com/i/web/status/77");
+    putRecord(out);
+    put("article", {{"title", "Here"}, {"platform", "x"}, {"referenceId", "HER-001"}}, projectID);
+    const WorkspaceRecord thread = post(a.id(), "Opening\n\nSecond\n[[X article: ESS-002]]");
+    const WorkspaceRecord linkingOut = post("", "Opening\n\nSee\n[[X article: ESS-003]]");
+    const WorkspaceRecord broken = post("", "Opening\n\nSee\n[[X article: ESS-404]]");
+    const WorkspaceRecord otherProjects = post("", "Opening\n\nSee\n[[X article: HER-001]]");
+    const WorkspaceRecord wrongOpening = post(thread.id(), "Opening");
+    for (int i = 0; i < 20; ++i)
+        post("", QStringLiteral("Filler %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    SocialPublisher publisher(*workspace,
+                              SocialTransport([](HttpRequest) -> QCoro::Task<HttpResponse> {
+                                  ADD_FAILURE() << "nothing is sent";
+                                  co_return HttpResponse();
+                              }),
+                              [this](SocialPlatform) -> QCoro::Task<ManagedSocialAccount> {
+                                  const ManagedSocialAccount copy = account;
+                                  co_return copy;
+                              });
+    const auto planError = [&](const WorkspaceRecord& draft) {
+        return errorOf([&] { test::await(publisher.review(draft, {})); });
+    };
+
+    const std::optional<XArticlePostReview> found = test::await(publisher.reviewXArticlePost(thread, account));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->articles.size(), 2);
+    EXPECT_EQ(found->articles[0].articleID, a.id());
+    EXPECT_EQ(found->articles[1].articleID, b.id());
+    const QString pending = XPostArticleLinks::pendingURL();
+    EXPECT_EQ(found->post.posts, (QStringList{"Opening\n" + pending, "Second\n" + pending}));
+
+    EXPECT_FALSE(test::await(publisher.reviewXArticlePost(linkingOut, account))) << "its article is out";
+    const QString published = "https://x.com/i/web/status/77";
+    EXPECT_EQ(test::await(publisher.review(linkingOut, {})).posts,
+              (QStringList{"Opening\n" + published, "See\n" + published}));
+    EXPECT_EQ(planError(broken), "Choose an available X article for this reply.");
+    EXPECT_EQ(planError(otherProjects), "Choose an available X article for this reply.");
+    EXPECT_EQ(planError(wrongOpening), "Choose an available X article for the opening post.");
+
+    const QList<WorkspaceRecord> replies = xReplyArticles(*workspace, thread, thread["content"]);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0].id(), b.id());
+    EXPECT_TRUE(xReplyArticles(*workspace, broken, broken["content"]).isEmpty());
+    EXPECT_FALSE(workspace->recordsRead());
 }
 
 TEST_F(XArticlePosts, AReviewIsRefusedForAChangedDraftAnOpenAttemptOrAnArticleNotReady)

@@ -350,6 +350,43 @@ TEST_F(XArticlePublishing, ThePhoneQueueTakesARequestOnceAndPublishesItOrSaysWhy
     EXPECT_EQ(stored(stale.id()), refused);
 }
 
+// The phone's queue on a workspace whose records stay on disk, as the window keeps it: the store
+// picks the articles, a request for a changed account is refused and one that finds the lock busy
+// waits, as before, a request in Trash is left alone, and nothing reads every record.
+TEST_F(XArticlePublishing, AWorkspaceLeftOnDiskLooksThroughThePhoneQueueWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord item = article();
+    queueXArticlePublication(*workspace, item.id(), item["updatedAt"], account.connectionKey(), "r1");
+    const WorkspaceRecord stale = article("Stale account");
+    queueXArticlePublication(*workspace, stale.id(), stale["updatedAt"], "9:2025-01-01T00:00:00.000Z", "r3");
+    WorkspaceRecord binned = article("Binned");
+    queueXArticlePublication(*workspace, binned.id(), binned["updatedAt"], "9:2025-01-01T00:00:00.000Z", "r4");
+    binned = stored(binned.id());
+    binned.setText("trashedAt", workspaceTimestamp(workspace->now()));
+    binned = putRecord(binned);
+    const WorkspaceRecord quiet = article("No request");
+    for (int i = 0; i < 20; ++i)
+        put("draft", {{"title", "Filler"}, {"content", "Text"}, {"platform", "x"}}, projectID);
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto storedNow = [this](const QString& id) { return workspace->storedRecord(id).value_or(WorkspaceRecord()); };
+    const WorkspaceRecord waiting = storedNow(item.id());
+
+    XArticlePublisher phone = publisher();
+    {
+        const PublicationLease held = workspace->claimPublication();
+        test::await(publishPendingXArticles(*workspace, phone));
+    }
+    EXPECT_EQ(storedNow(item.id()), waiting) << "the lock was busy";
+    EXPECT_EQ(storedNow(stale.id())["articlePublicationStatus"], "failed");
+    EXPECT_EQ(storedNow(stale.id())["articlePublicationError"],
+              "The article or connected X account changed. Review it again before publishing.");
+    EXPECT_FALSE(storedNow(stale.id()).fields.contains("articlePublishRequest"));
+    EXPECT_EQ(storedNow(binned.id()), binned);
+    EXPECT_EQ(storedNow(quiet.id()), quiet);
+    EXPECT_TRUE(x.requests().empty());
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(XArticlePublishing, APhoneRequestThatFindsTheLockBusyStaysQueued)
 {
     x.answerArticleDraft();

@@ -217,7 +217,7 @@ bool PostInlineEditor::save(bool checkVideo)
             const WorkspaceRecord stored = m_workspace.updatePostText(base(), m_title, m_markdown, m_format, m_xArticleID);
             // A draft whose video would not post is not stored; the transaction rolls back.
             if (checkVideo && stored.kind == RecordKind::draft)
-                PostVideo::forDraft(stored, m_workspace.records(), media::videosFolder(m_workspace));
+                PostVideo::forDraft(stored, m_workspace, media::videosFolder(m_workspace));
         });
     } catch (const std::exception& error) {
         m_message = errorDescription(error);

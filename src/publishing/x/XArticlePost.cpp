@@ -3,6 +3,7 @@
 #include "model/SocialPlatform.h"
 #include "publishing/WorkspacePublications.h"
 #include "publishing/XPostArticleLinks.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
@@ -27,10 +28,13 @@ XArticlePost::XArticlePost(Workspace& workspace, Operations operations)
 {
 }
 
-const WorkspaceRecord* XArticlePost::currentDraft(const QString& id) const
+std::optional<WorkspaceRecord> XArticlePost::currentDraft(const QString& id) const
 {
-    // Any project's draft outside Trash: the post need not belong to the project on screen.
-    return lookup::find(m_workspace.records(), RecordKind::draft, id);
+    // What is stored now, by this process or another; read by its id, so that the look never
+    // reads every record. Any project's draft outside Trash: the post need not belong to the
+    // project on screen.
+    m_workspace.catchUp();
+    return listedRecordOf(m_workspace, RecordKind::draft, id);
 }
 
 QCoro::Task<std::optional<XArticlePostReview>> XArticlePost::review(WorkspaceRecord draft)
@@ -43,13 +47,12 @@ QCoro::Task<std::optional<XArticlePostReview>> XArticlePost::review(WorkspaceRec
 
 QCoro::Task<std::optional<XArticlePostReview>> XArticlePost::review(WorkspaceRecord given, ManagedSocialAccount account)
 {
-    m_workspace.reload();
-    const WorkspaceRecord* found = currentDraft(given.id());
+    const std::optional<WorkspaceRecord> found = currentDraft(given.id());
     if (!found || (*found)[RecordField::updatedAt] != given[RecordField::updatedAt])
         throw WorkspaceError(QStringLiteral("The post changed. Open the review again."));
     const WorkspaceRecord draft = *found;
 
-    const XPostArticleLinks links(draft, xDraftPosts(draft), m_workspace.records());
+    const XPostArticleLinks links(draft, xDraftPosts(draft), m_workspace);
     QList<WorkspaceRecord> unpublished;
     for (const WorkspaceRecord& article : links.articles()) {
         if (article[RecordField::state] != QLatin1String("published"))
@@ -81,8 +84,7 @@ QCoro::Task<WorkspaceRecord> XArticlePost::publish(XArticlePostReview reviewed, 
     PublicationLease lease = m_workspace.claimPublication();
     // Nobody else is publishing now: what a killed process left open is settled first.
     recoverInterruptedPublications(m_workspace, lease);
-    m_workspace.reload();
-    const WorkspaceRecord* found = currentDraft(reviewed.post.draftID);
+    const std::optional<WorkspaceRecord> found = currentDraft(reviewed.post.draftID);
     if (!found || (*found)[RecordField::updatedAt] != reviewed.post.revision
         || account.connectionKey() != reviewed.accountKey)
         throw WorkspaceError(changedAtPublishing);
@@ -111,8 +113,7 @@ QCoro::Task<WorkspaceRecord> XArticlePost::publish(XArticlePostReview reviewed, 
     std::exception_ptr failure;
     try {
         for (const XArticlePublishPlan& article : std::as_const(reviewed.articles)) {
-            m_workspace.reload();
-            const WorkspaceRecord* current = currentDraft(draft.id());
+            const std::optional<WorkspaceRecord> current = currentDraft(draft.id());
             if (!current || (*current)[RecordField::updatedAt] != reviewed.post.revision)
                 throw WorkspaceError(QStringLiteral("The post changed. Review it again."));
             if (automatic

@@ -68,7 +68,8 @@ public:
     QCoro::Task<WorkspaceRecord> publish(XArticlePostReview reviewed, bool automatic);
 
 private:
-    const WorkspaceRecord* currentDraft(const QString& id) const;
+    // The draft as stored now, outside Trash; none when it is gone.
+    std::optional<WorkspaceRecord> currentDraft(const QString& id) const;
 
     Workspace& m_workspace;
     Operations m_operations;

@@ -83,7 +83,8 @@ QCoro::Task<WorkspaceRecord> XArticlePublisher::publish(XArticlePublishPlan plan
     // Nobody else is publishing now: what a killed process left open is settled first.
     recoverInterruptedPublications(workspace, own ? *own : *lease);
 
-    workspace.reload();
+    // What is stored now, by this process or another; the article is read by its id.
+    workspace.catchUp();
     std::optional<WorkspaceRecord> found = listedRecordOf(workspace, RecordKind::article, plan.articleID);
     if (found && !isXArticle(*found))
         found.reset();
@@ -142,8 +143,10 @@ QCoro::Task<WorkspaceRecord> XArticlePublisher::publish(XArticlePublishPlan plan
 
 QCoro::Task<void> publishPendingXArticles(Workspace& workspace, XArticlePublisher& publisher)
 {
-    // Requests stored after this look wait for the next call.
-    const QList<WorkspaceRecord> snapshot = workspace.records();
+    // Requests stored after this look wait for the next call. Only articles hold one: the store
+    // picks them by their summaries.
+    const QList<WorkspaceRecord> snapshot =
+        pickedOrListedRecords(workspace, {{.kind = RecordKind::article, .scheduleStates = {}, .longFormStates = {}}});
     for (const WorkspaceRecord& article : snapshot) {
         if (!isXArticle(article))
             continue;
