@@ -8,6 +8,7 @@
 #include "workspace/RecordKinds.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <utility>
@@ -268,6 +269,9 @@ void Workspace::announce(bool records, bool trashed, bool settings)
         m_held.settings = m_held.settings || settings;
         return;
     }
+    // While the change is told, its listeners may look its records up (listedRecord).
+    ++m_announcing;
+    const auto told = qScopeGuard([this] { --m_announcing; });
     if (records)
         Q_EMIT recordsChanged();
     if (trashed)
@@ -349,6 +353,16 @@ std::optional<WorkspaceRecord> Workspace::listedRecord(const QString& id) const
 {
     settle();
     if (m_recordsPending) {
+        // While a change is told, the records it wrote are the ones its listeners look up, often
+        // each of them the same one: the change holds them as stored, read once after the commit.
+        // Inside a transaction the store answers, with the transaction's own writes.
+        if (m_announcing > 0 && m_database && !m_database->inTransaction()) {
+            const QList<WorkspaceRecord>& written = m_lastRecordsChange.added;
+            const auto found = std::find_if(written.crbegin(), written.crend(),
+                                            [&id](const WorkspaceRecord& record) { return record.id() == id; });
+            if (found != written.crend())
+                return *found;
+        }
         std::optional<WorkspaceRecord> stored = storedRecord(id);
         return stored && !isInTrash(*stored) ? stored : std::nullopt;
     }

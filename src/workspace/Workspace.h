@@ -372,6 +372,8 @@ private:
     bool m_settled = true;
     // True while the open runs on its own thread, whose changes are announced by announceOpen.
     bool m_quiet = false;
+    // How deep the telling of changes to listeners is now.
+    int m_announcing = 0;
     bool m_damagedWhileQuiet = false;
     bool m_announcedOpen = true;
     bool m_announcementHeld = false;

@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QStackedWidget>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -388,6 +389,39 @@ TEST_F(ReaderViews, PostPreviewFollowsOnlyItsOwnRecord)
     workspace->save(edited);
     EXPECT_NE(preview.content(), content) << "a new title builds the preview again";
     EXPECT_EQ(preview.content()->findChild<QLabel*>("post.title")->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(body(), QStringLiteral("Second words"));
+}
+
+// A preview on a page the shown window does not show takes a change in once its page is shown.
+TEST_F(ReaderViews, APreviewOnAHiddenPageFollowsWhenShown)
+{
+    QStackedWidget window;
+    auto* front = new QWidget;
+    auto* preview = new PostPreview(*workspace);
+    window.addWidget(front);
+    window.addWidget(preview);
+    preview->setRecord(put(QStringLiteral("draft"), {{"title", "Kept"}, {"content", "First words"}, {"platform", "linkedin"}},
+                           workspace->projectID()));
+    window.resize(900, 700);
+    window.show();
+    const auto body = [&] { return preview->content()->findChild<QLabel*>("post.body")->text(); };
+
+    WorkspaceRecord edited = stored(preview->record().id());
+    edited.setText(QStringLiteral("content"), QStringLiteral("Second words"));
+    workspace->save(edited);
+    edited = stored(edited.id());
+    edited.setText(QStringLiteral("title"), QStringLiteral("Renamed"));
+    workspace->save(edited);
+
+    window.setCurrentWidget(preview);
+    EXPECT_EQ(body(), QStringLiteral("Second words"));
+    EXPECT_EQ(preview->content()->findChild<QLabel*>("post.title")->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(preview->record().fields, stored(edited.id()).fields);
+
+    // Trashed while its page is hidden: shown once more as it was, then closed as a gone item is.
+    window.setCurrentWidget(front);
+    workspace->trashLibraryItem(stored(edited.id()));
+    window.setCurrentWidget(preview);
     EXPECT_EQ(body(), QStringLiteral("Second words"));
 }
 

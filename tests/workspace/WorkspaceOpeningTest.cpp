@@ -387,6 +387,44 @@ TEST_F(OpeningTest, OnDemandItemsAndOneRecordAreReadWithoutTheLists)
     EXPECT_FALSE(lazy.recordsRead());
 }
 
+// What a listener looks up while a change is told is the record as stored: the change's own
+// version of what it wrote, nothing for a record in the trash, the transaction's write inside a
+// transaction the listener opens, and the newest version once that nested write is told.
+TEST_F(OpeningTest, OnDemandListenersLookUpWhatTheChangeWroteAsStored)
+{
+    WorkspaceRecord kept = draft(QStringLiteral("Kept"));
+    const WorkspaceRecord gone = draft(QStringLiteral("Trashed"));
+    workspace->trashLibraryItem(gone);
+    workspace.reset();
+
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const QString content = QStringLiteral("content");
+    QStringList seen;
+    bool wroteWhileTold = false;
+    QObject::connect(&lazy, &Workspace::recordsChanged, [&] {
+        const std::optional<WorkspaceRecord> found = lazy.listedRecord(kept.id());
+        ASSERT_TRUE(found);
+        seen << (*found)[content];
+        EXPECT_FALSE(lazy.listedRecord(gone.id()));
+        if (std::exchange(wroteWhileTold, true))
+            return;
+        lazy.withChanges([&] {
+            WorkspaceRecord again = *found;
+            again.setText(content, QStringLiteral("Written while told"));
+            lazy.save(again);
+            EXPECT_EQ((*lazy.listedRecord(kept.id()))[content], QStringLiteral("Written while told"));
+        });
+    });
+    kept = *lazy.listedRecord(kept.id());
+    kept.setText(content, QStringLiteral("Saved"));
+    lazy.save(kept);
+
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Saved"), QStringLiteral("Written while told")}));
+    EXPECT_EQ((*lazy.listedRecord(kept.id()))[content], QStringLiteral("Written while told"));
+    EXPECT_EQ((*lazy.storedRecord(kept.id()))[content], QStringLiteral("Written while told"));
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCannotBeRead)
 {
     twoProjects();

@@ -41,6 +41,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quillmere::library {
 
 namespace {
@@ -89,6 +91,11 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
     connect(m_revisions, &RevisionRequestSection::requestSent, this, &PostPreview::revisionRequestSent);
     // Only a change to this record or to an article (the X article controls list them) shows here.
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        // A preview on a page not shown in the shown window catches up once it is shown.
+        if (!isVisible() && window()->isVisible()) {
+            m_followWhenShown = true;
+            return;
+        }
         if (!m_workspace.recordsRead()) {
             followStored();
             return;
@@ -111,6 +118,13 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
         rebuild();
     });
     setExpanded(false);
+}
+
+void PostPreview::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_followWhenShown, false))
+        followStored();
 }
 
 void PostPreview::followStored()

@@ -81,6 +81,9 @@ Q_SIGNALS:
     void togglePreviewRequested();
     void revisionRequestSent(const WorkspaceRecord& record);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     // Before the workspace's lists are read: reads the record again by its id (and the project's
@@ -121,6 +124,8 @@ private:
     std::optional<QList<WorkspaceRecord>> m_shownArticles;
     // Whether the record was found gone when last read by its id.
     bool m_gone = false;
+    // A change came while the preview's page was not shown: it follows the store when shown.
+    bool m_followWhenShown = false;
     // The attachment players by slot ("video", "photo"), kept across rebuilds.
     QHash<QString, MediaPlayerView*> m_players;
 };
