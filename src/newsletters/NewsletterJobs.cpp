@@ -5,7 +5,10 @@
 #include "newsletters/Substack.h"
 #include "newsletters/WorkspaceNewsletters.h"
 #include "platform/jobs/JobRegistry.h"
+#include "workspace/UnchangedSince.h"
 #include "workspace/Workspace.h"
+
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -21,16 +24,22 @@ constexpr KeyedRuns::Backoff dueRefreshBackoff{2min, 30min};
 
 void registerJobs(JobRegistry& jobs, Workspace& workspace, NewsletterStatus& status, SubstackSession& session)
 {
-    jobs.addStartupStep(QStringLiteral("newsletter recovery at start"),
-                        [&workspace] { recoverInterruptedNewsletters(workspace); });
+    // At start, then before each pass once something was written since a look last found no
+    // newsletter left waiting.
+    auto settled = std::make_shared<UnchangedSince>();
+    const auto recover = [&workspace, settled] {
+        if (!settled->unchanged(workspace) && recoverInterruptedNewsletters(workspace))
+            settled->foundNothing();
+    };
+    jobs.addStartupStep(QStringLiteral("newsletter recovery at start"), recover);
 
     auto order = std::make_shared<DueNewsletterOrder>();
     JobRegistry::KeyedJob job;
     job.name = dueNewslettersJob;
     job.interval = 60s;
     job.backoff = dueRefreshBackoff;
-    job.pass = [&workspace, &status, &session, order](KeyedRuns runs) -> QCoro::Task<void> {
-        recoverInterruptedNewsletters(workspace);
+    job.pass = [&workspace, &status, &session, order, recover](KeyedRuns runs) -> QCoro::Task<void> {
+        recover();
         Workspace* target = &workspace;
         NewsletterStatus* shown = &status;
         SubstackSession* web = &session;

@@ -114,17 +114,17 @@ QList<WorkspaceRecord> newslettersIn(const Workspace& workspace, const QList<Lon
     return found;
 }
 
-void recoverInterruptedNewsletters(Workspace& workspace)
+bool recoverInterruptedNewsletters(Workspace& workspace)
 {
     QList<LongFormState> waiting;
     std::copy_if(allLongFormStates.begin(), allLongFormStates.end(), std::back_inserter(waiting), awaitsTheService);
     if (newslettersIn(workspace, waiting).isEmpty())
-        return;
+        return true;
     std::optional<PublicationLease> lease;
     try {
         lease.emplace(workspace.claimPublication());
     } catch (const std::exception&) {
-        return; // a newsletter action or a publishing attempt is still running somewhere
+        return false; // a newsletter action or a publishing attempt is still running somewhere
     }
     try {
         workspace.catchUp();
@@ -142,6 +142,7 @@ void recoverInterruptedNewsletters(Workspace& workspace)
     } catch (const std::exception& failure) {
         workspace.setError(errorDescription(failure));
     }
+    return false;
 }
 
 } // namespace quillmere::newsletters

@@ -20,6 +20,8 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, WorkspaceRecord newsletter
 // are chosen by the store's summaries and read by their rows, so that the checks at start and each
 // minute leave the lists unread.
 QList<WorkspaceRecord> newslettersIn(const Workspace& workspace, const QList<LongFormState>& states);
-void recoverInterruptedNewsletters(Workspace& workspace);
+// Marks a send or schedule a killed process left waiting for the service as uncertain, when the
+// publishing lock is free; returns whether none was waiting, so that there was nothing to mark.
+bool recoverInterruptedNewsletters(Workspace& workspace);
 
 } // namespace quillmere::newsletters

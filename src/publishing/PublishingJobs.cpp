@@ -2,6 +2,9 @@
 
 #include "platform/jobs/JobRegistry.h"
 #include "publishing/WorkspacePublications.h"
+#include "workspace/UnchangedSince.h"
+
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -9,10 +12,15 @@ namespace quillmere::publishing {
 
 void registerJobs(JobRegistry& jobs, Workspace& workspace)
 {
-    jobs.addStartupStep(QStringLiteral("publication recovery at start"),
-                        [&workspace] { recoverInterruptedPublications(workspace); });
-    jobs.add({QStringLiteral("publication recovery"), 60s, [&workspace]() -> QCoro::Task<void> {
-                  recoverInterruptedPublications(workspace);
+    // At start, then each minute once something was written since a pass last found nothing open.
+    auto settled = std::make_shared<UnchangedSince>();
+    const auto pass = [&workspace, settled] {
+        if (!settled->unchanged(workspace) && recoverInterruptedPublications(workspace))
+            settled->foundNothing();
+    };
+    jobs.addStartupStep(QStringLiteral("publication recovery at start"), pass);
+    jobs.add({QStringLiteral("publication recovery"), 60s, [pass]() -> QCoro::Task<void> {
+                  pass();
                   co_return;
               }});
 }

@@ -279,17 +279,20 @@ bool anyPublishOpen(const Workspace& workspace)
 
 } // namespace
 
-void recoverInterruptedPublications(Workspace& workspace)
+bool recoverInterruptedPublications(Workspace& workspace)
 {
-    if (!workspace.database() || !anyPublishOpen(workspace))
-        return;
+    if (!workspace.database())
+        return false;
+    if (!anyPublishOpen(workspace))
+        return true;
     std::optional<PublicationLease> lease;
     try {
         lease.emplace(workspace.claimPublication());
     } catch (const std::exception&) {
-        return; // an attempt is running here or in another process
+        return false; // an attempt is running here or in another process
     }
     recoverInterruptedPublications(workspace, *lease);
+    return false;
 }
 
 void recoverInterruptedPublications(Workspace& workspace, const PublicationLease&)

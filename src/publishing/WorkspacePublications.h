@@ -38,8 +38,9 @@ std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const
                                                bool (*rule)(std::optional<PublicationStatus>));
 // Settles what a publish interrupted (a process killed mid-publish) left "publishing": as
 // uncertain, with its draft. Runs only when it can take the publishing lock (nobody is
-// publishing); the second form with the lock already held by the caller.
-void recoverInterruptedPublications(Workspace& workspace);
+// publishing); the second form with the lock already held by the caller. The first returns
+// whether nothing was left open, so that there was nothing to settle.
+bool recoverInterruptedPublications(Workspace& workspace);
 void recoverInterruptedPublications(Workspace& workspace, const PublicationLease& held);
 
 } // namespace quillmere::publishing

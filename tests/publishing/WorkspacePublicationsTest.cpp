@@ -1,6 +1,7 @@
 #include "support/LockHolder.h"
 #include "support/DraftFixture.h"
 #include "publishing/WorkspacePublications.h"
+#include "workspace/UnchangedSince.h"
 
 #include <QJsonArray>
 
@@ -336,4 +337,50 @@ TEST_F(Publications, RecoveryAndRetryLeaveEverythingAloneWhileAnotherProcessPubl
     publisher.stop(SIGKILL);
     publishing::recoverInterruptedPublications(*workspace);
     EXPECT_EQ(stored(receipt.id())["status"], "uncertain");
+}
+
+// The pass each minute looks again only once something was written since it last found nothing
+// open: an attempt another process left open is still settled at the next pass, and a pass that
+// could not take the lock looks again at the next one though nothing was written.
+TEST_F(Publications, ThePassEachMinuteLooksAgainOnceAnotherProcessWrote)
+{
+    draft();
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    UnchangedSince settled;
+    const auto pass = [&] {
+        if (settled.unchanged(*workspace))
+            return false;
+        if (publishing::recoverInterruptedPublications(*workspace))
+            settled.foundNothing();
+        return true;
+    };
+    EXPECT_TRUE(pass());
+    EXPECT_FALSE(pass()) << "nothing was written since";
+
+    // Another process began an attempt and was killed before it ended.
+    WorkspaceRecord receipt;
+    {
+        Workspace other(folder.path());
+        WorkspaceRecord running = WorkspaceRecord::newRecord("draft", projectID, other.now());
+        running.setText("title", "Launch");
+        running.setText("content", "Going out");
+        running.setText("platform", "x");
+        running.fields.insert("schedule", QJsonObject{{"status", "posting"}});
+        running = other.put(running);
+        receipt = WorkspaceRecord::newRecord("publication", projectID, other.now());
+        receipt.setText("draftId", running.id());
+        receipt.setText("status", "publishing");
+        receipt = other.put(receipt);
+    }
+    {
+        test::LockHolder publisher(folder.path());
+        ASSERT_TRUE(publisher.holding());
+        EXPECT_TRUE(pass());
+        EXPECT_EQ((*workspace->storedRecord(receipt.id()))["status"], "publishing");
+    }
+    EXPECT_TRUE(pass()) << "the last pass could not settle it";
+    EXPECT_EQ((*workspace->storedRecord(receipt.id()))["status"], "uncertain");
+    EXPECT_TRUE(pass()) << "the settling was a write";
+    EXPECT_FALSE(pass());
+    EXPECT_FALSE(workspace->recordsRead());
 }
