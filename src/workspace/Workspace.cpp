@@ -269,11 +269,12 @@ void Workspace::announce(bool records, bool trashed, bool settings)
         m_held.settings = m_held.settings || settings;
         return;
     }
-    // While the change is told, its listeners may look its records up (listedRecord).
-    ++m_announcing;
-    const auto told = qScopeGuard([this] { --m_announcing; });
-    if (records)
+    if (records) {
+        // While the change is told, its listeners may look its records up (listedRecord).
+        ++m_announcing;
+        const auto told = qScopeGuard([this] { --m_announcing; });
         Q_EMIT recordsChanged();
+    }
     if (trashed)
         Q_EMIT trashedRecordsChanged();
     if (settings)
@@ -354,9 +355,12 @@ std::optional<WorkspaceRecord> Workspace::listedRecord(const QString& id) const
     settle();
     if (m_recordsPending) {
         // While a change is told, the records it wrote are the ones its listeners look up, often
-        // each of them the same one: the change holds them as stored, read once after the commit.
-        // Inside a transaction the store answers, with the transaction's own writes.
-        if (m_announcing > 0 && m_database && !m_database->inTransaction()) {
+        // each of them the same one: the change holds them as stored, read once after the commit,
+        // for as long as nothing was written since, by this process or another. Inside a
+        // transaction the store answers, with the transaction's own writes.
+        if (m_announcing > 0 && m_changeReadAt && m_database && !m_database->inTransaction()
+            && m_changeReadAt->writeMark == m_database->writeMark()
+            && m_changeReadAt->dataVersion == m_database->dataVersion()) {
             const QList<WorkspaceRecord>& written = m_lastRecordsChange.added;
             const auto found = std::find_if(written.crbegin(), written.crend(),
                                             [&id](const WorkspaceRecord& record) { return record.id() == id; });

@@ -372,8 +372,14 @@ private:
     bool m_settled = true;
     // True while the open runs on its own thread, whose changes are announced by announceOpen.
     bool m_quiet = false;
-    // How deep the telling of changes to listeners is now.
+    // How deep the telling of changes to listeners is now, and where the store stood when the
+    // last change's records were read.
     int m_announcing = 0;
+    struct ChangeReadAt {
+        qint32 dataVersion = 0;
+        quint64 writeMark = 0;
+    };
+    std::optional<ChangeReadAt> m_changeReadAt;
     bool m_damagedWhileQuiet = false;
     bool m_announcedOpen = true;
     bool m_announcementHeld = false;

@@ -400,6 +400,9 @@ void Workspace::refreshPending()
         return;
     }
     const bool touched = followPendingRows(database);
+    // The change's records were read after the store stood at these marks.
+    if (touched)
+        m_changeReadAt = ChangeReadAt{version, mark};
     m_listedMark = mark;
     const bool settingsDiffer = settings != m_settings;
     if (settingsDiffer)

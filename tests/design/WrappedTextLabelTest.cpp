@@ -268,3 +268,19 @@ TEST(WrappedTextLabel, AColumnDecidedLabelMeasuresEveryTextAsQt)
             EXPECT_EQ(decided.heightForWidth(width), qt->heightForWidth(width)) << qPrintable(text.left(20)) << " at " << width;
     }
 }
+
+// A line separator (as pasted text often holds) breaks a paragraph's line wherever it is laid out:
+// the one-line height counts each of its lines, as Qt's does.
+TEST(WrappedTextLabel, ALineSeparatorKeepsQtsOneLineHeight)
+{
+    const QString text = QStringLiteral("First line of a pasted post\u2028second line\u2028third line");
+    for (bool decides : {false, true}) {
+        WrappedTextLabel ours(text);
+        ours.setColumnDecidesWidth(decides);
+        const auto qt = qtLabel(text);
+        // Measured at a shown width first, as a laid-out label is.
+        EXPECT_EQ(ours.heightForWidth(587), qt->heightForWidth(587));
+        EXPECT_EQ(ours.minimumSizeHint(), qt->minimumSizeHint()) << decides;
+        EXPECT_EQ(ours.heightForWidth(QWIDGETSIZE_MAX), qt->heightForWidth(QWIDGETSIZE_MAX)) << decides;
+    }
+}

@@ -425,6 +425,44 @@ TEST_F(OpeningTest, OnDemandListenersLookUpWhatTheChangeWroteAsStored)
     EXPECT_FALSE(lazy.recordsRead());
 }
 
+// A listener looks a record up as stored even when another process wrote it after the change
+// this workspace last followed: while a setting is told, and while a change of its own is told.
+TEST_F(OpeningTest, OnDemandListenersSeeWhatAnotherProcessStored)
+{
+    const WorkspaceRecord kept = draft(QStringLiteral("Kept"));
+    workspace.reset();
+    const QString content = QStringLiteral("content");
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    Workspace other(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto write = [&](Workspace& writer, const QString& words) {
+        WorkspaceRecord record = *writer.storedRecord(kept.id());
+        record.setText(content, words);
+        writer.save(record);
+    };
+    write(lazy, QStringLiteral("Saved here"));
+    write(other, QStringLiteral("Saved elsewhere"));
+
+    QStringList seen;
+    const auto look = [&] { seen << (*lazy.listedRecord(kept.id()))[content]; };
+    const QMetaObject::Connection settings = QObject::connect(&lazy, &Workspace::settingsChanged, look);
+    lazy.set(QStringLiteral("someSetting"), true);
+    QObject::disconnect(settings);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Saved elsewhere")});
+
+    // Another process writes the record while this workspace tells its own change of it.
+    lazy.refreshAfterExternalWrite();
+    seen.clear();
+    bool written = false;
+    QObject::connect(&lazy, &Workspace::recordsChanged, [&] {
+        if (!std::exchange(written, true))
+            write(other, QStringLiteral("Saved elsewhere again"));
+        look();
+    });
+    write(lazy, QStringLiteral("Saved here again"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Saved elsewhere again")});
+    EXPECT_EQ((*lazy.listedRecord(kept.id()))[content], QStringLiteral("Saved elsewhere again"));
+}
+
 TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCannotBeRead)
 {
     twoProjects();

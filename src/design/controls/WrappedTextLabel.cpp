@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillmere {
 
@@ -55,6 +56,7 @@ void WrappedTextLabel::forget() const
 {
     m_sizes.clear();
     m_oneLineHeight.reset();
+    m_oneLineWorkedOut = false;
     m_document.reset();
     m_otherWidths.reset();
 }
@@ -116,17 +118,28 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
     const QSizeF size = document->size();
     const QSize measured(int(std::ceil(size.width())), int(std::ceil(size.height())));
     keep(Measured{textWidth, measured});
-    if (!m_oneLineHeight)
+    if (!std::exchange(m_oneLineWorkedOut, true))
         m_oneLineHeight = oneLineHeight(*document);
     return measured;
 }
 
-int WrappedTextLabel::oneLineHeight(const QTextDocument& laidOut)
+std::optional<int> WrappedTextLabel::oneLineHeight(const QTextDocument& laidOut)
 {
     // A paragraph on one line is as high as its highest glyph above the baseline and its lowest
     // below, each of which some line of any layout of it holds; a line's height is rounded up.
+    // A paragraph that breaks its line itself (a line separator, as pasted text often holds) is
+    // never on one line: it is laid out as it is.
+    const auto breaksItself = [](const QString& text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            const char16_t code = c.unicode();
+            return (code >= 0x000A && code <= 0x000D) || code == 0x0085 || code == QChar::LineSeparator
+                || code == QChar::ParagraphSeparator;
+        });
+    };
     qreal height = 0;
     for (QTextBlock block = laidOut.begin(); block.isValid(); block = block.next()) {
+        if (breaksItself(block.text()))
+            return std::nullopt;
         const QTextLayout* layout = block.layout();
         qreal ascent = 0;
         qreal descent = 0;

@@ -50,8 +50,9 @@ private:
     // The measuring document's size with the text laid out `textWidth` wide, or as it prefers for -1.
     QSize documentSize(int textWidth) const;
     std::unique_ptr<QTextDocument> makeDocument() const;
-    // The height of the text with each paragraph on one line, from any layout of it.
-    static int oneLineHeight(const QTextDocument& laidOut);
+    // The height of the text with each paragraph on one line, from any layout of it; nothing
+    // when a paragraph breaks its own lines.
+    static std::optional<int> oneLineHeight(const QTextDocument& laidOut);
     // The width the text is laid out at as the label is now.
     int shownTextWidth() const;
     void forget() const;
@@ -87,6 +88,7 @@ private:
     mutable Setup m_measured;
     mutable std::vector<Measured> m_sizes;
     mutable std::optional<int> m_oneLineHeight;
+    mutable bool m_oneLineWorkedOut = false;
     bool m_columnDecidesWidth = false;
 };
 
