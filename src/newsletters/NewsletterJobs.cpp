@@ -28,8 +28,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, NewsletterStatus& sta
     // newsletter left waiting.
     auto settled = std::make_shared<UnchangedSince>();
     const auto recover = [&workspace, settled] {
-        if (!settled->unchanged(workspace) && recoverInterruptedNewsletters(workspace))
-            settled->foundNothing();
+        settled->look(workspace, [&workspace] { return recoverInterruptedNewsletters(workspace); });
     };
     jobs.addStartupStep(QStringLiteral("newsletter recovery at start"), recover);
 

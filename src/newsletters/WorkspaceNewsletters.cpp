@@ -95,18 +95,9 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
 
 QList<WorkspaceRecord> newslettersIn(const Workspace& workspace, const QList<LongFormState>& states)
 {
-    if (!workspace.recordsRead()) {
-        std::optional<QList<WorkspaceRecord>> picked;
-        try {
-            picked = workspace.pickedRecords({{.kind = RecordKind::newsletter, .scheduleStates = {}, .longFormStates = states}});
-        } catch (const std::exception&) {
-            picked.reset();
-        }
-        if (picked)
-            return *picked;
-    }
     QList<WorkspaceRecord> found;
-    for (const WorkspaceRecord& record : workspace.records()) {
+    for (const WorkspaceRecord& record :
+         pickedOrListedRecords(workspace, {{.kind = RecordKind::newsletter, .scheduleStates = {}, .longFormStates = states}})) {
         const std::optional<LongFormState> state = record.longFormState();
         if (record.kind == RecordKind::newsletter && state && states.contains(*state))
             found.append(record);

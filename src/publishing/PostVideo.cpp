@@ -76,11 +76,8 @@ std::optional<QString> localVideoFile(const WorkspaceRecord& video, const QStrin
     return file ? std::optional(file->path) : std::nullopt;
 }
 
-namespace {
-
-// The checks of forDraft, with the draft's attached video found by `find` from its id.
-template <typename Find>
-std::optional<PostVideo> checkedVideo(const WorkspaceRecord& draft, const QString& videosFolder, Find&& find)
+std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const Workspace& workspace,
+                                             const QString& videosFolder)
 {
     if (!needsNativePostVideo(draft))
         return std::nullopt;
@@ -88,7 +85,8 @@ std::optional<PostVideo> checkedVideo(const WorkspaceRecord& draft, const QStrin
     const QJsonValue videoID = attachment.toObject().value(RecordField::id);
     if (!attachment.isObject() || !videoID.isString())
         throw WorkspaceError(attachMessage);
-    const std::optional<WorkspaceRecord> video = find(videoID.toString());
+    // A video's record id is the id its attachment names (the attach step makes both).
+    const std::optional<WorkspaceRecord> video = listedRecordOf(workspace, RecordKind::localVideo, videoID.toString());
     if (!video)
         throw WorkspaceError(attachMessage);
     if ((*video)[QStringLiteral("path")].isEmpty())
@@ -115,28 +113,6 @@ std::optional<PostVideo> checkedVideo(const WorkspaceRecord& draft, const QStrin
         && (!duration.isDouble() || duration.toDouble() < 3 || duration.toDouble() > 600 || size > 1'000'000'000))
         throw WorkspaceError(QStringLiteral("Choose an Instagram Reel from 3 seconds to 10 minutes and up to 1 GB."));
     return PostVideo{file->path, (*video)[RecordField::name], size, hash};
-}
-
-} // namespace
-
-std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records,
-                                             const QString& videosFolder)
-{
-    return checkedVideo(draft, videosFolder, [&](const QString& id) -> std::optional<WorkspaceRecord> {
-        for (const WorkspaceRecord& record : records)
-            if (record.kind == RecordKind::localVideo && record[RecordField::id] == id)
-                return record;
-        return std::nullopt;
-    });
-}
-
-std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const Workspace& workspace,
-                                             const QString& videosFolder)
-{
-    // A video's record id is the id its attachment names (the attach step makes both).
-    return checkedVideo(draft, videosFolder, [&](const QString& id) {
-        return listedRecordOf(workspace, RecordKind::localVideo, id);
-    });
 }
 
 } // namespace quillmere

@@ -1,7 +1,6 @@
 #pragma once
 // A draft's local video, checked before it is scheduled or posted.
 
-#include <QList>
 #include <QString>
 
 #include <optional>
@@ -30,12 +29,9 @@ struct PostVideo {
 
     bool operator==(const PostVideo&) const = default;
 
-    // Nothing for drafts that need no native video; otherwise the checked video. Throws
-    // WorkspaceError with the sentence of the first failed check.
-    static std::optional<PostVideo> forDraft(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records,
-                                             const QString& videosFolder);
-    // The same, with the attached video read from the workspace by its id (as records() holds
-    // it), so that the check never reads every record.
+    // Nothing for drafts that need no native video; otherwise the checked video, read from the
+    // workspace by its id (as records() holds it), so that the check never reads every record.
+    // Throws WorkspaceError with the sentence of the first failed check.
     static std::optional<PostVideo> forDraft(const WorkspaceRecord& draft, const Workspace& workspace,
                                              const QString& videosFolder);
 };

@@ -15,8 +15,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace)
     // At start, then each minute once something was written since a pass last found nothing open.
     auto settled = std::make_shared<UnchangedSince>();
     const auto pass = [&workspace, settled] {
-        if (!settled->unchanged(workspace) && recoverInterruptedPublications(workspace))
-            settled->foundNothing();
+        settled->look(workspace, [&workspace] { return recoverInterruptedPublications(workspace); });
     };
     jobs.addStartupStep(QStringLiteral("publication recovery at start"), pass);
     jobs.add({QStringLiteral("publication recovery"), 60s, [pass]() -> QCoro::Task<void> {

@@ -304,16 +304,9 @@ void recoverInterruptedPublications(Workspace& workspace, const PublicationLease
         // left posting are what the transaction would find: before the lists are read, the store
         // picks them now, and the transaction reads each again by its id. Otherwise, and where
         // the store does not pick, the transaction's lists answer.
-        std::optional<QList<WorkspaceRecord>> picked;
-        if (!workspace.recordsRead()) {
-            try {
-                picked = workspace.pickedRecords(
-                    {{.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}},
-                     {.kind = RecordKind::draft, .scheduleStates = {ScheduleStatus::posting}, .longFormStates = {}}});
-            } catch (const std::exception&) {
-                picked.reset();
-            }
-        }
+        const std::optional<QList<WorkspaceRecord>> picked = storePickedRecords(
+            workspace, {{.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}},
+                        {.kind = RecordKind::draft, .scheduleStates = {ScheduleStatus::posting}, .longFormStates = {}}});
         workspace.withChanges([&] {
             // The records of the kind as the transaction holds them now, in the order of records().
             const auto ofKind = [&](const QString& kind) {

@@ -51,21 +51,29 @@ inline QList<WorkspaceRecord> listedRecordsWithIDs(const Workspace& workspace, c
     return found;
 }
 
-// The records of records() that the picks may name (newest row first): before the lists are read,
-// chosen by the store from their summaries where it can; every record of records() once they are
-// read (walked in memory) and where the store cannot choose (inside a transaction, while the
-// workspace opens, in an older file). A summary holds the stored state, which the lists may show
-// otherwise: the caller looks at each record it gets.
+// Before the lists are read, the records of records() that the picks name, chosen by the store
+// from their summaries (newest row first); nothing once the lists are read, where the store cannot
+// choose (inside a transaction, while the workspace opens, in an older file) and where it refuses
+// the read. A summary holds the stored state, which the lists may show otherwise: the caller
+// looks at each record it gets.
+inline std::optional<QList<WorkspaceRecord>> storePickedRecords(const Workspace& workspace,
+                                                                const QList<WorkspaceDatabase::SummaryPick>& picks)
+{
+    if (workspace.recordsRead())
+        return std::nullopt;
+    try {
+        return workspace.pickedRecords(picks);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The same, or every record of records() (walked in memory) where the store does not choose.
 inline QList<WorkspaceRecord> pickedOrListedRecords(const Workspace& workspace,
                                                     const QList<WorkspaceDatabase::SummaryPick>& picks)
 {
-    if (!workspace.recordsRead()) {
-        try {
-            if (std::optional<QList<WorkspaceRecord>> picked = workspace.pickedRecords(picks))
-                return std::move(*picked);
-        } catch (const std::exception&) {
-        }
-    }
+    if (std::optional<QList<WorkspaceRecord>> picked = storePickedRecords(workspace, picks))
+        return std::move(*picked);
     return workspace.records();
 }
 

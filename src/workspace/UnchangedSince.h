@@ -6,29 +6,32 @@
 #include "workspace/Workspace.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace quillmere {
 
 class UnchangedSince {
 public:
-    // Catches the workspace up with every process's writes; true when nothing was written since
-    // the look that last found nothing to do.
-    bool unchanged(Workspace& workspace)
+    // Catches the workspace up with every process's writes, then runs `findsNothing` (a look
+    // that returns whether it found nothing to do) unless nothing was written since a look last found
+    // nothing. Returns whether it looked.
+    bool look(Workspace& workspace, const std::function<bool()>& findsNothing)
     {
+        std::optional<quint64> now;
         try {
             workspace.catchUp();
-            m_looked = workspace.lastRecordsChange().reload;
+            now = workspace.lastRecordsChange().reload;
         } catch (const std::exception&) {
-            m_looked.reset();
         }
-        return m_looked && m_looked == m_foundNothing;
+        if (now && now == m_foundNothing)
+            return false;
+        if (findsNothing())
+            m_foundNothing = now;
+        return true;
     }
-    // The look after the last unchanged() found nothing to do.
-    void foundNothing() { m_foundNothing = m_looked; }
 
 private:
-    std::optional<quint64> m_looked;
     std::optional<quint64> m_foundNothing;
 };
 

@@ -48,7 +48,7 @@ protected:
     }
     QString check(const WorkspaceRecord& draft)
     {
-        return errorOf([&] { PostVideo::forDraft(draft, workspace->records(), media::videosFolder(*workspace)); });
+        return errorOf([&] { PostVideo::forDraft(draft, *workspace, media::videosFolder(*workspace)); });
     }
     QString videos() const { return media::videosFolder(*workspace); }
 };
@@ -60,7 +60,7 @@ TEST_F(PostVideos, OnlyARegularFileInsideTheVideosFolderCounts)
     const QString missing = "The attached video is missing or has changed. Attach it again before publishing.";
     const QString inside = writeFile(videos() + "/" + QString(64, 'a') + ".mp4", "abcd");
     const WorkspaceRecord good = draftWith(video(inside));
-    const auto checked = PostVideo::forDraft(good, workspace->records(), videos());
+    const auto checked = PostVideo::forDraft(good, *workspace, videos());
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->size, 4);
     EXPECT_EQ(media::videoURL(*workspace, good), checked->path);

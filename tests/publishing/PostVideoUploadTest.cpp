@@ -575,7 +575,7 @@ TEST_F(VideoPosts, EachAcceptedPartOfAVideoIsSavedAsTheRecordsProgress)
         plan.accountID = account.id;
         plan.posts = {draft["content"]};
         plan.fingerprint = QStringLiteral("f-") + c.name;
-        plan.nativeVideo = PostVideo::forDraft(draft, workspace->records(), media::videosFolder(*workspace));
+        plan.nativeVideo = PostVideo::forDraft(draft, *workspace, media::videosFolder(*workspace));
         plan.linkedInDestination = LinkedInDestination{"organization", owner, account.id, "Quillmere"};
         WorkspaceRecord receipt = beginPublication(*workspace, plan, false, false);
 
@@ -604,7 +604,7 @@ TEST_F(VideoPosts, EachAcceptedPartOfAVideoIsSavedAsTheRecordsProgress)
     plan.revision = draft["updatedAt"];
     plan.posts = {draft["content"]};
     plan.fingerprint = QStringLiteral("f-locked");
-    plan.nativeVideo = PostVideo::forDraft(draft, workspace->records(), media::videosFolder(*workspace));
+    plan.nativeVideo = PostVideo::forDraft(draft, *workspace, media::videosFolder(*workspace));
     WorkspaceRecord receipt = beginPublication(*workspace, plan, false, false);
     QList<PublicationStep> steps;
     StepInputs in{*workspace, wire.transport(), plan, account, receipt, steps, std::nullopt, false, {}};

@@ -348,11 +348,7 @@ TEST_F(Publications, ThePassEachMinuteLooksAgainOnceAnotherProcessWrote)
     workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
     UnchangedSince settled;
     const auto pass = [&] {
-        if (settled.unchanged(*workspace))
-            return false;
-        if (publishing::recoverInterruptedPublications(*workspace))
-            settled.foundNothing();
-        return true;
+        return settled.look(*workspace, [&] { return publishing::recoverInterruptedPublications(*workspace); });
     };
     EXPECT_TRUE(pass());
     EXPECT_FALSE(pass()) << "nothing was written since";

@@ -106,7 +106,7 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
     if (known != m_sizes.end())
         return known->size;
     // The shown width is laid out in the document that is painted, and stays laid out there;
-    // the other widths a layout asks about (one line, the widest word) in a document of their own.
+    // the other widths a layout asks about (the widest word, the preferred size) in a document of their own.
     std::unique_ptr<QTextDocument>& document = textWidth == shownTextWidth() ? m_document : m_otherWidths;
     if (!document)
         document = makeDocument();
@@ -171,7 +171,13 @@ QSize WrappedTextLabel::sizeForWidth(int width) const
     const QMargins margins = contentsMargins();
     const int extra = 2 * margin();
     const int textWidth = width >= 0 ? std::max(width - extra - margins.left() - margins.right(), 0) : -1;
-    const QSize text = documentSize(textWidth);
+    return aroundText(documentSize(textWidth));
+}
+
+QSize WrappedTextLabel::aroundText(QSize text) const
+{
+    const QMargins margins = contentsMargins();
+    const int extra = 2 * margin();
     const QSize contents(text.width() + extra + margins.left() + margins.right(),
         text.height() + extra + margins.top() + margins.bottom());
     return contents.expandedTo(minimumSize());
@@ -225,13 +231,8 @@ QSize WrappedTextLabel::minimumSizeHint() const
     // One line high at most, and as wide as the widest word. Any layout of the text tells how
     // high each paragraph is on one line, so one line is not laid out on its own.
     const QSize widest = sizeForWidth(0);
-    int oneLine = 0;
-    if (m_oneLineHeight) {
-        const QMargins margins = contentsMargins();
-        oneLine = std::max(*m_oneLineHeight + 2 * margin() + margins.top() + margins.bottom(), minimumHeight());
-    } else {
-        oneLine = sizeForWidth(QWIDGETSIZE_MAX).height();
-    }
+    const int oneLine =
+        m_oneLineHeight ? aroundText({0, *m_oneLineHeight}).height() : sizeForWidth(QWIDGETSIZE_MAX).height();
     const int height = m_columnDecidesWidth ? oneLine : std::min(oneLine, sizeForWidth(-1).height());
     return {widest.width(), height};
 }

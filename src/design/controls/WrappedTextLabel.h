@@ -47,6 +47,8 @@ private:
     bool measuresItself() const;
     // What QLabel gives for a width, or for -1 its preferred size.
     QSize sizeForWidth(int width) const;
+    // The label's size around a text of this size: its margins added, and at least its minimum.
+    QSize aroundText(QSize text) const;
     // The measuring document's size with the text laid out `textWidth` wide, or as it prefers for -1.
     QSize documentSize(int textWidth) const;
     std::unique_ptr<QTextDocument> makeDocument() const;
