@@ -531,11 +531,16 @@ void WorkspaceDatabase::execute(const char* sql)
     // another connection writes.
     const bool committingWrites =
         std::strcmp(sql, "COMMIT") == 0 && sqlite3_txn_state(m_handle, "main") == SQLITE_TXN_WRITE;
+    const qint64 before = sqlite3_total_changes64(m_handle);
     if (committingWrites && m_summariesStale.any())
         refreshSummaries();
     if (committingWrites && m_unlogged.written)
         logChanges();
-    if (sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    const int result = sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr);
+    // The commit itself writes only the search tables' pending rows.
+    if (committingWrites)
+        m_commitBookkeeping += quint64(sqlite3_total_changes64(m_handle) - before);
+    if (result != SQLITE_OK)
         throw failure();
 }
 

@@ -161,8 +161,8 @@ public:
     const WorkspaceRecord* recordAt(qint64 rowid) const;
     // Every decoded row as of the last sync, newest first.
     void visitRecords(const std::function<void(qint64 rowid, quint64 stamp, const WorkspaceRecord&)>& visit) const;
-    // Grows with every row this connection changes and every rollback: while it and the data
-    // version stand still, nothing stored has changed.
+    // Grows with every record or setting this connection changes and every rollback: while it
+    // and the data version stand still, nothing the lists hold has changed.
     quint64 writeMark() const;
     QJsonObject settings();
     void set(const QString& key, const QJsonValue& value);
@@ -501,6 +501,9 @@ private:
     std::vector<std::pair<quint64, qint64>> m_changeLog;
     quint64 m_logFloor = 0;
     quint64 m_rollbacks = 0;
+    // The rows a commit wrote beside the records (their summaries, search rows and change log):
+    // the write mark leaves them out, since nothing the lists hold changed with them.
+    quint64 m_commitBookkeeping = 0;
     // sqlite3_total_changes64 at the last sync: a whole-table delete moves it without a hook call.
     qint64 m_syncedChanges = -1;
 };

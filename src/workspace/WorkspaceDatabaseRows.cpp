@@ -76,7 +76,7 @@ void WorkspaceDatabase::rolledBack(void* self)
 
 quint64 WorkspaceDatabase::writeMark() const
 {
-    return quint64(sqlite3_total_changes64(m_handle)) + m_rollbacks;
+    return quint64(sqlite3_total_changes64(m_handle)) - m_commitBookkeeping + m_rollbacks;
 }
 
 namespace {

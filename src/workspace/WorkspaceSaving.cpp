@@ -23,9 +23,15 @@ void Workspace::validate(const WorkspaceRecord& record) const
         throw WorkspaceError(QStringLiteral("Enter a title before saving."));
 
     if (rules.belongsToProject) {
+        // With the lists read, the project is looked up by its id rather than among every record.
         bool found = false;
-        for (const WorkspaceRecord& project : projects())
-            found = found || project.id() == record.projectID();
+        if (m_recordsPending) {
+            for (const WorkspaceRecord& project : projects())
+                found = found || project.id() == record.projectID();
+        } else {
+            const std::optional<WorkspaceRecord> project = listedRecord(record.projectID());
+            found = project && project->kind == RecordKind::project;
+        }
         if (!found)
             throw WorkspaceError(QStringLiteral("Choose an existing project."));
     }
