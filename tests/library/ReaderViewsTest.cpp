@@ -578,7 +578,7 @@ TEST_F(ReaderViews, PreviewsOfAWorkspaceOpenedOnDemandReadTheirRecordsWithoutThe
     EXPECT_EQ(onDemand.preview.revisionRequests()->rows().size(), 1);
     EXPECT_FALSE(lazy.recordsRead());
 
-    // Until the workspace tells changes record by record, each announced change is read again.
+    // Each change reaches the views of the records it names, and those of the articles.
     const auto announce = [&] {
         lazy.refreshAfterExternalWrite();
         Q_EMIT lazy.recordsChanged();
@@ -596,6 +596,12 @@ TEST_F(ReaderViews, PreviewsOfAWorkspaceOpenedOnDemandReadTheirRecordsWithoutThe
     EXPECT_EQ(onDemand.preview.content()->findChild<QLabel*>("post.title")->text(), QStringLiteral("Renamed"));
     EXPECT_EQ(onDemand.preview.revisionRequests()->current().title(), QStringLiteral("Renamed"));
     EXPECT_EQ(onDemand.bookmark.accessibleName(), QStringLiteral("Remove bookmark"));
+    // A change the on-demand workspace makes itself reaches them as well.
+    lazy.setBookmarked(*lazy.storedRecord(post.id()), false);
+    test::settleEvents();
+    EXPECT_EQ(onDemand.bookmark.accessibleName(), QStringLiteral("Bookmark"));
+    EXPECT_FALSE(onDemand.preview.revisionRequests()->current().isBookmarked());
+    workspace->reload();
     // A new article of the project is offered at once.
     add(QStringLiteral("article"), {{"title", "Fresh"}, {"platform", "x"}});
     announce();

@@ -22,22 +22,22 @@ BookmarkButton::BookmarkButton(const WorkspaceRecord& record, Workspace& workspa
 
 void BookmarkButton::follow()
 {
-    // Before the lists are read a change is not told record by record: the record is read again.
-    if (!m_workspace.recordsRead()) {
-        if (const std::optional<WorkspaceRecord> stored = listedRecordOf(m_workspace, m_record.kind, m_record.id())) {
-            m_record = *stored;
-            show();
-        }
-        return;
-    }
     const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
     if (!changeReaches(change, m_record.kind, m_record.id()))
         return;
-    // A change of a few records brings this one with it; only a whole reload is looked through.
-    const WorkspaceRecord* stored = change.whole ? lookup::find(m_workspace.records(), m_record.kind, m_record.id())
-                                                 : changedRecord(change, m_record.kind, m_record.id());
+    // A change of a few records brings this one with it; after a whole reload it is looked up,
+    // by its id while the lists are unread.
+    std::optional<WorkspaceRecord> stored;
+    if (!change.whole) {
+        if (const WorkspaceRecord* changed = changedRecord(change, m_record.kind, m_record.id()))
+            stored = *changed;
+    } else if (!m_workspace.recordsRead()) {
+        stored = listedRecordOf(m_workspace, m_record.kind, m_record.id());
+    } else if (const WorkspaceRecord* listed = lookup::find(m_workspace.records(), m_record.kind, m_record.id())) {
+        stored = *listed;
+    }
     if (stored) {
-        m_record = *stored;
+        m_record = std::move(*stored);
         show();
     }
 }

@@ -96,13 +96,13 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
             m_followWhenShown = true;
             return;
         }
-        if (!m_workspace.recordsRead()) {
-            followStored();
-            return;
-        }
         const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
         if (!changeReaches(change, m_record.kind, m_record.id(), {RecordKind::article}))
             return;
+        if (!m_workspace.recordsRead()) {
+            followStored(change.whole || changeReaches(change, {}, {}, {RecordKind::article}));
+            return;
+        }
         if (const WorkspaceRecord* changed = change.whole ? nullptr : changedRecord(change, m_record.kind, m_record.id())) {
             if (updateWords(*changed))
                 return;
@@ -127,17 +127,17 @@ void PostPreview::showEvent(QShowEvent* event)
         followStored();
 }
 
-void PostPreview::followStored()
+void PostPreview::followStored(bool articlesMayDiffer)
 {
-    // A change is not told record by record before the lists are read.
+    // Read again by its id, as the lists are unread.
     const std::optional<WorkspaceRecord> now = listedRecordOf(m_workspace, m_record.kind, m_record.id());
     const auto same = [](const QList<WorkspaceRecord>& a, const QList<WorkspaceRecord>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WorkspaceRecord& x, const WorkspaceRecord& y) {
             return x.kind == y.kind && x.fields == y.fields;
         });
     };
-    const bool articles =
-        m_shownArticles && !same(*m_shownArticles, projectXArticles(m_workspace, m_record.projectID()));
+    const bool articles = articlesMayDiffer && m_shownArticles
+        && !same(*m_shownArticles, projectXArticles(m_workspace, m_record.projectID()));
     if (!now) {
         // Gone: shown once more as it was, which closes its outline.
         if (m_gone && !articles)

@@ -87,8 +87,9 @@ protected:
 private:
     void rebuild();
     // Before the workspace's lists are read: reads the record again by its id (and the project's
-    // X articles, while the article controls show them) and rebuilds when either changed.
-    void followStored();
+    // X articles, while the article controls show them and the change may have touched one) and
+    // rebuilds when either changed.
+    void followStored(bool articlesMayDiffer = true);
     // Takes in a change of the record's words alone in place; false when more changed.
     bool updateWords(const WorkspaceRecord& next);
     // The outline while it is open and its item still exists, else the preview.

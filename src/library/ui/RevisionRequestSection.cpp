@@ -74,8 +74,11 @@ RevisionRequestSection::RevisionRequestSection(Workspace& workspace, Preferences
     connect(m_send, &QAbstractButton::clicked, this, &RevisionRequestSection::send);
     connect(m_field, &QPlainTextEdit::textChanged, this, &RevisionRequestSection::updateControls);
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
-        // Before the lists are read a change is not told record by record: the item is read
-        // again by its id, and shown again only when it changed.
+        const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
+        if (!changeReaches(change, m_record.kind, m_record.id()))
+            return;
+        // Before the lists are read the item is read again by its id, and shown again only when
+        // it changed.
         if (!m_workspace.recordsRead()) {
             std::optional<WorkspaceRecord> now = stored();
             const auto fields = [](const std::optional<WorkspaceRecord>& record) {
@@ -87,9 +90,6 @@ RevisionRequestSection::RevisionRequestSection(Workspace& workspace, Preferences
             showItem();
             return;
         }
-        const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
-        if (!changeReaches(change, m_record.kind, m_record.id()))
-            return;
         // A change of a few records tells what became of this one; a whole reload is looked through.
         if (change.whole)
             m_stored = stored();
