@@ -501,7 +501,8 @@ QHash<QString, WorkspaceRecord> PostBrowserIndex::recordsOf(const QList<QString>
     if (!m_workspace || ids.isEmpty())
         return found;
     found.reserve(ids.size());
-    // Lists already read are walked once; else each record is read by its id.
+    // Lists already read are walked once; else each record is looked up by its id (from the
+    // change being told, when it holds the record).
     if (m_workspace->recordsRead() && ids.size() > 1) {
         const QSet<QString> wanted(ids.begin(), ids.end());
         for (const WorkspaceRecord& record : m_workspace->records()) {
@@ -513,7 +514,7 @@ QHash<QString, WorkspaceRecord> PostBrowserIndex::recordsOf(const QList<QString>
     }
     for (const QString& id : ids) {
         try {
-            if (std::optional<WorkspaceRecord> record = m_workspace->storedRecord(id); record && !Workspace::isInTrash(*record))
+            if (std::optional<WorkspaceRecord> record = m_workspace->listedRecord(id))
                 found.insert(id, std::move(*record));
         } catch (const std::exception&) {
         }
