@@ -410,9 +410,13 @@ std::optional<qint64> Workspace::rowOf(const QString& id) const
 {
     settle();
     if (m_recordsPending) {
-        // The summaries are current and say which records the lists show.
+        // The summaries are current and say which records the lists show; the record is found
+        // by its id's index.
         const std::optional<QString> row = requireDatabase().optionalText(
-            "SELECT row FROM record_summaries WHERE id = ? AND listed = 1", {id});
+            "SELECT record_summaries.row FROM records\n"
+            "JOIN record_summaries ON record_summaries.row = records.rowid\n"
+            "WHERE records.id = ? AND record_summaries.listed = 1",
+            {id});
         return row ? std::optional<qint64>(row->toLongLong()) : std::nullopt;
     }
     if (!m_listedIDs) {

@@ -1,5 +1,6 @@
 // The records a listing needs, chosen by their summaries rather than by walking every record.
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceDatabase.h"
 
 #include <QJsonArray>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillmere {
@@ -29,7 +31,9 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
     // the summaries' state column words them.
     QJsonArray anyState;
     QJsonArray inState;
+    QJsonArray kinds;
     for (const SummaryPick& pick : picks) {
+        kinds.append(pick.kind);
         if (pick.scheduleStates.isEmpty() && pick.longFormStates.isEmpty())
             anyState.append(pick.kind);
         for (const ScheduleStatus state : pick.scheduleStates)
@@ -42,16 +46,39 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
         wantedIDs.append(id);
     std::vector<qint64> rows;
     {
-        Statement pick(*this,
-                       "SELECT row FROM record_summaries\n"
-                       "WHERE listed AND NOT trashed\n"
-                       "  AND (kind IN (SELECT value FROM json_each(?1))\n"
-                       "       OR kind || ' ' || state IN (SELECT value FROM json_each(?2))\n"
-                       "       OR id IN (SELECT value FROM json_each(?3)))\n"
-                       "ORDER BY row DESC",
-                       {jsonList(anyState), jsonList(inState), jsonList(wantedIDs)});
-        while (pick.step())
-            rows.push_back(pick.integer(0));
+        // Drafts are most of a workspace: a pick that takes them reads every summary, which costs
+        // less than going through the kind index. Picks of the rarer kinds, and of ids, are found
+        // through the records' indexes.
+        const bool takesDrafts = std::any_of(picks.begin(), picks.end(), [](const SummaryPick& pick) {
+            return pick.kind == RecordKind::draft;
+        });
+        const QString any = jsonList(anyState);
+        const QString inStates = jsonList(inState);
+        const QString wanted = jsonList(wantedIDs);
+        std::optional<Statement> pick;
+        if (takesDrafts)
+            pick.emplace(*this,
+                         "SELECT row FROM record_summaries\n"
+                         "WHERE listed AND NOT trashed\n"
+                         "  AND (kind IN (SELECT value FROM json_each(?1))\n"
+                         "       OR kind || ' ' || state IN (SELECT value FROM json_each(?2))\n"
+                         "       OR id IN (SELECT value FROM json_each(?3)))\n"
+                         "ORDER BY row DESC",
+                         std::initializer_list<std::optional<QString>>{any, inStates, wanted});
+        else
+            pick.emplace(*this,
+                         "SELECT s.row FROM records INDEXED BY records_kind\n"
+                         "JOIN record_summaries AS s ON s.row = records.rowid\n"
+                         "WHERE records.kind IN (SELECT value FROM json_each(?4)) AND s.listed AND NOT s.trashed\n"
+                         "  AND (s.kind IN (SELECT value FROM json_each(?1))\n"
+                         "       OR s.kind || ' ' || s.state IN (SELECT value FROM json_each(?2)))\n"
+                         "UNION\n"
+                         "SELECT s.row FROM records JOIN record_summaries AS s ON s.row = records.rowid\n"
+                         "WHERE records.id IN (SELECT value FROM json_each(?3)) AND s.listed AND NOT s.trashed\n"
+                         "ORDER BY 1 DESC",
+                         std::initializer_list<std::optional<QString>>{any, inStates, wanted, jsonList(kinds)});
+        while (pick->step())
+            rows.push_back(pick->integer(0));
     }
     return rows;
 }

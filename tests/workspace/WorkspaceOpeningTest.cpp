@@ -321,6 +321,38 @@ TEST_F(OpeningTest, OnDemandItListsAndReadsByIdWithoutReadingEveryRecordUntilThe
     ASSERT_EQ(picked->size(), listedPick->size());
     for (qsizetype i = 0; i < picked->size(); ++i)
         EXPECT_EQ(picked->at(i).fields, listedPick->at(i).fields) << i;
+    // Picks by kind, by id and both find what a walk of the lists finds, the trash left out.
+    const QString trashedProject = now.trashedRecords().first().id();
+    const QString someDraft = now.records().at(3).id();
+    const QString otherDraft = now.records().at(7).id();
+    struct PickCase {
+        const char* name;
+        QStringList kinds;
+        QStringList ids;
+    };
+    const PickCase pickCases[] = {
+        {"a rarer kind", {QStringLiteral("project")}, {}},
+        {"a rarer kind and ids", {QStringLiteral("project")}, {someDraft, trashedProject, QStringLiteral("missing")}},
+        {"ids alone", {}, {otherDraft, someDraft}},
+        {"drafts and an id", {QStringLiteral("draft")}, {now.projectID()}},
+    };
+    for (const PickCase& pickCase : pickCases) {
+        SCOPED_TRACE(pickCase.name);
+        QList<WorkspaceDatabase::SummaryPick> picks;
+        for (const QString& kind : pickCase.kinds)
+            picks.append({kind, {}, {}});
+        QStringList expected;
+        for (const WorkspaceRecord& record : now.records())
+            if (pickCase.kinds.contains(record.kind) || pickCase.ids.contains(record.id()))
+                expected << record.id();
+        const std::optional<QList<WorkspaceRecord>> found = lazy.pickedRecords(picks, pickCase.ids);
+        ASSERT_TRUE(found);
+        QStringList foundIDs;
+        for (const WorkspaceRecord& record : *found)
+            foundIDs << record.id();
+        EXPECT_EQ(foundIDs, expected);
+        EXPECT_FALSE(expected.isEmpty());
+    }
 
     // Another connection adds a project and a setting: a catch-up shows both, still reading no list.
     {
