@@ -47,16 +47,6 @@ protected:
     }
 
     QString statusOf(const QString& id) const { return stored(id).schedule().value("status").toString(); }
-    // Records the draft as failed on its slot with the sentence, as the engine does, and throws it.
-    void failAsTheEngine(WorkspaceRecord draft, const QString& sentence)
-    {
-        QJsonObject schedule = draft.schedule();
-        schedule.insert("status", "failed");
-        schedule.insert("error", sentence);
-        draft.fields.insert("schedule", schedule);
-        putRecord(draft);
-        throw WorkspaceError(sentence);
-    }
     QString errorOf(const QString& id) const { return stored(id).schedule().value("error").toString(); }
 
     // A publisher that records what it is asked and answers as `reviewing` and `publishing` say.
@@ -208,7 +198,15 @@ TEST_F(DuePostsTest, FailuresFollowTheFailureRule)
          "queued", "", 0},
         {"engine already failed it",
          [this] {
-             publishing = [this](const QString& id) { failAsTheEngine(stored(id), QStringLiteral("The platform said no.")); };
+             publishing = [this](const QString& id) {
+                 WorkspaceRecord failed = stored(id);
+                 QJsonObject schedule = failed.schedule();
+                 schedule.insert("status", "failed");
+                 schedule.insert("error", "The platform said no.");
+                 failed.fields.insert("schedule", schedule);
+                 putRecord(failed);
+                 throw WorkspaceError(QStringLiteral("The platform said no."));
+             };
          },
          "failed", "The platform said no.", 1},
         {"automatic posting turned off during the review",
@@ -476,16 +474,22 @@ TEST_F(DuePostsTest, AWorkspaceLeftOnDiskSettlesDuePostsWithoutReadingEveryRecor
         return std::pair(draft.scheduleStatus(), draft.schedule().value("error").toString());
     };
     // The engine records the refused post as failed on its slot before it throws.
+    const QString refusal = QStringLiteral("The platform refused the post.");
     publishing = [&](const QString& id) {
-        if (id == "refused")
-            failAsTheEngine(listed(id), QStringLiteral("The platform refused the post."));
+        if (id != "refused")
+            return;
+        WorkspaceRecord failed = listed(id);
+        failed.fields.insert("schedule", QJsonObject{{"status", "failed"}, {"error", refusal},
+                                                     {"slotAt", failed.schedule().value("slotAt")}});
+        putRecord(failed);
+        throw WorkspaceError(refusal);
     };
     planAccount = QStringLiteral("creator-1");
     run();
 
     EXPECT_EQ(state("late-x"), std::pair(QString("failed"), due_posts::missedSentence));
     EXPECT_EQ(state("insta"), std::pair(QString("due"), due_posts::reviewSentence));
-    EXPECT_EQ(state("refused"), std::pair(QString("failed"), QString("The platform refused the post.")));
+    EXPECT_EQ(state("refused"), std::pair(QString("failed"), refusal));
     EXPECT_EQ(reviewed, (QStringList{"refused", "tt"}));
     EXPECT_EQ(published, (QStringList{"refused", "tt"}));
     ASSERT_TRUE(lastOptions.tiktok);
