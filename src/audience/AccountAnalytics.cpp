@@ -13,6 +13,7 @@
 #include "social/reddit/RedditClient.h"
 #include "social/tiktok/TikTokClient.h"
 #include "social/x/XClient.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -375,7 +376,8 @@ QCoro::Task<QStringList> AccountAnalytics::refresh(SocialPlatform platform, bool
             if (!connected)
                 throw WorkspaceError(accountChangedDuring);
             const QString dayID = QStringLiteral("analytics-day-") + key + QLatin1Char('-') + stamp.left(10);
-            const WorkspaceRecord* known = lookup::find(m_workspace.records(), RecordKind::analyticsDay, dayID);
+            // The day's row so far, read by its id: the daily poll at start never reads every record.
+            const std::optional<WorkspaceRecord> known = listedRecordOf(m_workspace, RecordKind::analyticsDay, dayID);
             WorkspaceRecord day = known ? *known : WorkspaceRecord::newRecord(RecordKind::analyticsDay, QString(), now);
             day.fields.remove(RecordField::projectId);
             day.setText(RecordField::id, dayID);

@@ -255,7 +255,9 @@ QCoro::Task<int> ReplyInbox::refresh(bool older, QDateTime now)
 {
     if (m_status.refreshingReplies())
         co_return 0;
-    m_workspace.reload();
+    // What is stored now, by this process or another: the poll reads the settings and each reply
+    // by its id, never every record.
+    m_workspace.catchUp();
     const std::optional<ManagedSocialAccount> inUse = co_await account();
     // Another refresh may have begun while the keyring answered.
     if (m_status.refreshingReplies())

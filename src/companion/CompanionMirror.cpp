@@ -132,10 +132,12 @@ std::optional<CompanionPost> companionPost(const Workspace& workspace, const Wor
     return post;
 }
 
-QList<CompanionPost> companionPosts(const Workspace& workspace)
+QList<CompanionPost> companionPosts(const Workspace& workspace) { return companionPosts(workspace, workspace.records()); }
+
+QList<CompanionPost> companionPosts(const Workspace& workspace, const QList<WorkspaceRecord>& records)
 {
     QList<CompanionPost> posts;
-    for (const WorkspaceRecord& record : workspace.records()) {
+    for (const WorkspaceRecord& record : records) {
         if (std::optional<CompanionPost> post = companionPost(workspace, record))
             posts.append(std::move(*post));
     }

@@ -52,5 +52,7 @@ QString companionIDText(const QUuid& id);
 std::optional<CompanionPost> companionPost(const Workspace& workspace, const WorkspaceRecord& record);
 // Every upcoming post of the records not in the Trash: earlier first, then by id.
 QList<CompanionPost> companionPosts(const Workspace& workspace);
+// The same of `records`, the drafts and newsletters of records() among them.
+QList<CompanionPost> companionPosts(const Workspace& workspace, const QList<WorkspaceRecord>& records);
 
 } // namespace quillmere::companion

@@ -165,7 +165,7 @@ QString unreadableAttachmentSentence()
 QCoro::Task<Result> publishMobileQuickX(Workspace& workspace, const LibraryServices& services, Change change)
 {
     co_return co_await answering(change, [&]() -> QCoro::Task<Result> {
-        workspace.reload();
+        workspace.catchUp();
         const QString request = changeIDText(change.id);
         if (!change.valid() || !change.quickXAccountKey || !projectExists(workspace, change.itemID))
             co_return answered(change, quickXInvalid);
@@ -219,7 +219,7 @@ QCoro::Task<Result> publishMobileQuickX(Workspace& workspace, const LibraryServi
 QCoro::Task<Result> generateMobileIdeaImage(Workspace& workspace, const LibraryServices& services, Change change)
 {
     co_return co_await answering(change, [&]() -> QCoro::Task<Result> {
-        workspace.reload();
+        workspace.catchUp();
         const QString request = changeIDText(change.id);
         std::optional<WorkspaceRecord> idea;
         if (const auto early = ideaRequestAnswer(workspace, change, change.ideaImagePrompt.has_value(),
@@ -238,7 +238,7 @@ QCoro::Task<Result> createMobileMediaDraft(Workspace& workspace, const LibrarySe
                                            QByteArray data)
 {
     co_return co_await answering(change, [&]() -> QCoro::Task<Result> {
-        workspace.reload();
+        workspace.catchUp();
         const QString request = changeIDText(change.id);
         if (knownRecord(workspace, request) || deletedForGood(workspace, request))
             co_return answered(change);
@@ -291,7 +291,7 @@ QCoro::Task<Result> createMobileMediaDraft(Workspace& workspace, const LibrarySe
 QCoro::Task<Result> draftMobileIdea(Workspace& workspace, const LibraryServices& services, Change change)
 {
     co_return co_await answering(change, [&]() -> QCoro::Task<Result> {
-        workspace.reload();
+        workspace.catchUp();
         const QString request = changeIDText(change.id);
         std::optional<WorkspaceRecord> idea;
         if (const auto early = ideaRequestAnswer(workspace, change, change.ideaDraftPlatforms.has_value(),
@@ -316,7 +316,7 @@ QCoro::Task<void> generateMobileXDraft(Workspace& workspace, const LibraryServic
     std::optional<WorkspaceRecord> taken;
     std::exception_ptr failure;
     try {
-        workspace.reload();
+        workspace.catchUp();
         if (services.agentConnected && services.agentConnected()) {
             for (const WorkspaceRecord& record : workspace.records()) {
                 if (record.kind == RecordKind::draft && record.fields.value(RecordField::mobileGenerationPending) == true

@@ -45,7 +45,7 @@ QCoro::Task<void> LibrarySyncPass::guarded(Body body)
     m_status.setCompanionLibraryBusy(true);
     std::exception_ptr failure;
     try {
-        m_workspace.reload();
+        m_workspace.catchUp();
         std::shared_ptr<CloudScheduleStore> store = m_store ? m_store() : folderStore(m_workspace);
         const QJsonObject& settings = m_workspace.settings();
         const QUuid workspaceID = QUuid::fromString(settings.value(companionWorkspaceIDKey).toString());

@@ -4,6 +4,7 @@
 #include "companion/CompanionMirror.h"
 #include "companion/CompanionStatus.h"
 #include "model/ScheduleStatus.h"
+#include "publishing/FeedRecords.h"
 #include "publishing/PublishedPostFeed.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
@@ -73,9 +74,18 @@ void beginCompanionSetup(Workspace& workspace, const QString& account, bool paus
     });
 }
 
-QList<CompanionPublication> publishedPosts(const Workspace& workspace)
+// What the phone's schedule shows: the upcoming posts and what went out. Before the lists are
+// read they come from the drafts, newsletters, publications, articles and projects the store picks
+// by their summaries, so that a pass never reads every record; records() answers once it is read.
+struct Mirrored {
+    QList<CompanionPost> posts;
+    QList<CompanionPublication> published;
+};
+
+Mirrored mirrored(const Workspace& workspace)
 {
-    return publishing::PublishedPostFeed::entries(workspace.records());
+    const QList<WorkspaceRecord> records = workspace.recordsRead() ? workspace.records() : publishing::feedRecords(workspace);
+    return {companionPosts(workspace, records), publishing::PublishedPostFeed::entries(records)};
 }
 
 // The pass keeps a document as stored when it says what the new one would, and is fresh.
@@ -89,8 +99,7 @@ bool unchanged(const CompanionSchedule& stored, const CompanionSchedule& next, c
 QCoro::Task<void> syncBody(Workspace& workspace, CompanionStatus& status, CloudAccess given)
 {
     const QUuid id = companionWorkspaceID(workspace, false);
-    const QList<CompanionPost> posts = companionPosts(workspace);
-    const QList<CompanionPublication> published = publishedPosts(workspace);
+    const Mirrored mirror = mirrored(workspace);
     const bool pending = companionSetupPending(workspace.settings());
     const Cloud cloud = resolve(workspace, std::move(given));
     const QString account = companionAccountKey(workspace.settings());
@@ -106,8 +115,8 @@ QCoro::Task<void> syncBody(Workspace& workspace, CompanionStatus& status, CloudA
             throw CompanionScheduleError(Code::missing);
         CompanionSchedule next = document;
         next.sharing = true;
-        next.mirror(posts, now, true);
-        next.setPublished(published);
+        next.mirror(mirror.posts, now, true);
+        next.setPublished(mirror.published);
         if (!unchanged(document, next, now))
             document = std::move(next);
     });
@@ -130,13 +139,12 @@ QCoro::Task<void> switchOn(Workspace& workspace, CompanionStatus& status, Cloud 
         co_return;
     status.setCompanionTransfer(std::nullopt);
     beginCompanionSetup(workspace, account, false);
-    const QList<CompanionPost> posts = companionPosts(workspace);
-    const QList<CompanionPublication> published = publishedPosts(workspace);
+    const Mirrored mirror = mirrored(workspace);
     const QDateTime now = workspace.now();
     QCoro::Task<CompanionSchedule> updating = cloud.access->update(id, true, account, [&](CompanionSchedule& document) {
         document.sharing = true;
-        document.mirror(posts, now, true);
-        document.setPublished(published);
+        document.mirror(mirror.posts, now, true);
+        document.setPublished(mirror.published);
     });
     const CompanionSchedule stored = co_await std::move(updating);
     applyCompanionCancellations(workspace, stored);
@@ -238,8 +246,7 @@ QCoro::Task<void> transferBody(Workspace& workspace, CompanionStatus& status, Co
         throw CompanionScheduleError(Code::accountChanged);
     const QUuid newID = companionWorkspaceID(workspace, true);
     beginCompanionSetup(workspace, account, true);
-    const QList<CompanionPost> posts = companionPosts(workspace);
-    const QList<CompanionPublication> published = publishedPosts(workspace);
+    const Mirrored mirror = mirrored(workspace);
     const QDateTime now = workspace.now();
     QCoro::Task<CompanionSchedule> updating =
         cloud.access->update(transfer.previousWorkspace, false, account, [&](CompanionSchedule& document) {
@@ -254,8 +261,8 @@ QCoro::Task<void> transferBody(Workspace& workspace, CompanionStatus& status, Co
                         post.state = CompanionPost::State::queued;
                 }
             }
-            CompanionSchedule next = document.transferred(newID, posts, now);
-            next.setPublished(published);
+            CompanionSchedule next = document.transferred(newID, mirror.posts, now);
+            next.setPublished(mirror.published);
             document = std::move(next);
         });
     const CompanionSchedule stored = co_await std::move(updating);
@@ -283,7 +290,7 @@ QCoro::Task<void> withCompanionSync(Workspace& workspace, CompanionStatus& statu
     std::optional<QString> failure;
     try {
         lease.emplace(workspace.claimPublication());
-        workspace.reload();
+        workspace.catchUp();
         QCoro::Task<void> running = body();
         co_await std::move(running);
     } catch (const std::exception& error) {

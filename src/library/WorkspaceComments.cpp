@@ -5,7 +5,7 @@
 
 #include "base/Json.h"
 #include "companion/RevisionWithdrawal.h"
-#include "workspace/RecordLookup.h"
+#include "workspace/ListedRecord.h"
 #include "providers/StudioChatAgent.h"
 
 #include <QJsonArray>
@@ -50,7 +50,8 @@ void addComment(Workspace& workspace, const WorkspaceRecord item, const QString&
 {
     workspace.requireDatabase();
     workspace.withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), item.kind, item.id());
+        // The item read by its id: a comment never reads every record.
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, item.kind, item.id());
         if (!stored)
             throw WorkspaceError(QStringLiteral("This item is no longer available."));
         const QList<QJsonObject> comments = stored->comments();

@@ -10,6 +10,7 @@
 #include "newsletters/NewsletterDocument.h"
 #include "newsletters/NewsletterKeys.h"
 #include "newsletters/WorkspaceNewsletters.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -87,10 +88,9 @@ QString Substack::serviceAddress(const SubstackPublication& publication, const Q
 
 WorkspaceRecord Substack::record(const QString& id) const
 {
-    for (const WorkspaceRecord& candidate : m_workspace->records()) {
-        if (candidate.kind == RecordKind::newsletter && candidate.id() == id)
-            return candidate;
-    }
+    // Read by its id: a sync never reads every record for its one newsletter.
+    if (std::optional<WorkspaceRecord> found = listedRecordOf(*m_workspace, RecordKind::newsletter, id))
+        return std::move(*found);
     throw WorkspaceError(QStringLiteral("This newsletter is no longer available."));
 }
 

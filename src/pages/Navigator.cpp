@@ -1,7 +1,7 @@
 #include "pages/Navigator.h"
 
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 namespace quillmere {
@@ -17,7 +17,8 @@ void openNewRecord(Navigator& navigator, const QString& kind)
 
 void followRecordProject(Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record.projectID() != workspace.projectID() && lookup::find(workspace.records(), RecordKind::project, record.projectID()))
+    // The project is read by its id: opening a record never reads every record for it.
+    if (record.projectID() != workspace.projectID() && listedRecordOf(workspace, RecordKind::project, record.projectID()))
         workspace.selectProject(record.projectID());
 }
 

@@ -6,7 +6,7 @@
 #include "publishing/WorkspacePublications.h"
 #include "publishing/tiktok/TikTokPublishing.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 
@@ -175,8 +175,8 @@ bool ReviewSession::allowAnotherAttempt()
     }
     // A fresh review: the plan is checked again against the draft as stored now, which the
     // attempt and its release changed.
-    if (const WorkspaceRecord* stored = lookup::find(m_workspace.records(), RecordKind::draft, m_route.draft.id()))
-        m_route.draft = *stored;
+    if (std::optional<WorkspaceRecord> stored = listedRecordOf(m_workspace, RecordKind::draft, m_route.draft.id()))
+        m_route.draft = std::move(*stored);
     m_standingPublication.reset();
     m_message.reset();
     m_plan.reset();

@@ -232,7 +232,8 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool a
     QCoro::Task<ManagedSocialAccount> authorizing = m_authorize(plan.platform);
     const ManagedSocialAccount account = co_await std::move(authorizing);
 
-    workspace.reload();
+    // What is stored now, by this process or another; the draft is read by its id.
+    workspace.catchUp();
     WorkspaceRecord draft = currentDraft(workspace, plan.draftID, plan.revision);
     QCoro::Task<SocialPublishPlan> preparing = prepare(draft, account, optionsFor(plan), {});
     const SocialPublishPlan fresh = co_await std::move(preparing);
@@ -249,7 +250,7 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool a
     if (turn)
         turn->checkWorkspace(workspace);
 
-    workspace.reload();
+    workspace.catchUp();
     draft = currentDraft(workspace, fresh.draftID, fresh.revision);
     const std::optional<CompanionPost> claimed = co_await m_companion.claim(draft);
 
@@ -293,7 +294,7 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool a
                 else
                     in.videoID = co_await m_steps.uploadVideo(in);
                 if (automatic) {
-                    workspace.reload();
+                    workspace.catchUp();
                     if (!lookup::isOn(workspace.settings(), QStringLiteral("autoPost")))
                         throw WorkspaceError(QStringLiteral("Automatic posting was paused during the video upload."));
                 }

@@ -38,6 +38,8 @@ QList<WorkspaceRecord> receiptsOf(const QList<WorkspaceRecord>& records, const Q
 
 WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& plan, bool automatic, bool fromAgent)
 {
+    // The draft's attempts as the store finds them now; the callers hold the publishing lock.
+    const std::optional<QList<WorkspaceRecord>> named = recordsNaming(workspace, plan.draftID);
     return workspace.withChanges([&] {
         const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, plan.draftID);
         if (!stored || (*stored)[RecordField::updatedAt] != plan.revision
@@ -49,7 +51,7 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
         if (automatic && !(lookup::isOn(workspace.settings(), QStringLiteral("autoPost")) && draft.scheduleState() == ScheduleStatus::queued))
             throw WorkspaceError(QStringLiteral("Automatic posting is paused or this post was unscheduled."));
 
-        const QList<WorkspaceRecord> receipts = receiptsOf(workspace.records(), draft.id());
+        const QList<WorkspaceRecord> receipts = publicationsOf(workspace, draft.id(), named);
         std::optional<WorkspaceRecord> reused;
         for (const WorkspaceRecord& receipt : receipts) {
             if (blocksANewAttempt(receipt.publicationStatus()))
@@ -222,23 +224,40 @@ void allowPublicationRetry(Workspace& workspace, const QString& publicationID)
 
 QString retryAllowedError() { return QStringLiteral("The author checked the platform and allowed another attempt."); }
 
-std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const QString& draftID,
-                                               bool (*rule)(std::optional<PublicationStatus>))
+std::optional<QList<WorkspaceRecord>> recordsNaming(const Workspace& workspace, const QString& draftID)
 {
     // The store finds the records whose text holds the draft's id (the receipts among them), so
-    // that a look for one attempt never reads every record. An id the stored text would hold
+    // that a look for its attempts never reads every record. An id the stored text would hold
     // escaped, and a refused read, are left to the lists.
     const bool plain = !draftID.isEmpty() && std::all_of(draftID.cbegin(), draftID.cend(), [](QChar c) {
         return c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
     });
-    std::optional<QList<WorkspaceRecord>> holding;
-    if (plain) {
-        try {
-            holding = workspace.recordsHolding(draftID);
-        } catch (const std::exception&) {
-            holding.reset();
-        }
+    if (!plain)
+        return std::nullopt;
+    try {
+        return workspace.recordsHolding(draftID);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
+}
+
+QList<WorkspaceRecord> publicationsOf(const Workspace& workspace, const QString& draftID,
+                                      const std::optional<QList<WorkspaceRecord>>& named)
+{
+    if (!named)
+        return receiptsOf(workspace.records(), draftID);
+    QList<WorkspaceRecord> receipts;
+    for (const WorkspaceRecord& receipt : receiptsOf(*named, draftID))
+        if (std::optional<WorkspaceRecord> current = listedRecordOf(workspace, RecordKind::publication, receipt.id());
+            current && (*current)[RecordField::draftId] == draftID)
+            receipts << std::move(*current);
+    return receipts;
+}
+
+std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const QString& draftID,
+                                               bool (*rule)(std::optional<PublicationStatus>))
+{
+    const std::optional<QList<WorkspaceRecord>> holding = recordsNaming(workspace, draftID);
     for (const WorkspaceRecord& receipt : receiptsOf(holding ? *holding : workspace.records(), draftID)) {
         if (rule(receipt.publicationStatus()))
             return receipt;

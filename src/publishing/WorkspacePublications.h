@@ -36,6 +36,17 @@ QString retryAllowedError();
 // writer may clear); none when no publication of it does.
 std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const QString& draftID,
                                                bool (*rule)(std::optional<PublicationStatus>));
+// Before the lists are read, the records whose stored text holds `draftID` (the publications of
+// the draft or X article among them), found by the store outside a transaction, newest row first;
+// nothing once the lists are read, inside a transaction, for an id the text would hold escaped and
+// where the store does not find them.
+std::optional<QList<WorkspaceRecord>> recordsNaming(const Workspace& workspace, const QString& draftID);
+// The publications of the draft or X article `draftID` as records() holds them now, newest row
+// first: those of `named` (recordsNaming, taken before the transaction this runs in, under the
+// publishing lock, so that no attempt was opened meanwhile) read again by their ids, or, without
+// them, those of records().
+QList<WorkspaceRecord> publicationsOf(const Workspace& workspace, const QString& draftID,
+                                      const std::optional<QList<WorkspaceRecord>>& named);
 // Settles what a publish interrupted (a process killed mid-publish) left "publishing": as
 // uncertain, with its draft. Runs only when it can take the publishing lock (nobody is
 // publishing); the second form with the lock already held by the caller. The first returns

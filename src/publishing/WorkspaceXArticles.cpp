@@ -3,6 +3,7 @@
 #include "base/Json.h"
 #include "model/PostFormat.h"
 #include "model/SocialPlatform.h"
+#include "publishing/WorkspacePublications.h"
 #include "publishing/XArticlePublishPlan.h"
 #include "publishing/XPostArticleLinks.h"
 #include "workspace/ListedRecord.h"
@@ -105,6 +106,8 @@ WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& 
 WorkspaceRecord beginXArticlePublication(Workspace& workspace, const XArticlePublishPlan& plan, bool fromAgent)
 {
     requireOpen(workspace);
+    // The article's attempts as the store finds them now; the caller holds the publishing lock.
+    const std::optional<QList<WorkspaceRecord>> named = recordsNaming(workspace, plan.articleID);
     return workspace.withChanges([&] {
         const std::optional<WorkspaceRecord> found = findXArticle(workspace, plan.articleID);
         if (!found || (*found)[RecordField::state] != QLatin1String("draft")
@@ -117,9 +120,7 @@ WorkspaceRecord beginXArticlePublication(Workspace& workspace, const XArticlePub
             throw WorkspaceError(QStringLiteral("Immediate agent posting is off in Quillmere Settings."));
 
         std::optional<WorkspaceRecord> reused;
-        for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.kind != RecordKind::publication || record[RecordField::draftId] != article.id())
-                continue;
+        for (const WorkspaceRecord& record : publicationsOf(workspace, article.id(), named)) {
             if (blocksANewAttempt(record.publicationStatus()))
                 throw WorkspaceError(QStringLiteral("Check the existing X Article publishing attempt before retrying."));
             if (!reused && record[QStringLiteral("fingerprint")] == plan.fingerprint

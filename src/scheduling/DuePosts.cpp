@@ -6,10 +6,12 @@
 #include "model/ScheduleDate.h"
 #include "publishing/PublishingQueue.h"
 #include "publishing/SocialPublisher.h"
+#include "publishing/WorkspacePublications.h"
 #include "publishing/XPostArticleLinks.h"
 #include "publishing/x/XArticlePost.h"
 #include "scheduling/ScheduleRecords.h"
 #include "scheduling/SchedulingStatus.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
@@ -73,23 +75,26 @@ QString sentence(const std::exception_ptr& failure)
     }
 }
 
-// The draft's consent record, matched on the draft, its revision and its slot as exact text.
-const WorkspaceRecord* consentFor(const Workspace& workspace, const WorkspaceRecord& draft)
+// The draft's consent record, matched on the draft, its revision and its slot as exact text; the
+// first of records() (newest row first). Before the lists are read, the store finds the records
+// whose text names the draft, so that the look never reads every record.
+std::optional<WorkspaceRecord> consentFor(const Workspace& workspace, const WorkspaceRecord& draft)
 {
     const QString slot = draft.schedule().value(RecordField::slotAt).toString();
-    for (const WorkspaceRecord& record : workspace.records()) {
+    const std::optional<QList<WorkspaceRecord>> naming = publishing::recordsNaming(workspace, draft.id());
+    for (const WorkspaceRecord& record : naming ? *naming : workspace.records()) {
         if (record.kind == RecordKind::tiktokConsent && record[RecordField::draftId] == draft.id()
             && record[QStringLiteral("draftRevision")] == draft[RecordField::updatedAt]
             && record[RecordField::slotAt] == slot)
-            return &record;
+            return record;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 bool failedForSlot(const Workspace& workspace, const WorkspaceRecord& draft)
 {
     const QJsonValue slot = draft.schedule().value(RecordField::slotAt);
-    const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
+    const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draft.id());
     return stored && stored->scheduleState() == ScheduleStatus::failed
         && stored->schedule().value(RecordField::slotAt) == slot;
 }
@@ -133,7 +138,7 @@ QCoro::Task<Published> publishOne(Workspace& workspace, DuePostPublisher& publis
     SocialPublishOptions options;
     QString expectedAccount;
     if (platform == SocialPlatform::tiktok) {
-        const WorkspaceRecord* consent = consentFor(workspace, draft);
+        const std::optional<WorkspaceRecord> consent = consentFor(workspace, draft);
         if (!consent || !consent->fields.contains(QStringLiteral("options")))
             throw WorkspaceError(due_posts::tikTokConsentSentence);
         const QJsonValue stored = consent->fields.value(QStringLiteral("options"));
@@ -187,8 +192,9 @@ DuePostPublisher DuePostPublisher::of(std::shared_ptr<publishing::SocialPublishe
 
 bool updateDueDraft(Workspace& workspace, const WorkspaceRecord& draft, const QString& state, const QString& error)
 {
-    workspace.reload();
-    const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
+    // What is stored now, by this process or another; the draft is read by its id.
+    workspace.catchUp();
+    const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draft.id());
     if (!stored || stored->scheduleState() != ScheduleStatus::queued
         || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt])
         return false;

@@ -451,6 +451,29 @@ TEST_F(Analytics, RefreshStoresTheDayThePostsAndTheState)
     EXPECT_EQ(next.fields.value("first"), next.fields.value("last"));
 }
 
+// A refresh later the same day on a workspace whose records stay on disk, as the window keeps it
+// for the daily poll: the day's row so far is read by its id and keeps its first look, and
+// nothing reads every record.
+TEST_F(Analytics, AWorkspaceLeftOnDiskRefreshesTheDayWithoutReadingEveryRecord)
+{
+    connect(SocialPlatform::x, account("42", "users.read tweet.read"));
+    answerX(10, {xPost("1", {{"like_count", 4}})});
+    refresh(SocialPlatform::x);
+    for (int i = 0; i < 20; ++i)
+        put("draft", {{"title", "Filler"}, {"content", "Text"}, {"platform", "x"}}, projectID);
+    workspace = std::make_unique<Workspace>(folder.path(), clock, Workspace::Opening::onDemand);
+    const auto storedNow = [this](const QString& id) { return workspace->storedRecord(id).value_or(WorkspaceRecord()); };
+
+    answerX(12, {xPost("1", {{"like_count", 9}})});
+    EXPECT_EQ(refresh(SocialPlatform::x, false, noon.addSecs(3600)), QStringList());
+    const WorkspaceRecord day = storedNow(dayID(SocialPlatform::x, "42", "2026-03-10"));
+    EXPECT_EQ(day.fields.value("first").toObject().value("followers"), 10);
+    EXPECT_EQ(day.fields.value("last").toObject().value("followers"), 12);
+    EXPECT_EQ(storedNow(postID(SocialPlatform::x, "42", "1")).fields.value("metrics").toObject().value("likes"), 9);
+    EXPECT_EQ(storedNow(stateID(SocialPlatform::x, "42"))["profileAt"], "2026-03-10T13:00:00.000Z");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(Analytics, FailedStepsBecomeWarningsAndKeepWhatWasSaved)
 {
     connect(SocialPlatform::x, account("42", "users.read tweet.read"));

@@ -162,6 +162,36 @@ protected:
 
 } // namespace
 
+// The page in a window whose workspace keeps its records on disk: the report, the accounts and
+// the confirmed posts come from the analytics rows and receipts the store picks by their kinds,
+// as over every record, and nothing reads every record.
+TEST_F(AnalyticsPageTest, AWorkspaceLeftOnDiskShowsItsFiguresWithoutReadingEveryRecord)
+{
+    connectX();
+    storeRecords();
+    for (int i = 0; i < 20; ++i) {
+        WorkspaceRecord draft = WorkspaceRecord::newRecord("draft", ws->projectID(), ws->now());
+        draft.fields.insert("title", "Filler");
+        ws->put(draft);
+    }
+    const QString confirmed = QStringLiteral("%1 confirmed posts").arg(audience::AnalyticsReport::receipts(ws->records()).size());
+    window.reset();
+    ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")), wallClock, Workspace::Opening::onDemand);
+    services->watch(*ws);
+    window = std::make_unique<WorkspaceWindow>(*ws, *services);
+    prepare(*window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    AnalyticsPage* page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->report().posts.size() == 51; }));
+    EXPECT_EQ(page->savedAccountIDs(), (QStringList{"42", "77771a2b"}));
+    EXPECT_EQ(shown(page, "analytics.card.0")->accessibleDescription(), QLocale().toString(1494) + ", +54 in range");
+    EXPECT_EQ(shown<QLabel>(page, "analytics.confirmedCount")->text(), confirmed);
+    EXPECT_FALSE(ws->recordsRead());
+}
+
 TEST_F(AnalyticsPageTest, EmptyPlatformOffersToConnect)
 {
     AnalyticsPage* page = openPage();

@@ -101,6 +101,29 @@ TEST_F(ReplyInboxTest, CatchUpPagesKeepTheirRangeUntilTheLastOne)
     EXPECT_EQ(mentionRequests().size(), 4u);
 }
 
+// A poll on a workspace whose records stay on disk, as the window keeps it: it asks from where the
+// last page ended, a mention that comes again keeps the writer's status, and nothing reads every
+// record.
+TEST_F(ReplyInboxTest, AWorkspaceLeftOnDiskPollsWithoutReadingEveryRecord)
+{
+    answerPages({page({mention("99")}, {{"newest_id", "99"}})});
+    refresh(false, t0);
+    audience::markReply(*workspace, "reply-x-9-99", "archived");
+    for (int i = 0; i < 20; ++i)
+        put("draft", {{"title", "Filler"}, {"content", "Text"}, {"platform", "x"}}, projectID);
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto storedNow = [this](const QString& id) { return workspace->storedRecord(id).value_or(WorkspaceRecord()); };
+
+    answerPages({page({mention("101"), mention("99", "77", "edited")}, {{"newest_id", "101"}})});
+    EXPECT_EQ(refresh(false, t0.addSecs(600)), 1);
+    EXPECT_EQ(mentionRequests().back().query.queryItemValue("since_id"), "99");
+    EXPECT_EQ(storedNow("reply-x-9-99")["status"], "archived");
+    EXPECT_EQ(storedNow("reply-x-9-99")["text"], "edited");
+    EXPECT_EQ(storedNow("reply-x-9-101")["status"], "unread");
+    EXPECT_EQ(syncState()["sinceId"], "101");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(ReplyInboxTest, HighestIdsCompareByLengthThenDigits)
 {
     workspace->set("replyInboxSync", QJsonObject{{account().connectionKey(),

@@ -304,6 +304,42 @@ TEST_F(SchedulePassTest, AWorkspaceLeftOnDiskClaimsAndGivesWayToThePhoneWithoutR
     EXPECT_FALSE(a->recordsRead());
 }
 
+// A sync on a workspace whose records stay on disk, as the window keeps it: the phone's schedule
+// gets the upcoming posts and what went out, as over every record, and nothing reads every record.
+TEST_F(SchedulePassTest, AWorkspaceLeftOnDiskSyncsTheScheduleWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord later = queued(*a, QStringLiteral("Later"), 90, QStringLiteral("r2"));
+    const WorkspaceRecord soon = queued(*a, QStringLiteral("Soon"), 30, QStringLiteral("r1"));
+    WorkspaceRecord binned = queued(*a, QStringLiteral("Binned"), 10);
+    binned.fields.insert(RecordField::trashedAt, workspaceTimestamp(clock->now()));
+    a->put(binned);
+    WorkspaceRecord posted = queued(*a, QStringLiteral("Posted"), -60);
+    posted.fields.insert(RecordField::schedule,
+                         QJsonObject{{QStringLiteral("status"), QStringLiteral("posted")},
+                                     {QStringLiteral("postedAt"), workspaceTimestamp(clock->now().addSecs(-3600))},
+                                     {QStringLiteral("url"), QStringLiteral("https://x.com/i/web/status/5")}});
+    a->put(posted);
+    for (int i = 0; i < 20; ++i)
+        a->put(WorkspaceRecord::newRecord(QString(RecordKind::idea), a->projectID(), clock->now()));
+    turnOn(*a, statusA);
+    a = std::make_unique<Workspace>(home.filePath(QStringLiteral("a")), clock, Workspace::Opening::onDemand);
+    const WorkspaceRecord added = queued(*a, QStringLiteral("Added"), 60, QStringLiteral("r3"));
+
+    await(companion::syncCompanion(*a, statusA));
+    EXPECT_EQ(statusA.companionError(), std::nullopt);
+    const std::optional<CompanionSchedule> doc = document();
+    ASSERT_TRUE(doc);
+    QStringList ids;
+    for (const CompanionPost& post : doc->posts)
+        ids << post.id;
+    EXPECT_EQ(ids, (QStringList{soon.id(), added.id(), later.id()}));
+    ASSERT_TRUE(doc->published);
+    ASSERT_EQ(doc->published->size(), 1);
+    EXPECT_EQ(doc->published->first().id, posted.id());
+    EXPECT_EQ(statusA.companionLastSync(), clock->now());
+    EXPECT_FALSE(a->recordsRead());
+}
+
 TEST_F(SchedulePassTest, AnotherWorkspaceGetsAnOfferAndTakesTheScheduleOverWithPostingPaused)
 {
     queued(*a, QStringLiteral("From A"), 30, QStringLiteral("ra"));

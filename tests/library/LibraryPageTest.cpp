@@ -864,6 +864,55 @@ TEST_F(LibraryPageTest, TrashRestoresAndDeletesForGood)
     EXPECT_TRUE(find(made.id()));
 }
 
+// Trash on a workspace whose records stay on disk, as the window keeps it: the cards are those of
+// the workspace's Trash list in its order, each drawn from its record read by its id, a record
+// moved to the trash meanwhile joins them, and nothing reads every record.
+TEST_F(LibraryPageTest, TrashOnAWorkspaceLeftOnDiskListsItsCardsWithoutReadingEveryRecord)
+{
+    put(QStringLiteral("idea"), {{"topic", "Skipped"}, {"text", "t"}, {"status", "skipped"}}, projectID);
+    put(QStringLiteral("source"), {{"title", "Elsewhere"}, {"text", "s"}, {"trashedAt", "2026-01-01T00:00:00.000Z"}},
+        QStringLiteral("other"));
+    const WorkspaceRecord binned = post(QStringLiteral("Harbour notes"), {{"content", "The pier reopened at dawn."}});
+    workspace->trashLibraryItem(binned);
+    const WorkspaceRecord later = post(QStringLiteral("Later"));
+    for (int i = 0; i < 20; ++i)
+        post(QStringLiteral("Filler %1").arg(i));
+    const auto idsOf = [](const QList<WorkspaceRecord>& records) {
+        QStringList ids;
+        for (const WorkspaceRecord& record : records)
+            ids << record.id();
+        return ids;
+    };
+    const QStringList listed = idsOf(workspace->trashedRecords());
+    ASSERT_EQ(listed.size(), 3);
+    navigator.reset();
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    navigator = std::make_unique<test::TestNavigator>(*workspace);
+
+    auto* trash = show<TrashPage>();
+    EXPECT_EQ(idsOf(trash->model()->records()), listed);
+    EXPECT_FALSE(trash->emptyView()->isVisible());
+    const int row = trash->model()->rowOf(binned.id());
+    QStyleOptionViewItem option;
+    option.initFrom(trash->view()->viewport());
+    option.rect = trash->view()->visualRect(trash->model()->index(row));
+    TextDevice card;
+    {
+        QPainter painter(&card);
+        trash->view()->itemDelegate()->paint(&painter, option, trash->model()->index(row));
+    }
+    const QString drawn = card.engine.texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Harbour notes"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("The pier reopened at dawn."))) << drawn.toStdString();
+
+    WorkspaceRecord moved = workspace->listedRecord(later.id()).value_or(WorkspaceRecord());
+    moved.setText(QStringLiteral("trashedAt"), workspaceTimestamp(workspace->now()));
+    workspace->put(moved);
+    QTRY_COMPARE(trash->model()->rowCount(), 4);
+    EXPECT_EQ(trash->model()->record(0).id(), later.id());
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(LibraryPageTest, TrashCardsAnswerTheKeyboardAndShowWhichHasTheFocus)
 {
     auto* trash = show<TrashPage>();

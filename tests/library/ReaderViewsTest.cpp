@@ -613,6 +613,35 @@ TEST_F(ReaderViews, PreviewsOfAWorkspaceOpenedOnDemandReadTheirRecordsWithoutThe
     EXPECT_FALSE(lazy.recordsRead());
 }
 
+// A newsletter's preview on a workspace whose records stay on disk, as the window keeps it: a
+// change elsewhere leaves it as it is, a rename of its newsletter shows at once, and nothing reads
+// every record.
+TEST_F(ReaderViews, ALongFormPreviewOnAWorkspaceLeftOnDiskFollowsItsRecordWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord issue = add(QStringLiteral("newsletter"), {{"title", "Issue one"}, {"body", "Hello, readers."}});
+    for (int i = 0; i < 20; ++i)
+        add(QStringLiteral("draft"), {{"content", QStringLiteral("Filler %1").arg(i)}});
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    LongFormPreview preview(lazy);
+    preview.setRecord(lazy.storedRecord(issue.id()).value_or(WorkspaceRecord()));
+    EXPECT_EQ(preview.titleLabel()->text(), "Issue one");
+
+    const auto announce = [&] {
+        lazy.refreshAfterExternalWrite();
+        Q_EMIT lazy.recordsChanged();
+        test::settleEvents();
+    };
+    idea(QStringLiteral("Unrelated"));
+    announce();
+    EXPECT_EQ(preview.titleLabel()->text(), "Issue one");
+    WorkspaceRecord renamed = stored(issue.id());
+    renamed.setText(QStringLiteral("title"), QStringLiteral("Issue one, revised"));
+    workspace->save(renamed);
+    announce();
+    EXPECT_EQ(preview.titleLabel()->text(), "Issue one, revised");
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
 {
     PostPreview preview(*workspace);

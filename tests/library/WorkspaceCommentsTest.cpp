@@ -54,6 +54,29 @@ TEST_F(Comments, RevisionRequestsAreStoredOnceAndWithdrawnOnesAreIgnored)
     EXPECT_FALSE(stored(source.id()).comments().first().contains("revisionRequestID"));
 }
 
+// Comments on a workspace whose records stay on disk, as the window keeps it: the item is read by
+// its id, a revision request is stored once, an item in Trash is no longer available, and nothing
+// reads every record.
+TEST_F(Comments, AWorkspaceLeftOnDiskTakesCommentsWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord item = draft();
+    WorkspaceRecord binned = draft();
+    binned.setText("trashedAt", workspaceTimestamp(workspace->now()));
+    binned = putRecord(binned);
+    for (int i = 0; i < 20; ++i)
+        put("draft", {{"title", "Filler"}, {"content", "Text"}}, projectID);
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    comment(item, "Shorter, please.", QString("req-1"));
+    comment(item, "Shorter, please.", QString("req-1"));
+    const WorkspaceRecord after = workspace->storedRecord(item.id()).value_or(WorkspaceRecord());
+    ASSERT_EQ(after.comments().size(), 1);
+    EXPECT_EQ(after.comments().first().value("revisionRequestID"), "req-1");
+    EXPECT_FALSE(after.fields.contains("writingRequestError"));
+    EXPECT_EQ(errorOf([&] { comment(binned, "Too late."); }), "This item is no longer available.");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(Comments, TextLimitsAndTheHundredEntriesAreEnforced)
 {
     const QString limit = "Enter a revision request of up to 4,000 characters. Each item can hold 100 requests.";

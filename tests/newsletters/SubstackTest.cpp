@@ -613,6 +613,25 @@ TEST_F(SubstackTest, AFirstSyncCreatesTheDraftReadsItBackAndLinksTheNewsletter)
     EXPECT_FALSE(sent.contains("last_updated_at"));
 }
 
+// A sync on a workspace whose records stay on disk, as the window keeps it: the newsletter is read
+// by its id, its draft is created and linked as before, and nothing reads every record.
+TEST_F(SubstackTest, AWorkspaceLeftOnDiskSyncsANewsletterWithoutReadingEveryRecord)
+{
+    connect();
+    const WorkspaceRecord item = newsletter();
+    for (int i = 0; i < 20; ++i)
+        add("draft", {{"title", "Filler"}, {"content", "Text"}, {"platform", "x"}});
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    const WorkspaceRecord synced = sync(item);
+    EXPECT_EQ(synced["state"], "synced");
+    EXPECT_EQ(synced["remoteId"], "101");
+    EXPECT_EQ(workspace->storedRecord(item.id()).value_or(WorkspaceRecord())["remoteId"], "101");
+    EXPECT_EQ(errorOf([&] { test::await(substack().sync("missing")); }), "This newsletter is no longer available.");
+    EXPECT_EQ(requestsTo("POST").size(), 1u);
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(SubstackTest, AnUpdateGuardsAgainstEditsMadeInSubstackAndSendsTheirTime)
 {
     connect();

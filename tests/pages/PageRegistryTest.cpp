@@ -145,5 +145,30 @@ TEST_F(PageRegistryTest, SidebarRowsAskForTheirRouteAndEachWindowHasItsOwnStates
     EXPECT_EQ(registry.createStates(first).all().size(), 1u);
 }
 
+// On a workspace whose records stay on disk, as the window keeps it: a record of another project
+// that still exists selects it, one of a project in Trash or gone leaves the selection, and
+// nothing reads every record.
+TEST_F(PageRegistryTest, ARecordOpenedFromAnotherProjectSelectsItWithoutReadingEveryRecord)
+{
+    const QString other = add(QStringLiteral("project"), {{"name", "Other"}}).id();
+    WorkspaceRecord binnedProject = add(QStringLiteral("project"), {{"name", "Binned"}});
+    binnedProject.setText(QStringLiteral("trashedAt"), QStringLiteral("2026-01-01T00:00:00.000Z"));
+    const QString binned = putRecord(binnedProject).id();
+    workspace->selectProject(projectID);
+    for (int i = 0; i < 20; ++i)
+        put(QStringLiteral("draft"), {{"content", "Filler"}}, projectID);
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto draftOf = [this](const QString& project) {
+        return WorkspaceRecord::newRecord(QStringLiteral("draft"), project, workspace->now());
+    };
+
+    followRecordProject(*workspace, draftOf(binned));
+    followRecordProject(*workspace, draftOf(QStringLiteral("gone")));
+    EXPECT_EQ(workspace->projectID(), projectID);
+    followRecordProject(*workspace, draftOf(other));
+    EXPECT_EQ(workspace->projectID(), other);
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 } // namespace
 } // namespace quillmere

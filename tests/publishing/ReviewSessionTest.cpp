@@ -165,6 +165,33 @@ TEST_F(ReviewSessionTest, AnAttemptThatMayHaveGoneOutStandsUntilTheWriterAllowsA
     EXPECT_EQ(postsSent(), 2);
 }
 
+// The same on a workspace whose records stay on disk, as the window keeps it: the review, the
+// publish that may have gone out, the writer's release and the publish after it each read their
+// records by id, the post goes out once each time, and nothing reads every record.
+TEST_F(ReviewSessionTest, AWorkspaceLeftOnDiskReviewsAndPublishesWithoutReadingEveryRecord)
+{
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    x.failNext("POST", QStringLiteral("/2/tweets"), test::Fault::dropConnection);
+    const WorkspaceRecord draft = postDraft();
+    for (int i = 0; i < 20; ++i)
+        postDraft();
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto listed = [this](const QString& id) { return workspace->listedRecord(id).value_or(WorkspaceRecord()); };
+
+    auto under = session(routeOf(listed(draft.id())));
+    review(*under);
+    publish(*under);
+    ASSERT_TRUE(under->standingPublication().has_value());
+    EXPECT_EQ(listed(*under->standingPublication()).publicationStatus(), PublicationStatus::uncertain);
+    ASSERT_TRUE(under->allowAnotherAttempt());
+    review(*under);
+    publish(*under);
+    EXPECT_FALSE(under->message().has_value()) << under->message()->toStdString();
+    EXPECT_EQ(postsSent(), 2);
+    EXPECT_EQ(listed(draft.id()).scheduleState(), ScheduleStatus::posted);
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(ReviewSessionTest, AQuickPostIsStoredPostedAndItsKeptWordsGoAndTheRunOutlivesTheSession)
 {
     x.answerPosts({{QStringLiteral("tweets-created.json")}});

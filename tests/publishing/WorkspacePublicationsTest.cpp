@@ -1,6 +1,7 @@
 #include "support/LockHolder.h"
 #include "support/DraftFixture.h"
 #include "publishing/WorkspacePublications.h"
+#include "workspace/PublicationLease.h"
 #include "workspace/UnchangedSince.h"
 
 #include <QJsonArray>
@@ -223,6 +224,48 @@ TEST_F(Publications, AWorkspaceLeftOnDiskSettlesOneAttemptWithoutReadingEveryRec
     EXPECT_EQ(listed(posted.id()).schedule().value("url"), "https://x.com/i/web/status/7");
     EXPECT_EQ(errorOf([&] { publishing::savePublishedPostLink(*workspace, posted, "https://x.com/i/web/status/8"); }),
               "This published post changed. Open it again before adding its link.");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
+// Attempts begun on a workspace whose records stay on disk, as the window keeps it, under the
+// publishing lock as the publisher holds it: the draft's attempts are found before the transaction
+// and read again inside it, so the failed one of the same text is reused, one that went out in
+// part or is still open refuses as before, one in Trash stands in no way, and nothing reads every
+// record.
+TEST_F(Publications, AWorkspaceLeftOnDiskBeginsAttemptsWithoutReadingEveryRecord)
+{
+    const auto receiptOf = [this](const WorkspaceRecord& item, const QString& status, const QString& fingerprint) {
+        return put("publication", {{"draftId", item.id()}, {"status", status}, {"fingerprint", fingerprint}}, projectID);
+    };
+    const WorkspaceRecord retried = draft();
+    const WorkspaceRecord failed = receiptOf(retried, "failed", "same");
+    receiptOf(retried, "failed", "older");
+    const WorkspaceRecord partial = draft();
+    receiptOf(partial, "partial", "older");
+    const WorkspaceRecord open = draft();
+    receiptOf(open, "uncertain", "same");
+    const WorkspaceRecord binned = draft();
+    WorkspaceRecord binnedReceipt = receiptOf(binned, "uncertain", "same");
+    binnedReceipt.setText("trashedAt", workspaceTimestamp(workspace->now()));
+    binnedReceipt = putRecord(binnedReceipt);
+    for (int i = 0; i < 20; ++i)
+        draft();
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto listed = [this](const QString& id) { return workspace->listedRecord(id).value_or(WorkspaceRecord()); };
+    const PublicationLease lease = workspace->claimPublication();
+
+    const WorkspaceRecord reused = publishing::beginPublication(*workspace, planFor(retried, "same"), false, false);
+    EXPECT_EQ(reused.id(), failed.id()) << "the failed receipt of the same text is reused";
+    EXPECT_EQ(reused["status"], "publishing");
+    EXPECT_EQ(listed(retried.id()).scheduleStatus(), "posting");
+    EXPECT_EQ(errorOf([&] { publishing::beginPublication(*workspace, planFor(partial, "same"), false, false); }),
+              "Part of this thread already went out. Restore the reviewed text before resuming.");
+    EXPECT_EQ(errorOf([&] { publishing::beginPublication(*workspace, planFor(open, "same"), false, false); }),
+              "This post already went out or has an unresolved publishing attempt. Check the account before retrying.");
+    const WorkspaceRecord fresh = publishing::beginPublication(*workspace, planFor(binned, "same"), false, false);
+    EXPECT_NE(fresh.id(), binnedReceipt.id());
+    EXPECT_EQ(listed(fresh.id())["status"], "publishing");
+    EXPECT_EQ(workspace->storedRecord(binnedReceipt.id()), binnedReceipt);
     EXPECT_FALSE(workspace->recordsRead());
 }
 

@@ -241,6 +241,36 @@ TEST_F(XArticlePublishing, ARetryAfterAFailedPublishPublishesTheDraftXAlreadyHol
     EXPECT_EQ(sent(publishPath()), 2);
 }
 
+// A retry and a refused attempt on a workspace whose records stay on disk, as the window keeps
+// it: the article's attempts are found before the transaction and read again inside it, the
+// failed record of the same plan is reused, an open one refuses, and nothing reads every record.
+TEST_F(XArticlePublishing, AWorkspaceLeftOnDiskRetriesAndRefusesAttemptsWithoutReadingEveryRecord)
+{
+    x.answerArticleDraft();
+    x.answerArticlePublish("articles-402.json", 402);
+    const WorkspaceRecord item = article();
+    ASSERT_FALSE(publish(XArticlePublishPlan(item, account)).error.isEmpty());
+    const WorkspaceRecord failed = *recordOf(item.id());
+    const WorkspaceRecord open = article("Open attempt");
+    put("publication", {{"contentKind", "article"}, {"draftId", open.id()}, {"status", "uncertain"}}, projectID);
+    for (int i = 0; i < 20; ++i)
+        put("draft", {{"title", "Filler"}, {"content", "Text"}, {"platform", "x"}}, projectID);
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto storedNow = [this](const QString& id) { return workspace->storedRecord(id).value_or(WorkspaceRecord()); };
+
+    x.answerArticlePublish();
+    const Outcome retried = publish(XArticlePublishPlan(storedNow(item.id()), account));
+    ASSERT_TRUE(retried.record) << retried.error.toStdString();
+    EXPECT_EQ(retried.record->id(), failed.id()) << "the failed record of the same plan is reused";
+    EXPECT_EQ(storedNow(failed.id())["status"], "published");
+    EXPECT_EQ(storedNow(item.id())["state"], "published");
+    EXPECT_EQ(sent("/2/articles/draft"), 1) << "X's draft is never created twice";
+    EXPECT_EQ(publish(XArticlePublishPlan(open, account)).error,
+              "Check the existing X Article publishing attempt before retrying.");
+    EXPECT_EQ(sent(publishPath()), 2);
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(XArticlePublishing, AnOutdatedPlanOrAForbiddenAttemptWritesNothingAndSendsNothing)
 {
     x.answerArticleDraft();

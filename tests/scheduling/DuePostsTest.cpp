@@ -449,6 +449,58 @@ TEST_F(DuePostsTest, BeforeTheListsAreReadOnlyTheQueuedDraftsAreReadAndADuePostG
     jobs.cancelAll();
 }
 
+// A pass with posts due on a workspace whose records stay on disk, as the window keeps it: each
+// state the pass saves follows a read of its one draft, a TikTok post's consent is found among
+// the records naming the draft, a post the engine marked failed is reminded of after a read by its
+// id, and nothing reads every record.
+TEST_F(DuePostsTest, AWorkspaceLeftOnDiskSettlesDuePostsWithoutReadingEveryRecord)
+{
+    queued("late-x", "x", 10801);
+    queued("insta", "instagram", 300);
+    queued("refused", "x", 120);
+    const WorkspaceRecord tiktok = queued("tt", "tiktok", 60);
+    TikTokReviewOptions chosen;
+    chosen.privacy = QStringLiteral("PUBLIC_TO_EVERYONE");
+    chosen.caption = QStringLiteral("Dawn");
+    chosen.consent = true;
+    put("tiktok-consent", {{"draftId", "tt"}, {"draftRevision", tiktok["updatedAt"]}, {"accountId", "creator-1"},
+                           {"slotAt", tiktok.schedule().value("slotAt")}, {"options", chosen.toJson()}});
+    for (int i = 0; i < 20; ++i)
+        put("draft", {{"title", "Filler"}, {"content", "Text"}, {"platform", "x"}}, projectID);
+    workspace = std::make_unique<Workspace>(folder.path(), clock, Workspace::Opening::onDemand);
+    const auto listed = [this](const QString& id) { return workspace->listedRecord(id).value_or(WorkspaceRecord()); };
+    const auto state = [&](const QString& id) {
+        const WorkspaceRecord draft = listed(id);
+        return std::pair(draft.scheduleStatus(), draft.schedule().value("error").toString());
+    };
+    // The engine records the refused post as failed on its slot before it throws.
+    const QString refusal = QStringLiteral("The platform refused the post.");
+    publishing = [&](const QString& id) {
+        if (id != "refused")
+            return;
+        WorkspaceRecord failed = listed(id);
+        failed.fields.insert("schedule", QJsonObject{{"status", "failed"}, {"error", refusal},
+                                                     {"slotAt", failed.schedule().value("slotAt")}});
+        putRecord(failed);
+        throw WorkspaceError(refusal);
+    };
+    planAccount = QStringLiteral("creator-1");
+    run();
+
+    EXPECT_EQ(state("late-x"), std::pair(QString("failed"), due_posts::missedSentence));
+    EXPECT_EQ(state("insta"), std::pair(QString("due"), due_posts::reviewSentence));
+    EXPECT_EQ(state("refused"), std::pair(QString("failed"), refusal));
+    EXPECT_EQ(reviewed, (QStringList{"refused", "tt"}));
+    EXPECT_EQ(published, (QStringList{"refused", "tt"}));
+    ASSERT_TRUE(lastOptions.tiktok);
+    EXPECT_EQ(lastOptions.tiktok->caption, "Dawn");
+    QStringList reminded;
+    for (const ScheduleReminder& reminder : reminders)
+        reminded << reminder.draftID;
+    EXPECT_EQ(reminded, (QStringList{"late-x", "insta", "refused"}));
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 } // namespace
 
 namespace {

@@ -21,6 +21,7 @@
 #include "model/ScheduleDate.h"
 #include "pages/Navigator.h"
 #include "platform/PlatformServices.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -95,6 +96,19 @@ QWidget* clearBox(QWidget* box)
             delete item;
     }
     return box;
+}
+
+// The records the page reads: the analytics rows and the publication receipts, as records() holds
+// them (newest row first). Before the lists are read the store picks them by their kinds, so that
+// opening the page never reads every record; records() answers otherwise.
+QList<WorkspaceRecord> pageRecords(const Workspace& workspace)
+{
+    static const QList<WorkspaceDatabase::SummaryPick> picks{
+        {.kind = RecordKind::analyticsDay, .scheduleStates = {}, .longFormStates = {}},
+        {.kind = RecordKind::analyticsPost, .scheduleStates = {}, .longFormStates = {}},
+        {.kind = RecordKind::analyticsState, .scheduleStates = {}, .longFormStates = {}},
+        {.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}}};
+    return pickedOrListedRecords(workspace, picks);
 }
 
 } // namespace
@@ -353,7 +367,7 @@ void AnalyticsPage::scheduleUpdate()
     m_updateQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_updateQueued = false;
-        // The report reads every record: a page out of sight builds it when it is shown again,
+        // The report reads every analytics row: a page out of sight builds it when it is shown again,
         // not after every save anywhere in the workspace.
         if (!isVisible()) {
             m_missedUpdate = true;
@@ -377,7 +391,7 @@ void AnalyticsPage::choosePlatform(SocialPlatform platform)
 QStringList AnalyticsPage::savedAccountIDs() const
 {
     QStringList ids;
-    for (const WorkspaceRecord& record : m_navigator.workspace().records()) {
+    for (const WorkspaceRecord& record : m_records) {
         if (!record.kind.startsWith(QLatin1String("analytics-")) && record.kind != RecordKind::publication)
             continue;
         if (record.platform() != m_platform)
@@ -394,7 +408,7 @@ QString AnalyticsPage::accountName(const QString& id, const std::optional<Manage
 {
     if (connected && connected->id == id)
         return connected->username.isEmpty() ? connected->name : connected->username;
-    for (const WorkspaceRecord& record : m_navigator.workspace().records()) {
+    for (const WorkspaceRecord& record : m_records) {
         if (record.kind != RecordKind::publication || record.platform() != m_platform || record[RecordField::accountId] != id)
             continue;
         const QString name = record[QStringLiteral("accountName")];
@@ -427,6 +441,8 @@ void AnalyticsPage::updatePage()
     Workspace& workspace = m_navigator.workspace();
     const std::optional<ManagedSocialAccount> connection =
         m_accounts.contains(m_platform) ? std::optional(m_accounts.value(m_platform)) : std::nullopt;
+    m_records = pageRecords(workspace);
+    const QList<WorkspaceRecord>& records = m_records;
 
     QStringList accounts;
     if (connection)
@@ -445,14 +461,14 @@ void AnalyticsPage::updatePage()
         m_selectedConnection ? AccountAnalytics::capabilities(m_platform, *m_selectedConnection) : AnalyticsCapabilities{};
     const bool canRefresh = m_selectedConnection && can.any();
     const bool refreshing = m_status.refreshingAnalytics().contains(m_platform);
-    m_report = AnalyticsReport(workspace.records(), m_platform, selected, m_interval, m_sort, workspace.now(),
+    m_report = AnalyticsReport(records, m_platform, selected, m_interval, m_sort, workspace.now(),
                                AnalyticsReport::listedPosts);
 
     m_progress->setVisible(refreshing);
     m_refresh->setEnabled(canRefresh && !refreshing);
     m_connectedCount->setText(QStringLiteral("%1 connected accounts").arg(m_accounts.size()));
     m_confirmedCount->setText(
-        QStringLiteral("%1 confirmed posts").arg(AnalyticsReport::receipts(workspace.records()).size()));
+        QStringLiteral("%1 confirmed posts").arg(AnalyticsReport::receipts(records).size()));
     m_tabs->setSelection(rawValue(m_platform));
 
     m_accountRow->setVisible(selected.has_value());

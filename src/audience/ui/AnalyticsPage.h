@@ -68,7 +68,8 @@ public:
     static QStringList refreshWarnings(const std::optional<WorkspaceRecord>& state, const QStringList& warnings);
     // The display name of an account id of the current platform.
     QString accountName(const QString& id, const std::optional<ManagedSocialAccount>& connected, bool distinguish) const;
-    // The account ids stored analytics or publication records name for the current platform, sorted.
+    // The account ids stored analytics or publication records name for the current platform, sorted,
+    // as the last update read them.
     QStringList savedAccountIDs() const;
 
 protected:
@@ -110,6 +111,8 @@ private:
     // Counts the visits, so a refresh started in an earlier one keeps its warnings to itself.
     int m_visit = 0;
     AnalyticsReport m_report;
+    // The analytics rows and receipts the last update read, which the account names come from.
+    QList<WorkspaceRecord> m_records;
     // Whether the selected account is the platform's connection, and what it may read.
     std::optional<ManagedSocialAccount> m_selectedConnection;
     // The page lives as long as this flag; a refresh that ends after it sees it false.

@@ -13,8 +13,8 @@
 #include "views/MediaPlayerView.h"
 #include "views/PostPreviewParts.h"
 #include "media/WorkspaceMedia.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -114,9 +114,11 @@ LongFormPreview::LongFormPreview(Workspace& workspace, QWidget* parent)
     connect(m_toggle, &QAbstractButton::clicked, this, &LongFormPreview::togglePreviewRequested);
     connect(m_edit, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_record); });
     connect(m_copy, &QAbstractButton::clicked, this, [this] { copyPlainText(XThreadText::readable(m_record.body())); });
-    // The stored record, so an edit, a rename or a new cover made elsewhere shows at once.
+    // The stored record, so an edit, a rename or a new cover made elsewhere shows at once; read by
+    // its id, so that a change never makes the preview read every record.
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
-        if (const WorkspaceRecord* stored = lookup::find(m_workspace.records(), m_record.kind, m_record.id()); stored && *stored != m_record)
+        if (const std::optional<WorkspaceRecord> stored = listedRecordOf(m_workspace, m_record.kind, m_record.id());
+            stored && *stored != m_record)
             setRecord(*stored);
     });
     setExpanded(false);

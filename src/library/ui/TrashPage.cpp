@@ -10,6 +10,7 @@
 #include "design/theme/StudioPalette.h"
 #include "library/ui/LibraryListModel.h"
 #include "library/ui/TrashCardDelegate.h"
+#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 #include <QLabel>
@@ -17,9 +18,52 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace quillmere::library {
+
+namespace {
+
+// Before the lists are read, the ids of the records trashedRecords() lists (newest row first),
+// from the store's summaries: the tallies name the kinds that have any in the trash, and each
+// kind's summaries their rows, so that opening Trash never reads every record. Nothing once the
+// lists are read, or where the store does not answer without them.
+std::optional<QList<QString>> trashedIDs(const Workspace& workspace)
+{
+    if (workspace.recordsRead())
+        return std::nullopt;
+    try {
+        const std::optional<WorkspaceDatabase::SummaryTallies> tallied =
+            workspace.requireDatabase().summaryTallies(workspace.projectID());
+        if (!tallied)
+            return std::nullopt;
+        QSet<QString> kinds;
+        for (const WorkspaceDatabase::SummaryTally& tally : tallied->tallies)
+            if (tally.trashed && tally.count > 0)
+                kinds.insert(tally.kind);
+        std::vector<std::pair<qint64, QString>> rows;
+        for (const QString& kind : std::as_const(kinds))
+            workspace.visitSummaries(kind, std::nullopt, [&rows](const RecordSummary& summary) {
+                if (summary.trashed && summary.listed)
+                    rows.emplace_back(summary.row, summary.id);
+                return true;
+            });
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QList<QString> ids;
+        ids.reserve(qsizetype(rows.size()));
+        for (const auto& [row, id] : rows)
+            ids.append(id);
+        return ids;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 TrashPage::TrashPage(Navigator& navigator, QWidget* parent)
     : QWidget(parent)
@@ -43,6 +87,7 @@ TrashPage::TrashPage(Navigator& navigator, QWidget* parent)
     layout->addWidget(m_empty, 1);
 
     m_model = new LibraryListModel(this);
+    m_model->setLookup([this](const QString& id) { return readCard(id); });
     m_view = new QListView;
     m_view->setObjectName(QStringLiteral("trash.list"));
     m_view->setModel(m_model);
@@ -91,13 +136,34 @@ void TrashPage::showEvent(QShowEvent* event)
 void TrashPage::refresh()
 {
     const int current = m_view->currentIndex().row();
-    m_model->setRecords(m_workspace.trashedRecords());
+    m_readCards.clear();
+    if (std::optional<QList<QString>> ids = trashedIDs(m_workspace))
+        m_model->setRecords({}, std::move(*ids));
+    else
+        m_model->setRecords(m_workspace.trashedRecords());
     const bool empty = m_model->rowCount() == 0;
     // A card that left takes the focus to the card after it, or the last one.
     if (!empty && current >= 0 && !m_view->currentIndex().isValid())
         m_view->setCurrentIndex(m_model->index(qMin(current, m_model->rowCount() - 1)));
     m_empty->setVisible(empty);
     m_view->setVisible(!empty);
+}
+
+const WorkspaceRecord* TrashPage::readCard(const QString& id)
+{
+    auto found = m_readCards.find(id);
+    if (found == m_readCards.end()) {
+        std::optional<WorkspaceRecord> stored;
+        try {
+            stored = m_workspace.storedRecord(id);
+        } catch (const std::exception&) {
+            stored.reset();
+        }
+        if (!stored)
+            return nullptr;
+        found = m_readCards.emplace(id, std::move(*stored)).first;
+    }
+    return &found->second;
 }
 
 QList<StudioRowAction> TrashPage::cardActions(int row)

@@ -1,7 +1,9 @@
 #pragma once
 // The Trash page: every item in Trash, of every project, as cards with "Restore" and "Delete
-// permanently…"; deleting asks first. It follows the workspace's Trash list and writes only
-// through the workspace's restore and delete. It reaches the window only through the Navigator.
+// permanently…"; deleting asks first. It follows the workspace's Trash list (before the workspace
+// reads its lists, the ids its summaries mark as trashed, each card read by its id when it is
+// drawn) and writes only through the workspace's restore and delete. It reaches the window only
+// through the Navigator.
 
 #include "design/controls/StudioRowActions.h"
 #include "workspace/WorkspaceRecord.h"
@@ -9,6 +11,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <unordered_map>
 
 class QListView;
 class QMessageBox;
@@ -44,6 +47,9 @@ protected:
 
 private:
     void refresh();
+    // A card's record while the rows are ids alone: read by its id when it is first drawn, and kept
+    // until the next refresh; nothing when none is stored.
+    const WorkspaceRecord* readCard(const QString& id);
     // The card's actions, for its menu and for a screen reader.
     QList<StudioRowAction> cardActions(int row);
     void showCardMenu(int row, const QPoint& at);
@@ -55,6 +61,8 @@ private:
     QListView* m_view;
     LibraryListModel* m_model;
     QWidget* m_empty;
+    // The cards read by readCard, each where it was put, so that a record handed out stays valid.
+    std::unordered_map<QString, WorkspaceRecord> m_readCards;
 };
 
 } // namespace library

@@ -3,6 +3,7 @@
 #include "publishing/PublishSteps.h"
 #include "publishing/WorkspacePublications.h"
 #include "social/linkedin/LinkedInClient.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -110,7 +111,7 @@ QCoro::Task<WorkspaceRecord> publishLinkedInPost(StepInputs& in)
             media = co_await uploadLinkedInImage(in.transport, *plan.image, plan.imageHash, author, token);
             // The upload may take long; the writer or another process may have paused posting.
             if (in.automatic) {
-                in.workspace.reload();
+                in.workspace.catchUp();
                 if (!lookup::isOn(in.workspace.settings(), QStringLiteral("autoPost")))
                     throw WorkspaceError(QStringLiteral("Automatic posting was paused during the image upload."));
             }
@@ -148,8 +149,7 @@ QCoro::Task<WorkspaceRecord> publishLinkedInPost(StepInputs& in)
     published.fields.insert(RecordField::publishedAt, in.steps.isEmpty() ? workspaceTimestamp(in.workspace.now())
                                                                          : in.steps.constLast().value(QStringLiteral("at")));
     updatePublication(in.workspace, published);
-    const WorkspaceRecord* stored = lookup::find(in.workspace.records(), RecordKind::publication, published.id());
-    in.receipt = stored ? *stored : published;
+    in.receipt = listedRecordOf(in.workspace, RecordKind::publication, published.id()).value_or(published);
     co_return in.receipt;
 }
 
