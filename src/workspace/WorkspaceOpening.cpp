@@ -403,7 +403,10 @@ void Workspace::refreshPending()
     // The change's records were read after the store stood at these marks.
     if (touched)
         m_changeReadAt = ChangeReadAt{version, mark};
-    m_listedMark = mark;
+    // Inside a transaction the log does not name its own writes until the commit: the mark stays
+    // where the log was followed to, so that the commit is followed and told.
+    if (!database.inTransaction())
+        m_listedMark = mark;
     const bool settingsDiffer = settings != m_settings;
     if (settingsDiffer)
         m_settings = std::move(settings);

@@ -457,6 +457,51 @@ TEST_F(OpeningTest, OnDemandListenersLookUpWhatTheChangeWroteAsStored)
     EXPECT_FALSE(lazy.recordsRead());
 }
 
+// A transaction that writes and then nests a change that writes nothing (or fails, caught) is
+// still told at its commit, with what it wrote, while the lists stay unread.
+TEST_F(OpeningTest, OnDemandATransactionIsToldAfterANestedChangeThatWroteNothing)
+{
+    WorkspaceRecord kept = draft(QStringLiteral("Kept"));
+    workspace.reset();
+
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const QString content = QStringLiteral("content");
+    const struct {
+        const char* name;
+        std::function<void()> nested;
+    } cases[] = {
+        {"a nested change that writes nothing", [&] { lazy.withChanges([] {}); }},
+        {"a nested change that fails",
+         [&] {
+             try {
+                 lazy.withChanges([] { throw WorkspaceError(QStringLiteral("No.")); });
+             } catch (const WorkspaceError&) {
+             }
+         }},
+        {"a catch-up", [&] { lazy.catchUp(); }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList told;
+        const QMetaObject::Connection listening = QObject::connect(&lazy, &Workspace::recordsChanged, [&] {
+            for (const WorkspaceRecord& record : lazy.lastRecordsChange().added)
+                told << record[content];
+        });
+        const QString words = QStringLiteral("Round %1").arg(++round);
+        lazy.withChanges([&] {
+            WorkspaceRecord next = *lazy.listedRecord(kept.id());
+            next.setText(content, words);
+            lazy.save(next);
+            c.nested();
+        });
+        QObject::disconnect(listening);
+        EXPECT_EQ(told, QStringList{words});
+        EXPECT_EQ((*lazy.listedRecord(kept.id()))[content], words);
+    }
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 // A listener looks a record up as stored even when another process wrote it after the change
 // this workspace last followed: while a setting is told, and while a change of its own is told.
 TEST_F(OpeningTest, OnDemandListenersSeeWhatAnotherProcessStored)
