@@ -36,6 +36,7 @@
 #include <clocale>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <langinfo.h>
 
 namespace quillmere {
@@ -229,11 +230,13 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
         break;
     }
 
+    // The bundled fonts are registered on a thread of their own while the services are made and
+    // the workspace takes its first look at the file; the window, which draws with them, waits.
+    std::jthread fonts([] { QuillmereTypography::registeredFonts(); });
     // The icons drawn at the last start are read back rather than drawn again.
     StudioIcons::setRenderCacheFile(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                                         .filePath(QStringLiteral("icons.cache")));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { StudioIcons::saveRenderCache(); });
-    QuillmereTypography::registeredFonts();
     AppServices::Platform platform;
     if (QDBusConnection::sessionBus().isConnected())
         platform.notifications = std::make_unique<DBusNotifications>();
@@ -246,6 +249,7 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     // taken in after it.
     lifecycle.workspace().holdOpenAnnouncement(true);
     QuillmereUpdates& updates = lifecycle.updates();
+    fonts.join();
     WorkspaceWindow window(lifecycle.workspace(), lifecycle.services());
     window.setWindowIcon(appIcon());
     // Without a tray nothing could bring a closed window back: closing it quits.
