@@ -531,7 +531,7 @@ void WorkspaceDatabase::execute(const char* sql)
     // another connection writes.
     const bool committingWrites =
         std::strcmp(sql, "COMMIT") == 0 && sqlite3_txn_state(m_handle, "main") == SQLITE_TXN_WRITE;
-    const qint64 before = sqlite3_total_changes64(m_handle);
+    const qint64 before = committingWrites ? sqlite3_total_changes64(m_handle) : 0;
     if (committingWrites && m_summariesStale.any())
         refreshSummaries();
     if (committingWrites && m_unlogged.written)

@@ -233,6 +233,9 @@ public:
     std::optional<std::vector<qint64>> pickedRows(const QList<SummaryPick>& picks, const QStringList& ids = {});
     // The rows of the stored records whose stored text holds `word`, newest first.
     std::vector<qint64> rowsHolding(const QString& word);
+    // The ids of the listed records in the trash, newest row first, read from their summaries in
+    // one pass; nothing until the summaries are built.
+    std::optional<QStringList> trashedIDs();
     // How many summaries of listed records share a kind, a state, a trash mark and whether they
     // are of one project (the empty ID naming the records of none).
     struct SummaryTally {

@@ -83,6 +83,17 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
     return rows;
 }
 
+std::optional<QStringList> WorkspaceDatabase::trashedIDs()
+{
+    if (!summariesReady())
+        return std::nullopt;
+    QStringList ids;
+    Statement trashed(*this, "SELECT id FROM record_summaries WHERE listed AND trashed ORDER BY row DESC", {});
+    while (trashed.step())
+        ids.append(trashed.text(0));
+    return ids;
+}
+
 std::vector<qint64> WorkspaceDatabase::rowsHolding(const QString& word)
 {
     std::vector<qint64> rows;

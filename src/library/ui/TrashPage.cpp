@@ -10,7 +10,6 @@
 #include "design/theme/StudioPalette.h"
 #include "library/ui/LibraryListModel.h"
 #include "library/ui/TrashCardDelegate.h"
-#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 #include <QLabel>
@@ -18,46 +17,21 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSet>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <vector>
 
 namespace quillmere::library {
 
 namespace {
 
 // Before the lists are read, the ids of the records trashedRecords() lists (newest row first),
-// from the store's summaries: the tallies name the kinds that have any in the trash, and each
-// kind's summaries their rows, so that opening Trash never reads every record. Nothing once the
+// from the store's summaries, so that opening Trash never reads every record. Nothing once the
 // lists are read, or where the store does not answer without them.
 std::optional<QList<QString>> trashedIDs(const Workspace& workspace)
 {
     if (workspace.recordsRead())
         return std::nullopt;
     try {
-        const std::optional<WorkspaceDatabase::SummaryTallies> tallied =
-            workspace.requireDatabase().summaryTallies(workspace.projectID());
-        if (!tallied)
-            return std::nullopt;
-        QSet<QString> kinds;
-        for (const WorkspaceDatabase::SummaryTally& tally : tallied->tallies)
-            if (tally.trashed && tally.count > 0)
-                kinds.insert(tally.kind);
-        std::vector<std::pair<qint64, QString>> rows;
-        for (const QString& kind : std::as_const(kinds))
-            workspace.visitSummaries(kind, std::nullopt, [&rows](const RecordSummary& summary) {
-                if (summary.trashed && summary.listed)
-                    rows.emplace_back(summary.row, summary.id);
-                return true;
-            });
-        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        QList<QString> ids;
-        ids.reserve(qsizetype(rows.size()));
-        for (const auto& [row, id] : rows)
-            ids.append(id);
-        return ids;
+        return workspace.requireDatabase().trashedIDs();
     } catch (const std::exception&) {
         return std::nullopt;
     }
