@@ -575,15 +575,33 @@ void WorkspaceDatabase::inWriteTransaction(const std::function<void()>& body)
 
 qint32 WorkspaceDatabase::dataVersion()
 {
-    return qint32(oneInteger("PRAGMA data_version"));
+    return qint32(pragmaUnderHeader("PRAGMA data_version", m_dataVersionRead));
 }
 
-std::optional<quint32> WorkspaceDatabase::walCommits() const
+qint64 WorkspaceDatabase::pragmaUnderHeader(const char* sql, std::optional<ReadUnder>& read)
+{
+    // Inside a transaction the answer is the snapshot's, which the header says nothing about.
+    if (inTransaction())
+        return oneInteger(sql);
+    // The header is read first: a commit landing before the pragma runs leaves the answer newer
+    // than the header, and the next call reads again.
+    const std::optional<WalHeader> header = walHeader();
+    if (header && read && read->header == *header)
+        return read->value;
+    const qint64 value = oneInteger(sql);
+    if (header)
+        read = ReadUnder{*header, value};
+    else
+        read.reset();
+    return value;
+}
+
+std::optional<WorkspaceDatabase::WalHeader> WorkspaceDatabase::walHeader() const
 {
     // The write-ahead log's index starts with two copies of its header, each 48 bytes, written
     // second copy first; a reader that finds both alike has read one commit's header whole. Its
     // change counter, at byte 8, grows by one with every commit (SQLite's "WAL-Index Format").
-    constexpr size_t headerSize = 48;
+    constexpr size_t headerSize = sizeof(WalHeader);
     constexpr quint32 indexVersion = 3007000;
     constexpr int regionSize = 32768;
     if (!m_hasWalIndex)
@@ -594,27 +612,35 @@ std::optional<quint32> WorkspaceDatabase::walCommits() const
         return std::nullopt;
     sqlite3_mutex_enter(sqlite3_db_mutex(m_handle));
     volatile void* region = nullptr;
-    std::optional<quint32> count;
+    std::optional<WalHeader> header;
     if (file->pMethods->xShmMap(file, 0, regionSize, 0, &region) == SQLITE_OK && region) {
         const auto* bytes = static_cast<const volatile unsigned char*>(region);
-        for (int attempt = 0; attempt < 3 && !count; ++attempt) {
-            std::array<unsigned char, headerSize> first {};
-            std::array<unsigned char, headerSize> second {};
+        for (int attempt = 0; attempt < 3 && !header; ++attempt) {
+            WalHeader first {};
+            WalHeader second {};
             for (size_t i = 0; i < headerSize; ++i)
                 first[i] = bytes[i];
             std::atomic_thread_fence(std::memory_order_acquire);
             for (size_t i = 0; i < headerSize; ++i)
                 second[i] = bytes[headerSize + i];
             quint32 version = 0;
-            quint32 changes = 0;
             std::memcpy(&version, first.data(), sizeof version);
-            std::memcpy(&changes, first.data() + 8, sizeof changes);
             if (first == second && version == indexVersion && first[12] == 1)
-                count = changes;
+                header = first;
         }
     }
     sqlite3_mutex_leave(sqlite3_db_mutex(m_handle));
-    return count;
+    return header;
+}
+
+std::optional<quint32> WorkspaceDatabase::walCommits() const
+{
+    const std::optional<WalHeader> header = walHeader();
+    if (!header)
+        return std::nullopt;
+    quint32 changes = 0;
+    std::memcpy(&changes, header->data() + 8, sizeof changes);
+    return changes;
 }
 
 // --- settings and writes -------------------------------------------------------

@@ -230,6 +230,8 @@ public:
     };
     // The rows of the stored records, listed and out of the trash as their summaries say, that a
     // pick names or whose id is one of `ids`, newest first; nothing until the summaries are built.
+    // A pick made again follows the change log from where it was last made, and looks again
+    // only at the rows written since.
     std::optional<std::vector<qint64>> pickedRows(const QList<SummaryPick>& picks, const QStringList& ids = {});
     // The rows of the stored records whose stored text holds `word`, newest first.
     std::vector<qint64> rowsHolding(const QString& word);
@@ -492,7 +494,28 @@ private:
     // SQLite's count of commits to the file by every connection of every process, from the
     // write-ahead log's index; nothing when the file has none or it cannot be read at once.
     std::optional<quint32> walCommits() const;
+    // The write-ahead log index's header as one commit left it, read whole; every commit, and
+    // every restart of the log, writes it anew.
+    using WalHeader = std::array<unsigned char, 48>;
+    std::optional<WalHeader> walHeader() const;
     bool m_hasWalIndex = false;
+    // A pragma's answer and the log header it was read under: while the header is the same and
+    // no transaction of this connection holds a snapshot, nothing was committed since, and the
+    // answer stands.
+    struct ReadUnder {
+        WalHeader header {};
+        qint64 value = 0;
+    };
+    std::optional<ReadUnder> m_dataVersionRead;
+    // The last few picks made outside a transaction, each with the log position it stands at.
+    struct KeptPick {
+        QString key;
+        LogPosition log;
+        std::vector<qint64> rows;
+    };
+    std::vector<KeptPick> m_keptPicks;
+    std::optional<ReadUnder> m_fileFormatRead;
+    qint64 pragmaUnderHeader(const char* sql, std::optional<ReadUnder>& read);
     // Identifier rows this connection inserted since the last sync, and how many identifier rows
     // there were at that sync: a count that does not add up means one went unseen (a REPLACE).
     std::unordered_set<qint64> m_insertedIdentifiers;

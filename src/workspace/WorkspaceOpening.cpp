@@ -11,6 +11,7 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <malloc.h>
@@ -394,12 +395,20 @@ void Workspace::refreshPending()
     const quint64 mark = database.writeMark();
     if (m_lastDataVersion == version && m_listedMark == mark)
         return;
-    QJsonObject settings = database.settings();
-    if (!readPendingProjects(database)) {
+    if (!database.summariesReady()) {
         reload();
         return;
     }
+    QJsonObject settings = database.settings();
     const bool touched = followPendingRows(database);
+    // The projects are read again only when the change may hold one.
+    const auto namesProject = [](const QList<WorkspaceRecord>& records) {
+        return std::any_of(records.cbegin(), records.cend(),
+                           [](const WorkspaceRecord& record) { return record.kind == RecordKind::project; });
+    };
+    if (touched && (m_lastRecordsChange.whole || namesProject(m_lastRecordsChange.added)
+                    || namesProject(m_lastRecordsChange.removed)))
+        readPendingProjects(database);
     // The change's records were read after the store stood at these marks.
     if (touched)
         m_changeReadAt = ChangeReadAt{version, mark};

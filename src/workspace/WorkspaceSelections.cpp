@@ -25,8 +25,10 @@ QString jsonList(const QJsonArray& values)
 std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<SummaryPick>& picks,
                                                                  const QStringList& ids)
 {
-    if (!summariesReady())
+    if (!summariesReady()) {
+        m_keptPicks.clear();
         return std::nullopt;
+    }
     // The kinds read in any state, and the kind and state pairs ("kind state") read otherwise, as
     // the summaries' state column words them.
     QJsonArray anyState;
@@ -44,6 +46,48 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
     QJsonArray wantedIDs;
     for (const QString& id : ids)
         wantedIDs.append(id);
+    const QString any = jsonList(anyState);
+    const QString inStates = jsonList(inState);
+    const QString wanted = jsonList(wantedIDs);
+
+    // Inside a transaction the log does not name the transaction's own rows until it commits:
+    // such a pick is made afresh and not kept.
+    const bool keeps = !inTransaction();
+    const QString key = any + QLatin1Char('\n') + inStates + QLatin1Char('\n') + wanted;
+    const auto kept = std::find_if(m_keptPicks.begin(), m_keptPicks.end(),
+                                   [&key](const KeptPick& pick) { return pick.key == key; });
+    if (keeps && kept != m_keptPicks.end()) {
+        // Past a few hundred rows, looking at each costs more than picking again.
+        const std::optional<std::vector<qint64>> written = loggedRowsAfter(kept->log);
+        if (written && written->size() <= 512) {
+            std::vector<qint64>& rows = kept->rows;
+            for (const qint64 row : *written) {
+                Statement one(*this,
+                              "SELECT 1 FROM record_summaries\n"
+                              "WHERE row = CAST(?4 AS INTEGER) AND listed AND NOT trashed\n"
+                              "  AND (kind IN (SELECT value FROM json_each(?1))\n"
+                              "       OR kind || ' ' || state IN (SELECT value FROM json_each(?2))\n"
+                              "       OR id IN (SELECT value FROM json_each(?3)))",
+                              {any, inStates, wanted, QString::number(row)});
+                const bool picked = one.step();
+                // Newest first, as the pick orders them.
+                const auto at = std::lower_bound(rows.begin(), rows.end(), row, std::greater<>());
+                const bool held = at != rows.end() && *at == row;
+                if (picked && !held)
+                    rows.insert(at, row);
+                else if (!picked && held)
+                    rows.erase(at);
+            }
+            std::rotate(kept, kept + 1, m_keptPicks.end());
+            return m_keptPicks.back().rows;
+        }
+        m_keptPicks.erase(kept);
+    }
+    // The log's position is taken before the pick: a commit landing in between is looked at again.
+    LogPosition position;
+    if (keeps)
+        loggedRowsAfter(position);
+
     std::vector<qint64> rows;
     {
         // Drafts are most of a workspace: a pick that takes them reads every summary, which costs
@@ -52,9 +96,6 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
         const bool takesDrafts = std::any_of(picks.begin(), picks.end(), [](const SummaryPick& pick) {
             return pick.kind == RecordKind::draft;
         });
-        const QString any = jsonList(anyState);
-        const QString inStates = jsonList(inState);
-        const QString wanted = jsonList(wantedIDs);
         std::optional<Statement> pick;
         if (takesDrafts)
             pick.emplace(*this,
@@ -79,6 +120,12 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
                          std::initializer_list<std::optional<QString>>{any, inStates, wanted, jsonList(kinds)});
         while (pick->step())
             rows.push_back(pick->integer(0));
+    }
+    if (keeps && position.sequence && position.commits) {
+        constexpr size_t keptPicks = 8;
+        if (m_keptPicks.size() >= keptPicks)
+            m_keptPicks.erase(m_keptPicks.begin());
+        m_keptPicks.push_back(KeptPick{key, position, rows});
     }
     return rows;
 }

@@ -86,7 +86,7 @@ void WorkspaceDatabase::Statement::bindInteger(int index, qint64 value)
 
 bool WorkspaceDatabase::summariesReady()
 {
-    return oneInteger("PRAGMA user_version") >= WorkspaceDatabase::fileFormat;
+    return pragmaUnderHeader("PRAGMA user_version", m_fileFormatRead) >= WorkspaceDatabase::fileFormat;
 }
 
 void WorkspaceDatabase::writeSummary(qint64 row)

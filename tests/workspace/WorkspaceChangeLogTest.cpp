@@ -52,17 +52,22 @@ protected:
         EXPECT_EQ(seen, stored()) << what;
     }
 
-    // Counts the full reads of every row on `db`'s connection.
-    static void countFullReads(WorkspaceDatabase& db, int& reads)
+    // Counts the statements run on `db`'s connection whose text holds `holding`.
+    struct Counted {
+        const char* holding;
+        int count = 0;
+    };
+    static void countStatements(WorkspaceDatabase& db, Counted& counted)
     {
         sqlite3_trace_v2(
             db.handle(), SQLITE_TRACE_STMT,
             [](unsigned, void* counter, void*, void* sql) {
-                if (std::strstr(static_cast<const char*>(sql), "ORDER BY records.rowid DESC"))
-                    ++*static_cast<int*>(counter);
+                auto* counted = static_cast<Counted*>(counter);
+                if (std::strstr(static_cast<const char*>(sql), counted->holding))
+                    ++counted->count;
                 return 0;
             },
-            &reads);
+            &counted);
     }
 
     static WorkspaceRecord draft(const QString& id, const QString& content)
@@ -118,8 +123,8 @@ TEST_F(ChangeLogTest, AnotherConnectionsCommitsAreReadRowByRow)
     WorkspaceDatabase reader(path());
     WorkspaceDatabase writer(path());
     expectAsStored(reader);
-    int fullReads = 0;
-    countFullReads(reader, fullReads);
+    Counted fullReads{"ORDER BY records.rowid DESC"};
+    countStatements(reader, fullReads);
 
     const std::vector<std::pair<const char*, std::function<void()>>> commits = {
         {"an edit", [&] { writer.put(draft(QStringLiteral("d1"), QStringLiteral("Edited elsewhere"))); }},
@@ -136,7 +141,7 @@ TEST_F(ChangeLogTest, AnotherConnectionsCommitsAreReadRowByRow)
     for (const auto& [what, commit] : commits) {
         commit();
         expectAsStored(reader, what);
-        EXPECT_EQ(fullReads, 0) << what;
+        EXPECT_EQ(fullReads.count, 0) << what;
     }
     EXPECT_TRUE(contents(reader).filter(QStringLiteral("Kept words")).isEmpty()) << "d1 edited";
     EXPECT_TRUE(contents(reader).filter(QStringLiteral("More words")).isEmpty()) << "d2 removed";
@@ -145,7 +150,7 @@ TEST_F(ChangeLogTest, AnotherConnectionsCommitsAreReadRowByRow)
     // every row.
     rawExec("UPDATE records SET payload = json_set(payload, '$.content', 'By hand') WHERE id = 'd4'");
     expectAsStored(reader);
-    EXPECT_EQ(fullReads, 1);
+    EXPECT_EQ(fullReads.count, 1);
     rawExec("DELETE FROM records WHERE id = 's1'");
     expectAsStored(reader);
     EXPECT_EQ(contents(reader).size(), 4);
@@ -190,8 +195,8 @@ TEST_F(ChangeLogTest, AnUnloggedCommitBesideLoggedOnesIsReadInEitherOrder)
     WorkspaceDatabase reader(path());
     WorkspaceDatabase writer(path());
     reader.put(draft(QStringLiteral("d3"), QStringLiteral("first")));
-    int fullReads = 0;
-    countFullReads(reader, fullReads);
+    Counted fullReads{"ORDER BY records.rowid DESC"};
+    countStatements(reader, fullReads);
     reader.records();
 
     int step = 0;
@@ -219,10 +224,101 @@ TEST_F(ChangeLogTest, AnUnloggedCommitBesideLoggedOnesIsReadInEitherOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fullReads = 0;
+        fullReads.count = 0;
         for (const auto& commit : c.commits)
             commit();
         expectAsStored(reader);
-        EXPECT_EQ(fullReads, c.readInFull ? 1 : 0);
+        EXPECT_EQ(fullReads.count, c.readInFull ? 1 : 0);
     }
+}
+
+// The data version moves with every commit another connection makes, however this connection
+// stood when it landed: idle, asking again and again, or inside a transaction of its own (whose
+// snapshot keeps the old version until it ends). A commit of its own moves nothing.
+TEST_F(ChangeLogTest, TheDataVersionFollowsEveryCommitOfAnotherConnection)
+{
+    WorkspaceDatabase db(path());
+    WorkspaceDatabase other(path());
+    qint32 version = db.dataVersion();
+    EXPECT_EQ(db.dataVersion(), version);
+
+    other.put(draft(QStringLiteral("d1"), QStringLiteral("Elsewhere")));
+    EXPECT_NE(db.dataVersion(), version);
+    version = db.dataVersion();
+
+    db.put(draft(QStringLiteral("d2"), QStringLiteral("Here")));
+    EXPECT_EQ(db.dataVersion(), version);
+
+    for (const char* begin : {"BEGIN", "BEGIN IMMEDIATE"}) {
+        SCOPED_TRACE(begin);
+        db.execute(begin);
+        EXPECT_EQ(db.oneInteger("SELECT count(*) FROM records WHERE id = 'd1'"), 1);
+        EXPECT_EQ(db.dataVersion(), version);
+        if (std::strcmp(begin, "BEGIN") == 0) {
+            // Committed while this connection reads its snapshot, which keeps the version it had.
+            other.put(draft(QStringLiteral("d1"), QStringLiteral("During a read")));
+            EXPECT_EQ(db.dataVersion(), version);
+        }
+        db.execute("COMMIT");
+        if (std::strcmp(begin, "BEGIN") == 0) {
+            EXPECT_NE(db.dataVersion(), version);
+            version = db.dataVersion();
+        }
+        EXPECT_EQ(db.dataVersion(), version);
+    }
+    other.set(QStringLiteral("theme"), QStringLiteral("dark"));
+    EXPECT_NE(db.dataVersion(), version);
+}
+
+// A pick made again looks only at the rows the log names since it was last made, and ends where a
+// fresh pick would, whoever wrote: this connection, another one, a writer that keeps no log, or a
+// transaction still open (whose pick is made afresh).
+TEST_F(ChangeLogTest, APickMadeAgainFollowsTheLogToWhatAFreshPickFinds)
+{
+    WorkspaceDatabase db(path());
+    WorkspaceDatabase other(path());
+    db.buildSummaries();
+    Counted picksMade{"ORDER BY"};
+    countStatements(db, picksMade);
+    const auto scheduled = [](const QString& id, const char* status) {
+        WorkspaceRecord record = draft(id, QStringLiteral("Words of ") + id);
+        record.fields.insert(QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QString::fromLatin1(status)}});
+        return record;
+    };
+    const QList<QList<WorkspaceDatabase::SummaryPick>> picks = {
+        {{.kind = QStringLiteral("draft"), .scheduleStates = {ScheduleStatus::queued}, .longFormStates = {}}},
+        {{.kind = QStringLiteral("draft"), .scheduleStates = {}, .longFormStates = {}}},
+        {{.kind = QStringLiteral("source"), .scheduleStates = {}, .longFormStates = {}}},
+    };
+    const auto expectAsAFreshPick = [&](const char* what, int picksExpected) {
+        WorkspaceDatabase fresh(path());
+        picksMade.count = 0;
+        for (const auto& pick : picks)
+            EXPECT_EQ(db.pickedRows(pick), fresh.pickedRows(pick)) << what;
+        EXPECT_EQ(picksMade.count, picksExpected) << what;
+    };
+    expectAsAFreshPick("the first picks", 3);
+    expectAsAFreshPick("nothing written", 0);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+        {"queued here", [&] { db.put(scheduled(QStringLiteral("d1"), "queued")); }},
+        {"queued elsewhere", [&] { other.put(scheduled(QStringLiteral("d9"), "queued")); }},
+        {"posted elsewhere", [&] { other.put(scheduled(QStringLiteral("d9"), "posted")); }},
+        {"removed elsewhere", [&] { other.remove(QStringLiteral("d1"), QStringLiteral("draft")); }},
+        {"two in one transaction here", [&] {
+             db.execute("BEGIN IMMEDIATE");
+             db.put(scheduled(QStringLiteral("d2"), "queued"));
+             db.put(scheduled(QStringLiteral("d7"), "queued"));
+             EXPECT_TRUE(db.pickedRows(picks.first()));
+             db.execute("COMMIT");
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        write();
+        expectAsAFreshPick(what, 0);
+    }
+    // A writer that keeps no log: everything is picked again.
+    rawExec("UPDATE record_summaries SET state = NULL WHERE id = 'd2'");
+    expectAsAFreshPick("unlogged", 3);
+    EXPECT_EQ(db.pickedRows(picks.first())->size(), 1u);
 }

@@ -540,6 +540,77 @@ TEST_F(OpeningTest, OnDemandListenersSeeWhatAnotherProcessStored)
     EXPECT_EQ((*lazy.listedRecord(kept.id()))[content], QStringLiteral("Saved elsewhere again"));
 }
 
+// Opened on demand, the projects are those stored after every change that may hold one: a
+// project added, renamed or put in Trash by another process, and any change the log cannot name;
+// a change of other records, here or elsewhere, leaves them as they were.
+TEST_F(OpeningTest, OnDemandTheProjectsFollowEveryChangeOfAProject)
+{
+    twoProjects();
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    ASSERT_FALSE(lazy.startupError());
+    Workspace other(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto names = [&] {
+        QStringList shown;
+        for (const WorkspaceRecord& project : lazy.projects())
+            shown << project[QStringLiteral("name")];
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    const auto rename = [&other](const QString& from, const QString& to) {
+        other.catchUp();
+        for (WorkspaceRecord project : other.projects())
+            if (project[QStringLiteral("name")] == from) {
+                project.setText(QStringLiteral("name"), to);
+                other.save(project);
+                return;
+            }
+        FAIL() << "no project " << from.toStdString();
+    };
+    const auto draftIn = [](Workspace& writer, const QString& words) {
+        WorkspaceRecord written = WorkspaceRecord::newRecord(QStringLiteral("draft"), writer.projectID(), writer.now());
+        written.setText(QStringLiteral("content"), words);
+        writer.save(written);
+    };
+    const QStringList start = names();
+    ASSERT_EQ(start.size(), 2);
+
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        QStringList after;
+    };
+    const QString first = start.first() == QStringLiteral("Second") ? start.last() : start.first();
+    const std::vector<Step> steps = {
+        {"a draft saved here", [&] { draftIn(lazy, QStringLiteral("Here")); }, start},
+        {"a draft saved elsewhere", [&] { draftIn(other, QStringLiteral("Elsewhere")); }, start},
+        {"a project renamed elsewhere", [&] { rename(QStringLiteral("Second"), QStringLiteral("Renamed elsewhere")); },
+         QStringList{first, QStringLiteral("Renamed elsewhere")}},
+        {"a project added elsewhere", [&] {
+             WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString(), other.now());
+             project.setText(QStringLiteral("name"), QStringLiteral("Added"));
+             other.save(project);
+         }, QStringList{QStringLiteral("Added"), first, QStringLiteral("Renamed elsewhere")}},
+        {"a project put in Trash elsewhere", [&] {
+             for (const WorkspaceRecord& project : other.projects())
+                 if (project[QStringLiteral("name")] == QStringLiteral("Added"))
+                     other.trashLibraryItem(project);
+         }, QStringList{first, QStringLiteral("Renamed elsewhere")}},
+        {"a project renamed by a writer that keeps no log", [&] {
+             plantInFile(file(), "UPDATE records SET payload = json_set(payload, '$.name', 'By hand') "
+                                 "WHERE kind = 'project' AND json_extract(payload, '$.name') = 'Renamed elsewhere'");
+         }, QStringList{QStringLiteral("By hand"), first}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        lazy.refreshAfterExternalWrite();
+        QStringList after = step.after;
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(names(), after);
+        EXPECT_FALSE(lazy.recordsRead());
+    }
+}
+
 TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCannotBeRead)
 {
     twoProjects();

@@ -210,11 +210,16 @@ TEST_F(WorkspaceSummariesTest, AnOlderWorkspaceIsShownAtOnceAndGetsItsSummariesO
     // The first look reads it as it is, without changing it.
     ASSERT_TRUE(WorkspaceDatabase::glance(file()));
     EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM sqlite_schema WHERE name = 'record_summaries'"), 0);
+    // A connection open beside the build, asking before and after it.
+    WorkspaceDatabase beside(file());
+    EXPECT_FALSE(beside.summariesReady());
+    EXPECT_FALSE(beside.summariesReady());
 
     workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::inBackground);
     ASSERT_TRUE(test::waitUntil([&] { return workspace->isLoaded(); }));
     ASSERT_FALSE(workspace->startupError());
     expectSummariesMatchRecords();
+    EXPECT_TRUE(beside.summariesReady());
     EXPECT_EQ(found(QStringLiteral("draft 1")).size(), 11); // Draft 1 and Draft 10 to 19
     EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), 2);
 }
