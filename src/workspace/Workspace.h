@@ -340,6 +340,8 @@ private:
     // the settings, read again when the store changed.
     bool m_recordsPending = false;
     QList<WorkspaceRecord> m_pendingProjects;
+    // Set when a change followed may hold a project, until the projects were read again.
+    bool m_pendingProjectsStale = false;
     // Where the change log stood when these lists-to-be last looked.
     WorkspaceDatabase::LogPosition m_pendingLog;
     // The records this workspace's transaction wrote before the lists were read, by id, each as

@@ -518,6 +518,11 @@ WorkspaceDatabase::~WorkspaceDatabase()
 
 bool WorkspaceDatabase::inTransaction() const { return sqlite3_get_autocommit(m_handle) == 0; }
 
+bool WorkspaceDatabase::holdsSnapshot() const
+{
+    return inTransaction() || sqlite3_txn_state(m_handle, "main") != SQLITE_TXN_NONE;
+}
+
 void WorkspaceDatabase::execute(const char* sql)
 {
     // A rollback to a savepoint reverts rows without calling the rollback hook.
@@ -580,8 +585,9 @@ qint32 WorkspaceDatabase::dataVersion()
 
 qint64 WorkspaceDatabase::pragmaUnderHeader(const char* sql, std::optional<ReadUnder>& read)
 {
-    // Inside a transaction the answer is the snapshot's, which the header says nothing about.
-    if (inTransaction())
+    // Inside a transaction, or while a statement steps through its rows, the answer is the
+    // snapshot's, which the header says nothing about.
+    if (holdsSnapshot())
         return oneInteger(sql);
     // The header is read first: a commit landing before the pragma runs leaves the answer newer
     // than the header, and the next call reads again.

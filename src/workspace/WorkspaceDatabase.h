@@ -80,6 +80,9 @@ public:
     const QString& path() const { return m_path; }
     // Whether a transaction is open on this connection (SQLite is not in autocommit mode).
     bool inTransaction() const;
+    // Whether this connection reads the file as it stood at some earlier moment: inside a
+    // transaction, or while a statement is part way through its rows.
+    bool holdsSnapshot() const;
 
     // Runs one or more statements without parameters or results.
     void execute(const char* sql);

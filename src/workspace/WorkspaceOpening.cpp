@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <utility>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -401,14 +402,24 @@ void Workspace::refreshPending()
     }
     QJsonObject settings = database.settings();
     const bool touched = followPendingRows(database);
-    // The projects are read again only when the change may hold one.
+    // The projects are read again only when a change may hold one; a read that failed is made
+    // again at the next refresh, the change it follows told meanwhile.
     const auto namesProject = [](const QList<WorkspaceRecord>& records) {
         return std::any_of(records.cbegin(), records.cend(),
                            [](const WorkspaceRecord& record) { return record.kind == RecordKind::project; });
     };
     if (touched && (m_lastRecordsChange.whole || namesProject(m_lastRecordsChange.added)
                     || namesProject(m_lastRecordsChange.removed)))
-        readPendingProjects(database);
+        m_pendingProjectsStale = true;
+    std::exception_ptr unreadProjects;
+    if (m_pendingProjectsStale) {
+        try {
+            readPendingProjects(database);
+            m_pendingProjectsStale = false;
+        } catch (...) {
+            unreadProjects = std::current_exception();
+        }
+    }
     // The change's records were read after the store stood at these marks.
     if (touched)
         m_changeReadAt = ChangeReadAt{version, mark};
@@ -420,6 +431,8 @@ void Workspace::refreshPending()
     if (settingsDiffer)
         m_settings = std::move(settings);
     announce(touched, touched, settingsDiffer);
+    if (unreadProjects)
+        std::rethrow_exception(unreadProjects);
     if (m_lastDataVersion != version) {
         m_lastDataVersion = version;
         if (!m_quiet)

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -50,34 +52,55 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
     const QString inStates = jsonList(inState);
     const QString wanted = jsonList(wantedIDs);
 
-    // Inside a transaction the log does not name the transaction's own rows until it commits:
-    // such a pick is made afresh and not kept.
-    const bool keeps = !inTransaction();
+    // Inside a transaction the log does not name the transaction's own rows until it commits,
+    // and a statement part way through its rows reads an earlier state of the file: such a pick
+    // is made afresh and not kept.
+    const bool keeps = !holdsSnapshot();
     const QString key = any + QLatin1Char('\n') + inStates + QLatin1Char('\n') + wanted;
     const auto kept = std::find_if(m_keptPicks.begin(), m_keptPicks.end(),
                                    [&key](const KeptPick& pick) { return pick.key == key; });
     if (keeps && kept != m_keptPicks.end()) {
-        // Past a few hundred rows, looking at each costs more than picking again.
-        const std::optional<std::vector<qint64>> written = loggedRowsAfter(kept->log);
-        if (written && written->size() <= 512) {
-            std::vector<qint64>& rows = kept->rows;
-            for (const qint64 row : *written) {
-                Statement one(*this,
-                              "SELECT 1 FROM record_summaries\n"
-                              "WHERE row = CAST(?4 AS INTEGER) AND listed AND NOT trashed\n"
-                              "  AND (kind IN (SELECT value FROM json_each(?1))\n"
-                              "       OR kind || ' ' || state IN (SELECT value FROM json_each(?2))\n"
-                              "       OR id IN (SELECT value FROM json_each(?3)))",
-                              {any, inStates, wanted, QString::number(row)});
-                const bool picked = one.step();
-                // Newest first, as the pick orders them.
-                const auto at = std::lower_bound(rows.begin(), rows.end(), row, std::greater<>());
-                const bool held = at != rows.end() && *at == row;
-                if (picked && !held)
-                    rows.insert(at, row);
-                else if (!picked && held)
-                    rows.erase(at);
+        // The log and the rows it names are read in one read transaction, so that they tell one
+        // state of the file; a commit landing before the transaction's first read makes the log
+        // disagree with the count of commits, and the pick is made afresh. The kept pick takes
+        // the result only once every row was looked at.
+        LogPosition log = kept->log;
+        std::vector<qint64> rows = kept->rows;
+        bool followed = false;
+        execute("BEGIN");
+        try {
+            const std::optional<std::vector<qint64>> written = loggedRowsAfter(log);
+            // Past a few hundred rows, looking at each costs more than picking again.
+            if (written && written->size() <= 512) {
+                for (const qint64 row : *written) {
+                    Statement one(*this,
+                                  "SELECT 1 FROM record_summaries\n"
+                                  "WHERE row = CAST(?4 AS INTEGER) AND listed AND NOT trashed\n"
+                                  "  AND (kind IN (SELECT value FROM json_each(?1))\n"
+                                  "       OR kind || ' ' || state IN (SELECT value FROM json_each(?2))\n"
+                                  "       OR id IN (SELECT value FROM json_each(?3)))",
+                                  {any, inStates, wanted, QString::number(row)});
+                    const bool picked = one.step();
+                    // Newest first, as the pick orders them.
+                    const auto at = std::lower_bound(rows.begin(), rows.end(), row, std::greater<>());
+                    const bool held = at != rows.end() && *at == row;
+                    if (picked && !held)
+                        rows.insert(at, row);
+                    else if (!picked && held)
+                        rows.erase(at);
+                }
+                followed = true;
             }
+            execute("COMMIT");
+        } catch (...) {
+            m_keptPicks.erase(kept);
+            if (inTransaction())
+                sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        if (followed) {
+            kept->log = log;
+            kept->rows = std::move(rows);
             std::rotate(kept, kept + 1, m_keptPicks.end());
             return m_keptPicks.back().rows;
         }

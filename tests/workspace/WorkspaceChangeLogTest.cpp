@@ -268,6 +268,17 @@ TEST_F(ChangeLogTest, TheDataVersionFollowsEveryCommitOfAnotherConnection)
     }
     other.set(QStringLiteral("theme"), QStringLiteral("dark"));
     EXPECT_NE(db.dataVersion(), version);
+    version = db.dataVersion();
+
+    // Committed while a statement of this connection is part way through its rows: asked then,
+    // the version is the statement's snapshot's; asked once the statement ended, it has moved.
+    sqlite3_stmt* reading = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.handle(), "SELECT id FROM records", -1, &reading, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+    other.put(draft(QStringLiteral("d1"), QStringLiteral("During a statement")));
+    EXPECT_EQ(db.dataVersion(), version);
+    sqlite3_finalize(reading);
+    EXPECT_NE(db.dataVersion(), version);
 }
 
 // A pick made again looks only at the rows the log names since it was last made, and ends where a
