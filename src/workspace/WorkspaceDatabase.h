@@ -510,6 +510,8 @@ private:
         qint64 value = 0;
     };
     std::optional<ReadUnder> m_dataVersionRead;
+    std::optional<ReadUnder> m_fileFormatRead;
+    qint64 pragmaUnderHeader(const char* sql, std::optional<ReadUnder>& read);
     // The last few picks made outside a transaction, each with the log position it stands at.
     struct KeptPick {
         QString key;
@@ -517,8 +519,10 @@ private:
         std::vector<qint64> rows;
     };
     std::vector<KeptPick> m_keptPicks;
-    std::optional<ReadUnder> m_fileFormatRead;
-    qint64 pragmaUnderHeader(const char* sql, std::optional<ReadUnder>& read);
+    // Brings a kept pick up to the rows the log names since its position, its texts bound as
+    // pickedRows binds them; false, leaving it as it was, when the log cannot tell or names too
+    // many rows.
+    bool followKeptPick(KeptPick& kept, const QString& any, const QString& inStates, const QString& wanted);
     // Identifier rows this connection inserted since the last sync, and how many identifier rows
     // there were at that sync: a count that does not add up means one went unseen (a REPLACE).
     std::unordered_set<qint64> m_insertedIdentifiers;

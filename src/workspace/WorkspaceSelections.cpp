@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace quillmere {
@@ -23,6 +24,60 @@ QString jsonList(const QJsonArray& values)
 }
 
 } // namespace
+
+// The summaries a pick takes: listed, out of the trash, and of a kind in any state (?1), of a
+// "kind state" pair (?2) or of an id (?3).
+#define QUILLMERE_PICKED_SUMMARY                                                                                \
+    "listed AND NOT trashed\n"                                                                                   \
+    "  AND (kind IN (SELECT value FROM json_each(?1))\n"                                                         \
+    "       OR kind || ' ' || state IN (SELECT value FROM json_each(?2))\n"                                      \
+    "       OR id IN (SELECT value FROM json_each(?3)))"
+
+bool WorkspaceDatabase::followKeptPick(KeptPick& kept, const QString& any, const QString& inStates, const QString& wanted)
+{
+    // The log and the rows it names are read in one read transaction, so that they tell one state
+    // of the file; a commit landing before the transaction's first read makes the log disagree
+    // with the count of commits, and the pick is made afresh. The kept pick takes the result only
+    // once every row was looked at.
+    LogPosition log = kept.log;
+    std::vector<qint64> rows = kept.rows;
+    execute("BEGIN");
+    try {
+        const std::optional<std::vector<qint64>> written = loggedRowsAfter(log);
+        // Past a few hundred rows, looking at each costs more than picking again.
+        if (!written || written->size() > 512) {
+            execute("COMMIT");
+            return false;
+        }
+        QJsonArray named;
+        for (const qint64 row : *written)
+            named.append(row);
+        std::unordered_set<qint64> picked;
+        Statement still(*this,
+                        "SELECT row FROM record_summaries\n"
+                        "WHERE row IN (SELECT value FROM json_each(?4)) AND " QUILLMERE_PICKED_SUMMARY,
+                        {any, inStates, wanted, jsonList(named)});
+        while (still.step())
+            picked.insert(still.integer(0));
+        for (const qint64 row : *written) {
+            // Newest first, as the pick orders them.
+            const auto at = std::lower_bound(rows.begin(), rows.end(), row, std::greater<>());
+            const bool held = at != rows.end() && *at == row;
+            if (picked.contains(row) && !held)
+                rows.insert(at, row);
+            else if (!picked.contains(row) && held)
+                rows.erase(at);
+        }
+        execute("COMMIT");
+    } catch (...) {
+        if (inTransaction())
+            sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    kept.log = log;
+    kept.rows = std::move(rows);
+    return true;
+}
 
 std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<SummaryPick>& picks,
                                                                  const QStringList& ids)
@@ -60,47 +115,14 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
     const auto kept = std::find_if(m_keptPicks.begin(), m_keptPicks.end(),
                                    [&key](const KeptPick& pick) { return pick.key == key; });
     if (keeps && kept != m_keptPicks.end()) {
-        // The log and the rows it names are read in one read transaction, so that they tell one
-        // state of the file; a commit landing before the transaction's first read makes the log
-        // disagree with the count of commits, and the pick is made afresh. The kept pick takes
-        // the result only once every row was looked at.
-        LogPosition log = kept->log;
-        std::vector<qint64> rows = kept->rows;
         bool followed = false;
-        execute("BEGIN");
         try {
-            const std::optional<std::vector<qint64>> written = loggedRowsAfter(log);
-            // Past a few hundred rows, looking at each costs more than picking again.
-            if (written && written->size() <= 512) {
-                for (const qint64 row : *written) {
-                    Statement one(*this,
-                                  "SELECT 1 FROM record_summaries\n"
-                                  "WHERE row = CAST(?4 AS INTEGER) AND listed AND NOT trashed\n"
-                                  "  AND (kind IN (SELECT value FROM json_each(?1))\n"
-                                  "       OR kind || ' ' || state IN (SELECT value FROM json_each(?2))\n"
-                                  "       OR id IN (SELECT value FROM json_each(?3)))",
-                                  {any, inStates, wanted, QString::number(row)});
-                    const bool picked = one.step();
-                    // Newest first, as the pick orders them.
-                    const auto at = std::lower_bound(rows.begin(), rows.end(), row, std::greater<>());
-                    const bool held = at != rows.end() && *at == row;
-                    if (picked && !held)
-                        rows.insert(at, row);
-                    else if (!picked && held)
-                        rows.erase(at);
-                }
-                followed = true;
-            }
-            execute("COMMIT");
+            followed = followKeptPick(*kept, any, inStates, wanted);
         } catch (...) {
             m_keptPicks.erase(kept);
-            if (inTransaction())
-                sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
         if (followed) {
-            kept->log = log;
-            kept->rows = std::move(rows);
             std::rotate(kept, kept + 1, m_keptPicks.end());
             return m_keptPicks.back().rows;
         }
@@ -121,13 +143,7 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
         });
         std::optional<Statement> pick;
         if (takesDrafts)
-            pick.emplace(*this,
-                         "SELECT row FROM record_summaries\n"
-                         "WHERE listed AND NOT trashed\n"
-                         "  AND (kind IN (SELECT value FROM json_each(?1))\n"
-                         "       OR kind || ' ' || state IN (SELECT value FROM json_each(?2))\n"
-                         "       OR id IN (SELECT value FROM json_each(?3)))\n"
-                         "ORDER BY row DESC",
+            pick.emplace(*this, "SELECT row FROM record_summaries\nWHERE " QUILLMERE_PICKED_SUMMARY "\nORDER BY row DESC",
                          std::initializer_list<std::optional<QString>>{any, inStates, wanted});
         else
             pick.emplace(*this,
@@ -152,6 +168,8 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
     }
     return rows;
 }
+
+#undef QUILLMERE_PICKED_SUMMARY
 
 std::optional<QStringList> WorkspaceDatabase::trashedIDs()
 {

@@ -3,7 +3,6 @@
 #include "base/Error.h"
 #include "library/ChangedRecords.h"
 #include "workspace/ListedRecord.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 namespace quillmere::library {
@@ -25,16 +24,13 @@ void BookmarkButton::follow()
     const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
     if (!changeReaches(change, m_record.kind, m_record.id()))
         return;
-    // A change of a few records brings this one with it; after a whole reload it is looked up,
-    // by its id while the lists are unread.
+    // A change of a few records brings this one with it; after a whole reload it is looked up.
     std::optional<WorkspaceRecord> stored;
     if (!change.whole) {
         if (const WorkspaceRecord* changed = changedRecord(change, m_record.kind, m_record.id()))
             stored = *changed;
-    } else if (!m_workspace.recordsRead()) {
+    } else {
         stored = listedRecordOf(m_workspace, m_record.kind, m_record.id());
-    } else if (const WorkspaceRecord* listed = lookup::find(m_workspace.records(), m_record.kind, m_record.id())) {
-        stored = *listed;
     }
     if (stored) {
         m_record = std::move(*stored);
