@@ -462,12 +462,13 @@ void PostBrowserIndex::place(const Entry& entry, const WorkspaceRecord& record, 
 {
     const DraftSort sort = m_listing.query.sort;
     std::vector<const Entry*>& rows = m_listing.rows;
-    // The row left vacant is still in its place, and in order: past it, the new place is one
-    // nearer the top once it is gone.
-    auto at = std::upper_bound(rows.begin(), rows.end(), &entry,
-        [sort](const Entry* a, const Entry* b) { return before(sort, *a, *b); });
-    if (vacated && at - rows.begin() > *vacated)
-        --at;
+    const auto order = [sort](const Entry* a, const Entry* b) { return before(sort, *a, *b); };
+    // The row left vacant still points at the entry, which holds the new facts already: out of
+    // order among the rest, so the search for the new place passes over it, and past it the new
+    // place is one nearer the top once it is gone.
+    auto at = std::upper_bound(rows.begin(), vacated ? rows.begin() + *vacated : rows.end(), &entry, order);
+    if (vacated && at == rows.begin() + *vacated)
+        at = std::upper_bound(at + 1, rows.end(), &entry, order) - 1;
     changed(RowChange{at - rows.begin(), *entry.id, record});
     if (!vacated) {
         rows.insert(at, &entry);

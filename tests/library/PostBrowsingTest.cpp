@@ -40,6 +40,24 @@ protected:
             result << record.title();
         return result;
     }
+    // A view's ids brought up to date by the row changes it was given, as the view applies them.
+    static void takeChanges(QList<QString>& ids, const PostBrowserIndex::Rows& rows)
+    {
+        for (const PostBrowserIndex::RowChange& change : rows.changes) {
+            if (change.inserted)
+                ids.insert(change.row, change.id);
+            else
+                ids.removeAt(change.row);
+        }
+    }
+    // The ids of a fresh index's listing.
+    QList<QString> freshIDs(const PostBrowserState& state)
+    {
+        QList<QString> fresh;
+        for (const WorkspaceRecord& record : PostBrowserIndex().list(*workspace, state))
+            fresh << record.id();
+        return fresh;
+    }
 };
 
 TEST_F(PostBrowsingTest, FiltersPlatformsAndSearch)
@@ -256,16 +274,45 @@ TEST_F(PostBrowsingTest, SavedRecordsMoveTheirRowsAsAFreshListingSortsThem)
         rows = index.rows(*workspace, state, taken);
         ASSERT_FALSE(rows.whole) << c.saved;
         EXPECT_LE(rows.changes.size(), 2u) << c.saved;
-        for (const PostBrowserIndex::RowChange& change : rows.changes) {
-            if (change.inserted)
-                ids.insert(change.row, change.id);
-            else
-                ids.removeAt(change.row);
+        takeChanges(ids, rows);
+        EXPECT_EQ(ids, freshIDs(state)) << c.saved << " as " << c.title;
+    }
+}
+
+// A saved record whose row sits anywhere in the listing, the middle rows included (where a search
+// for its new place looks first), moves to where a fresh listing puts it: to the top or the bottom
+// by its new time, or to the top by its new title.
+TEST_F(PostBrowsingTest, ASavedRecordMovesFromEveryRowToItsNewPlace)
+{
+    constexpr int count = 7;
+    for (int i = 0; i < count; ++i)
+        putHere(QStringLiteral("draft"), {{"title", QStringLiteral("Item %1").arg(i)}, {"content", "x"}, {"platform", "x"},
+                                           {"updatedAt", QStringLiteral("2026-01-0%1T00:00:00.000Z").arg(i + 1)}});
+    int saves = 0;
+    for (const DraftSort sort : {DraftSort::lastUpdated, DraftSort::oldestUpdate, DraftSort::title}) {
+        for (int row = 0; row < count; ++row) {
+            PostBrowserIndex index;
+            PostBrowserState state;
+            state.draftSort = sort;
+            quint64 taken = 0;
+            PostBrowserIndex::Rows rows = index.rows(*workspace, state, taken);
+            ASSERT_TRUE(rows.whole);
+            QList<QString> ids = rows.ids;
+
+            // Saved now, later than any other; under the title sort, renamed to come first.
+            WorkspaceRecord saved = stored(ids[row]);
+            if (sort == DraftSort::title)
+                saved.setText(QStringLiteral("title"), QStringLiteral("Aa %1").arg(100 - ++saves));
+            saved.setText(QStringLiteral("content"), QStringLiteral("changed %1").arg(++saves));
+            workspace->save(saved);
+            index.follow(*workspace);
+
+            rows = index.rows(*workspace, state, taken);
+            ASSERT_FALSE(rows.whole);
+            takeChanges(ids, rows);
+            EXPECT_EQ(ids, freshIDs(state)) << "sort " << int(sort) << ", row " << row;
+            EXPECT_EQ(ids.indexOf(saved.id()), sort == DraftSort::oldestUpdate ? count - 1 : 0) << "sort " << int(sort) << ", row " << row;
         }
-        QList<QString> fresh;
-        for (const WorkspaceRecord& record : PostBrowserIndex().list(*workspace, state))
-            fresh << record.id();
-        EXPECT_EQ(ids, fresh) << c.saved << " as " << c.title;
     }
 }
 
