@@ -8,7 +8,6 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextBlock>
-#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -46,8 +45,20 @@ void WrappedTextLabel::followSetup() const
     Setup now = setup();
     if (now == m_measured)
         return;
+    // A new text alone keeps the documents, set up as they are, and puts the text in them.
+    Setup before = m_measured;
+    before.text = now.text;
+    const bool textAlone = before == now;
+    std::unique_ptr<QTextDocument> shown = textAlone ? std::move(m_document) : nullptr;
+    std::unique_ptr<QTextDocument> other = textAlone ? std::move(m_otherWidths) : nullptr;
     forget();
     m_measured = std::move(now);
+    for (std::unique_ptr<QTextDocument>* kept : {&shown, &other}) {
+        if (*kept)
+            fill(**kept);
+    }
+    m_document = std::move(shown);
+    m_otherWidths = std::move(other);
 }
 
 WrappedTextLabel::~WrappedTextLabel() = default;
@@ -78,18 +89,24 @@ std::unique_ptr<QTextDocument> WrappedTextLabel::makeDocument() const
     document->setDefaultFont(font());
     document->documentLayout()->setProperty(
         "cursorWidth", style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, const_cast<WrappedTextLabel*>(this)));
-    document->setPlainText(m_measured.text);
-    // Each layout keeps the shaped text, so painting after it shapes nothing again.
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        block.layout()->setCacheEnabled(true);
     QTextOption option = document->defaultTextOption();
     option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
     option.setWrapMode(QTextOption::WordWrap);
     document->setDefaultTextOption(option);
-    QTextFrameFormat frame = document->rootFrame()->frameFormat();
-    frame.setMargin(0);
-    document->rootFrame()->setFrameFormat(frame);
+    // Kept by the document when its text is replaced, unlike its root frame's format.
+    document->setDocumentMargin(0);
+    fill(*document);
     return document;
+}
+
+void WrappedTextLabel::fill(QTextDocument& document) const
+{
+    // Without a page size the document lays nothing out while its text goes in.
+    document.setPageSize(QSizeF(0, 0));
+    document.setPlainText(m_measured.text);
+    // Each layout keeps the shaped text, so painting after it shapes nothing again.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
 }
 
 int WrappedTextLabel::shownTextWidth() const

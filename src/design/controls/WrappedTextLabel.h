@@ -52,6 +52,8 @@ private:
     // The measuring document's size with the text laid out `textWidth` wide, or as it prefers for -1.
     QSize documentSize(int textWidth) const;
     std::unique_ptr<QTextDocument> makeDocument() const;
+    // Puts the measured text in a document set up by makeDocument, leaving it unlaid.
+    void fill(QTextDocument& document) const;
     // The height of the text with each paragraph on one line, from any layout of it; nothing
     // when a paragraph breaks its own lines.
     static std::optional<int> oneLineHeight(const QTextDocument& laidOut);

@@ -10,6 +10,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/DraftStudioState.h"
+#include "library/ChangedRecords.h"
 #include "library/LinkedArticles.h"
 #include "publishing/WorkspaceXArticles.h"
 #include "workspace/ListedRecord.h"
@@ -106,7 +107,11 @@ DraftArticlePicker::DraftArticlePicker(Workspace& workspace, ArticleLink link, Q
         m_column->addWidget(m_review, 0, Qt::AlignLeft);
     }
 
-    connect(&m_workspace, &Workspace::recordsChanged, this, &DraftArticlePicker::refresh);
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        if (library::changeReaches(m_workspace.lastRecordsChange(), {}, {}, {RecordKind::article}))
+            m_candidates.reset();
+        refresh();
+    });
     refresh();
 }
 
@@ -118,9 +123,14 @@ DraftArticlePicker::DraftArticlePicker(DraftStudioState& state, DraftPublishingH
 
 StudioFilterMenu* DraftArticlePicker::menu() const { return m_picker ? m_picker->menuButton() : nullptr; }
 
-QList<WorkspaceRecord> DraftArticlePicker::candidates() const
+const QList<WorkspaceRecord>& DraftArticlePicker::candidates()
 {
-    return library::projectXArticles(m_workspace, m_link.projectID());
+    const QString projectID = m_link.projectID();
+    if (!m_candidates || m_candidatesProject != projectID) {
+        m_candidates = library::projectXArticles(m_workspace, projectID);
+        m_candidatesProject = projectID;
+    }
+    return *m_candidates;
 }
 
 void DraftArticlePicker::refresh()

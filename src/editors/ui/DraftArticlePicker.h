@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include <functional>
 
 class QLabel;
@@ -62,8 +64,9 @@ public:
     StudioButton* reviewButton() const { return m_review; }
 
 private:
-    // The project's X articles, newest first.
-    QList<WorkspaceRecord> candidates() const;
+    // The project's X articles, newest first; read again only after a change that reaches an
+    // article, or for another project.
+    const QList<WorkspaceRecord>& candidates();
     // Puts up the attach menu, or replaces it when its entries changed; the old one goes once its
     // click is over.
     void placePicker(const QVariantList& options, const QHash<QString, QString>& titles);
@@ -84,6 +87,9 @@ private:
     StudioButton* m_review = nullptr;
     // The article each reply row opens, by row.
     QList<WorkspaceRecord> m_shownReplies;
+    // The candidates as last read, and the project they are of.
+    std::optional<QList<WorkspaceRecord>> m_candidates;
+    QString m_candidatesProject;
 };
 
 } // namespace quillmere::editors
