@@ -15,11 +15,6 @@ namespace quillmere::newsletters {
 
 namespace {
 
-bool isInterrupted(const WorkspaceRecord& record)
-{
-    return record.kind == RecordKind::newsletter && awaitsTheService(record.longFormState());
-}
-
 std::optional<WorkspaceRecord> findLongForm(const Workspace& workspace, const WorkspaceRecord& item)
 {
     return isLongFormKind(item.kind) ? listedRecordOf(workspace, item.kind, item.id()) : std::nullopt;
@@ -119,8 +114,8 @@ bool recoverInterruptedNewsletters(Workspace& workspace)
     }
     try {
         workspace.catchUp();
-        QList<WorkspaceRecord> pending;
-        std::copy_if(workspace.records().cbegin(), workspace.records().cend(), std::back_inserter(pending), isInterrupted);
+        // Taken again under the lease, as the store picks them or the lists hold them.
+        const QList<WorkspaceRecord> pending = newslettersIn(workspace, waiting);
         for (const WorkspaceRecord& newsletter : pending) {
             workspace.withChanges([&] {
                 patchNewsletter(workspace, newsletter,

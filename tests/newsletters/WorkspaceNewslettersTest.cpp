@@ -130,9 +130,9 @@ TEST_F(Newsletters, InterruptedSendsBecomeUncertainUnlessAnotherProcessHoldsTheL
 }
 
 // Opened on demand, the recovery finds the interrupted sends through the store's summaries: with
-// none it leaves the lists unread, as a workspace that read them changes nothing; one that waits
-// is marked uncertain as there.
-TEST_F(Newsletters, RecoveryBeforeTheListsAreReadReadsThemOnlyForAnInterruptedSend)
+// none it changes nothing, as a workspace that read its lists; one that waits is marked uncertain
+// as there. Neither reads every record.
+TEST_F(Newsletters, RecoveryBeforeTheListsAreReadLeavesThemUnread)
 {
     newsletters::patchNewsletter(*workspace, newsletter(), {{"state", "scheduled"}});
     newsletter();
@@ -154,6 +154,7 @@ TEST_F(Newsletters, RecoveryBeforeTheListsAreReadReadsThemOnlyForAnInterruptedSe
     Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
     newsletters::recoverInterruptedNewsletters(lazy);
     EXPECT_FALSE(lazy.error());
+    EXPECT_FALSE(lazy.recordsRead());
     workspace->reload();
     EXPECT_EQ(stored(syncing.id())["state"], "uncertain");
     EXPECT_EQ(stored(syncing.id())["error"],
