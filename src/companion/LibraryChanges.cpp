@@ -5,6 +5,7 @@
 #include "model/NewsletterMerge.h"
 #include "model/XThreadText.h"
 #include "publishing/WorkspaceXArticles.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceDatabase.h"
@@ -27,17 +28,6 @@ bool isDraftOrIdea(const WorkspaceRecord& record)
 {
     return record.kind == RecordKind::draft || record.kind == RecordKind::idea;
 }
-
-const WorkspaceRecord* findIn(const QList<WorkspaceRecord>& records, const QString& id,
-                              const std::function<bool(const WorkspaceRecord&)>& accepts)
-{
-    for (const WorkspaceRecord& record : records)
-        if (record.id() == id && accepts(record))
-            return &record;
-    return nullptr;
-}
-
-bool anyKind(const WorkspaceRecord&) { return true; }
 
 QStringList storedStrings(const QJsonObject& settings, QLatin1StringView key)
 {
@@ -118,18 +108,14 @@ private:
         return std::any_of(projects.cbegin(), projects.cend(), [&](const WorkspaceRecord& p) { return p.id() == id; });
     }
 
-    bool existsAnywhere(const QString& id) const
-    {
-        return findIn(m_workspace.records(), id, anyKind) || findIn(m_workspace.trashedRecords(), id, anyKind);
-    }
+    // Each record a change names is read by its id, out of the trash or in it, as the lists hold it.
+    bool existsAnywhere(const QString& id) const { return shownRecordWithID(m_workspace, id).has_value(); }
 
     Refusal saveRevision()
     {
         if (!m_change.historySnapshot)
             return std::nullopt;
-        const WorkspaceRecord* record = findIn(m_workspace.records(), m_change.itemID, anyKind);
-        if (!record)
-            record = findIn(m_workspace.trashedRecords(), m_change.itemID, anyKind);
+        const std::optional<WorkspaceRecord> record = shownRecordWithID(m_workspace, m_change.itemID);
         if (record && (record->kind == RecordKind::draft || isLongFormKind(record->kind)))
             m_workspace.requireDatabase().storeRevision(*m_change.historySnapshot, record->id());
         return std::nullopt;
@@ -139,7 +125,7 @@ private:
     {
         if (withdrawnRevisionIDs(m_workspace.settings(), m_change.itemID).contains(m_id))
             return std::nullopt;
-        const WorkspaceRecord* record = findIn(m_workspace.records(), m_change.itemID, anyKind);
+        const std::optional<WorkspaceRecord> record = listedRecordWithID(m_workspace, m_change.itemID);
         if (!record || !m_services.acceptsRevisionComments || !m_services.acceptsRevisionComments(*record))
             return QStringLiteral("Choose an editable idea or unscheduled draft for this revision request.");
         if (const Refusal refused = checkSelection())
@@ -159,7 +145,7 @@ private:
         const QStringList deleted = storedStrings(m_workspace.settings(), libraryDeletedIDsKey);
         if (existsAnywhere(m_id) || deleted.contains(m_id))
             return std::nullopt;
-        const WorkspaceRecord* idea = lookupActive(m_change.itemID, RecordKind::idea);
+        const std::optional<WorkspaceRecord> idea = listedRecordOf(m_workspace, RecordKind::idea, m_change.itemID);
         const QString project = idea ? idea->projectID() : m_change.itemID;
         const auto style = m_change.xFormat ? fromRaw<XPostStyle>(*m_change.xFormat) : std::nullopt;
         if (!isListedProject(project) || !style)
@@ -184,17 +170,11 @@ private:
         return std::nullopt;
     }
 
-    const WorkspaceRecord* lookupActive(const QString& id, QLatin1StringView kind) const
-    {
-        return findIn(m_workspace.records(), id, [kind](const WorkspaceRecord& r) { return r.kind == kind; });
-    }
-
     Refusal editLongForm()
     {
         const QString kind = isSet(m_change.editsScript) ? m_change.writingKind.value_or(QString(RecordKind::script))
                                                          : QString(RecordKind::newsletter);
-        const WorkspaceRecord* found =
-            findIn(m_workspace.records(), m_change.itemID, [&](const WorkspaceRecord& r) { return r.kind == kind; });
+        const std::optional<WorkspaceRecord> found = listedRecordOf(m_workspace, kind, m_change.itemID);
         if (!found || !isLongFormKind(kind))
             return QStringLiteral("This newsletter is no longer available.");
         WorkspaceRecord record = *found;
@@ -244,7 +224,7 @@ private:
         const QString kind = linkedIn ? QString(RecordKind::article) : m_change.writingKind.value_or(QString(RecordKind::script));
         if (!isLongFormKind(kind))
             return QStringLiteral("Invalid mobile change.");
-        if (findIn(m_workspace.records(), m_id, [&](const WorkspaceRecord& r) { return r.kind == kind; }))
+        if (listedRecordOf(m_workspace, kind, m_id))
             return std::nullopt;
         WorkspaceRecord record = WorkspaceRecord::newRecord(kind, m_change.itemID, m_workspace.now());
         record.setText(RecordField::id, m_id);
@@ -262,7 +242,7 @@ private:
     {
         if (!isListedProject(m_change.itemID))
             return QStringLiteral("This project no longer exists on this computer.");
-        if (lookupActive(m_id, RecordKind::idea))
+        if (listedRecordOf(m_workspace, RecordKind::idea, m_id))
             return std::nullopt;
         WorkspaceRecord idea = WorkspaceRecord::newRecord(RecordKind::idea, m_change.itemID, m_workspace.now());
         idea.setText(RecordField::id, m_id);
@@ -278,8 +258,13 @@ private:
     Refusal itemAction()
     {
         const Action action = m_change.action;
-        const WorkspaceRecord* active = findIn(m_workspace.records(), m_change.itemID, isDraftOrIdea);
-        const WorkspaceRecord* trashed = findIn(m_workspace.trashedRecords(), m_change.itemID, isDraftOrIdea);
+        // The draft or idea the change names, out of the trash or in it.
+        std::optional<WorkspaceRecord> shown = shownRecordWithID(m_workspace, m_change.itemID);
+        if (shown && !isDraftOrIdea(*shown))
+            shown.reset();
+        const bool inTrash = shown && Workspace::isInTrash(*shown);
+        const std::optional<WorkspaceRecord> active = inTrash ? std::nullopt : shown;
+        const std::optional<WorkspaceRecord> trashed = inTrash ? shown : std::nullopt;
         if ((action == Action::trashItem || action == Action::skipIdea) && trashed)
             return std::nullopt;
         if (action == Action::deleteItem && !trashed) {
@@ -290,7 +275,7 @@ private:
         }
         const bool onTrashCopy =
             action == Action::restoreItem || action == Action::restoreIdea || action == Action::deleteItem;
-        const WorkspaceRecord* target = onTrashCopy ? trashed : active;
+        const std::optional<WorkspaceRecord>& target = onTrashCopy ? trashed : active;
         if (!target)
             return QStringLiteral("This item is no longer available.");
         WorkspaceRecord record = *target;
@@ -397,7 +382,7 @@ std::optional<QString> revisionToAnswer(const Workspace& workspace, const Change
     const bool creates = isSet(change.createsScript);
     if (change.action != Action::editDraft && !creates)
         return std::nullopt;
-    const WorkspaceRecord* record = findIn(workspace.records(), creates ? id : change.itemID, anyKind);
+    const std::optional<WorkspaceRecord> record = listedRecordWithID(workspace, creates ? id : change.itemID);
     if (!record)
         return std::nullopt;
     return (*record)[RecordField::updatedAt];

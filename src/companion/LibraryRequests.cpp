@@ -10,6 +10,8 @@
 #include "providers/ContentStudio.h"
 #include "publishing/PublisherFactory.h"
 #include "publishing/SocialPublisher.h"
+#include "publishing/WorkspacePublications.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -45,18 +47,8 @@ Result answered(const Change& change, std::optional<QString> error = std::nullop
     return result;
 }
 
-const WorkspaceRecord* findRecord(const QList<WorkspaceRecord>& records, const QString& id)
-{
-    for (const WorkspaceRecord& record : records)
-        if (record.id() == id)
-            return &record;
-    return nullptr;
-}
-
-bool knownRecord(const Workspace& workspace, const QString& id)
-{
-    return findRecord(workspace.records(), id) || findRecord(workspace.trashedRecords(), id);
-}
+// Each record a request names is read by its id, out of the trash or in it, as the lists hold it.
+bool knownRecord(const Workspace& workspace, const QString& id) { return shownRecordWithID(workspace, id).has_value(); }
 
 bool deletedForGood(const Workspace& workspace, const QString& id)
 {
@@ -66,17 +58,14 @@ bool deletedForGood(const Workspace& workspace, const QString& id)
 // Whether the idea, in Trash or not, lists the request id under `key`.
 bool ideaListsRequest(const Workspace& workspace, const QString& ideaID, const QString& key, const QString& request)
 {
-    for (const QList<WorkspaceRecord>* list : {&workspace.records(), &workspace.trashedRecords()})
-        if (const WorkspaceRecord* idea = findRecord(*list, ideaID))
-            if (json::strings(idea->fields.value(key)).value_or(QStringList()).contains(request))
-                return true;
-    return false;
+    const std::optional<WorkspaceRecord> idea = shownRecordWithID(workspace, ideaID);
+    return idea && json::strings(idea->fields.value(key)).value_or(QStringList()).contains(request);
 }
 
 // The open draft idea the phone saw: not in Trash, still a draft, and not changed since.
 std::optional<WorkspaceRecord> ideaAsSeen(const Workspace& workspace, const Change& change)
 {
-    const WorkspaceRecord* idea = findRecord(workspace.records(), change.itemID);
+    const std::optional<WorkspaceRecord> idea = listedRecordWithID(workspace, change.itemID);
     if (!idea || idea->kind != RecordKind::idea || idea->ideaStage() != IdeaStage::draft
         || (*idea)[RecordField::updatedAt] != change.revision)
         return std::nullopt;
@@ -169,13 +158,12 @@ QCoro::Task<Result> publishMobileQuickX(Workspace& workspace, const LibraryServi
         const QString request = changeIDText(change.id);
         if (!change.valid() || !change.quickXAccountKey || !projectExists(workspace, change.itemID))
             co_return answered(change, quickXInvalid);
-        for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.kind == RecordKind::publication && record[RecordField::draftId] == request
-                && record.publicationStatus() == PublicationStatus::published) {
-                Result done = answered(change);
-                done.publicationURL = publicationURL(record);
-                co_return done;
-            }
+        // The draft's receipts, as the store finds them by the draft's id.
+        const auto published = [](std::optional<PublicationStatus> status) { return status == PublicationStatus::published; };
+        if (const std::optional<WorkspaceRecord> receipt = publishing::findPublication(workspace, request, published)) {
+            Result done = answered(change);
+            done.publicationURL = publicationURL(*receipt);
+            co_return done;
         }
         if (!services.publishers)
             throw WorkspaceError(QStringLiteral("Connect your X account in Quillmere on your computer, then try again."));
@@ -185,14 +173,14 @@ QCoro::Task<Result> publishMobileQuickX(Workspace& workspace, const LibraryServi
                                QStringLiteral("The X account changed. Open Quick X post and review the account again."));
 
         WorkspaceRecord draft;
-        if (const WorkspaceRecord* saved = findRecord(workspace.records(), request)) {
+        if (const std::optional<WorkspaceRecord> saved = listedRecordWithID(workspace, request)) {
             if (saved->kind != RecordKind::draft || saved->postFormat() != PostFormat::post
                 || saved->platform() != SocialPlatform::x
                 || (*saved)[RecordField::projectId] != change.itemID || (*saved)[RecordField::content] != change.text)
                 co_return answered(change, QStringLiteral("The saved X post changed. Review the draft on your computer."));
             draft = *saved;
         } else {
-            if (findRecord(workspace.trashedRecords(), request) || deletedForGood(workspace, request))
+            if (knownRecord(workspace, request) || deletedForGood(workspace, request))
                 co_return answered(change,
                                    QStringLiteral("This X draft was removed. Check Published before trying again."));
             draft = WorkspaceRecord::newRecord(RecordKind::draft, change.itemID, workspace.now());
@@ -265,7 +253,7 @@ QCoro::Task<Result> createMobileMediaDraft(Workspace& workspace, const LibrarySe
         draft.setText(RecordField::format, rawValue(video ? PostFormat::video : PostFormat::image));
         draft.setText(RecordField::content, change.text);
         if (media.ideaID) {
-            const WorkspaceRecord* idea = findRecord(workspace.records(), *media.ideaID);
+            const std::optional<WorkspaceRecord> idea = listedRecordWithID(workspace, *media.ideaID);
             if (!idea || idea->kind != RecordKind::idea || (*idea)[RecordField::projectId] != change.itemID)
                 co_return answered(change, mediaIdeaMissing);
             draft.setText(RecordField::ideaId, *media.ideaID);
@@ -318,7 +306,10 @@ QCoro::Task<void> generateMobileXDraft(Workspace& workspace, const LibraryServic
     try {
         workspace.catchUp();
         if (services.agentConnected && services.agentConnected()) {
-            for (const WorkspaceRecord& record : workspace.records()) {
+            // The drafts waiting for their words hold the mark in their stored text: the store
+            // finds them before the lists are read.
+            const std::optional<QList<WorkspaceRecord>> holding = workspace.recordsHolding(RecordField::mobileGenerationPending);
+            for (const WorkspaceRecord& record : holding ? *holding : workspace.records()) {
                 if (record.kind == RecordKind::draft && record.fields.value(RecordField::mobileGenerationPending) == true
                     && record[RecordField::generationError].isEmpty()) {
                     taken = record;
@@ -351,7 +342,7 @@ QCoro::Task<void> generateMobileXDraft(Workspace& workspace, const LibraryServic
                 throw WorkspaceError(sentence);
             // Recorded only on the draft as it was taken: a change made meanwhile wins.
             workspace.withChanges([&] {
-                const WorkspaceRecord* current = findRecord(workspace.records(), taken->id());
+                const std::optional<WorkspaceRecord> current = listedRecordWithID(workspace, taken->id());
                 if (!current || (*current)[RecordField::updatedAt] != (*taken)[RecordField::updatedAt])
                     return;
                 WorkspaceRecord failed = *current;

@@ -1,6 +1,7 @@
 #include "companion/RevisionWithdrawal.h"
 
 #include "base/Json.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "writing/Rewrite.h"
@@ -25,17 +26,6 @@ QJsonObject withdrawals(const QJsonObject& settings)
     return object;
 }
 
-std::optional<WorkspaceRecord> findItem(const Workspace& workspace, const QString& itemID)
-{
-    for (const auto* list : {&workspace.records(), &workspace.trashedRecords()}) {
-        for (const WorkspaceRecord& record : *list) {
-            if (record.id() == itemID)
-                return record;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QString alreadyAppliedNotice()
@@ -54,7 +44,7 @@ std::optional<QString> withdrawRevision(Workspace& workspace, const QUuid& reque
 {
     const QString id = request.toString(QUuid::WithoutBraces).toLower();
     const bool applied = workspace.withChanges([&] {
-        const std::optional<WorkspaceRecord> item = findItem(workspace, itemID);
+        const std::optional<WorkspaceRecord> item = shownRecordWithID(workspace, itemID);
         if (item && item->appliedRevisionCommentIDs().contains(id))
             return true;
         QJsonObject all = withdrawals(workspace.settings());

@@ -32,6 +32,24 @@ inline std::optional<WorkspaceRecord> listedRecordOf(const Workspace& workspace,
     return found && found->kind == kind ? found : std::nullopt;
 }
 
+// The record with the id as records() or trashedRecords() holds it now (Workspace::isInTrash
+// tells which); before the lists are read it is read by its id alone, as listedRecordWithID reads.
+inline std::optional<WorkspaceRecord> shownRecordWithID(const Workspace& workspace, const QString& id)
+{
+    if (!workspace.recordsRead()) {
+        try {
+            return workspace.storedRecord(id);
+        } catch (const std::exception&) {
+        }
+    }
+    if (std::optional<WorkspaceRecord> listed = listedRecordWithID(workspace, id))
+        return listed;
+    for (const WorkspaceRecord& record : workspace.trashedRecords())
+        if (record.id() == id)
+            return record;
+    return std::nullopt;
+}
+
 // The records of records() whose id is one of `ids`, newest row first as the lists hold them; the
 // store picks them by their ids where it can, so that a look at a handful never reads every record.
 inline QList<WorkspaceRecord> listedRecordsWithIDs(const Workspace& workspace, const QStringList& ids)

@@ -419,6 +419,102 @@ TEST_F(LibrarySyncTest, NewsletterEditsMergeLinesAndRefuseTheSameLineEditedTwice
                                                  "is still saved on this device."));
 }
 
+// On a workspace whose records stay on disk, as the window keeps it: each change finds the item it
+// names by its id, out of the trash or in it, takes effect or is refused as over the lists, and
+// nothing reads every record.
+TEST_F(LibrarySyncTest, OnAWorkspaceLeftOnDiskEachChangeFindsItsItemWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord edited = draft(QStringLiteral("Edited"));
+    const WorkspaceRecord binned = draft(QStringLiteral("Binned"));
+    workspace->trashLibraryItem(binned);
+    const WorkspaceRecord skipped = idea(QStringLiteral("Skipped"));
+    workspace->trashLibraryItem(skipped);
+    const WorkspaceRecord source = idea(QStringLiteral("Source"));
+    const WorkspaceRecord letter =
+        put(RecordKind::newsletter, {{"title", "Letter"}, {"body", "one\ntwo"}, {"state", "draft"}}, projectID);
+    for (int i = 0; i < 20; ++i)
+        put(RecordKind::source, {{"title", QStringLiteral("Filler %1").arg(i)}}, projectID);
+
+    Workspace lazy(folder.path(), wallClock, Workspace::Opening::onDemand);
+    const auto revision = [&lazy](const WorkspaceRecord& record) {
+        return lazy.storedRecord(record.id()).value_or(WorkspaceRecord())[RecordField::updatedAt];
+    };
+    const ContentRevision snapshot{QStringLiteral("rev-1"), std::nullopt, QStringLiteral("T"), QStringLiteral("x"),
+                                   std::nullopt, std::nullopt, QStringLiteral("iPhone")};
+    const QString gone = QStringLiteral("This item is no longer available.");
+    Change help = change(Action::note, edited.id(), {}, {}, QStringLiteral("Shorter, please"));
+    help.requestsWritingHelp = true;
+    Change created = change(Action::addIdea, projectID, {}, QStringLiteral("Script"), QStringLiteral("Body"));
+    created.createsScript = true;
+    created.writingKind = QStringLiteral("script");
+    // Moving an item to the trash, out of it or away for good is the store's own work; these are
+    // the answers each change gets from the look-up of its item alone.
+    const struct {
+        const char* name;
+        std::function<Change()> make;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"note on a draft", [&] { return change(Action::note, edited.id(), {}, {}, QStringLiteral("A note")); }, {}},
+        {"note on a draft in Trash", [&] { return change(Action::note, binned.id(), {}, {}, QStringLiteral("A note")); }, gone},
+        {"edit a draft", [&] { return change(Action::editDraft, edited.id(), revision(edited), QStringLiteral("T"), QStringLiteral("New")); }, {}},
+        {"trash a draft already in Trash", [&] { return change(Action::trashItem, binned.id(), revision(binned)); }, {}},
+        {"skip an idea already skipped", [&] { return change(Action::skipIdea, skipped.id(), revision(skipped)); }, {}},
+        {"restore an item not in Trash", [&] { return change(Action::restoreItem, edited.id(), revision(edited)); }, gone},
+        {"delete an item not in Trash", [&] { return change(Action::deleteItem, edited.id(), revision(edited)); },
+         QStringLiteral("Move this item to Trash again before deleting it.")},
+        {"delete an item seen before it changed", [&] { return change(Action::deleteItem, binned.id(), "2020-01-01T00:00:00.000Z"); },
+         QStringLiteral("This item changed since you opened it.")},
+        {"edit a newsletter",
+         [&] {
+             Change made = change(Action::editDraft, letter.id(), revision(letter), {}, QStringLiteral("one\nTWO"));
+             made.editsNewsletter = true;
+             made.baseNewsletterText = QStringLiteral("one\ntwo");
+             return made;
+         },
+         {}},
+        {"create a script", [&] { return created; }, {}},
+        {"an X draft from an idea",
+         [&] {
+             Change made = change(Action::addIdea, source.id(), revision(source), QStringLiteral("Hook"), QStringLiteral("Brief"));
+             made.generatesXDraft = true;
+             made.xFormat = QStringLiteral("post");
+             return made;
+         },
+         {}},
+        {"save a revision of a draft in Trash",
+         [&] {
+             Change made = change(Action::saveRevision, binned.id());
+             made.revision.clear();
+             made.historySnapshot = snapshot;
+             return made;
+         },
+         {}},
+        {"writing help on a draft", [&] { return help; }, {}},
+        {"withdraw that help",
+         [&] {
+             Change made = change(Action::note, edited.id());
+             made.revision.clear();
+             made.withdrawsRevision = help.id;
+             return made;
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(applyCompanionLibraryChange(lazy, c.make(), services).error, c.refusal);
+    }
+    // What the accepted ones left behind, as stored.
+    const WorkspaceRecord now = lazy.storedRecord(edited.id()).value_or(WorkspaceRecord());
+    EXPECT_EQ(now[RecordField::content], "New");
+    ASSERT_EQ(now.comments().size(), 1) << "the note; the help was withdrawn";
+    EXPECT_EQ(now.comments().first().value(RecordField::text).toString(), "A note");
+    EXPECT_EQ(lazy.storedRecord(letter.id()).value_or(WorkspaceRecord())[RecordField::body], "one\nTWO");
+    EXPECT_EQ(lazy.storedRecord(changeIDText(created.id)).value_or(WorkspaceRecord()).kind, RecordKind::script);
+    const QList<ContentRevision> history = lazy.revisionHistory(lazy.storedRecord(binned.id()).value_or(WorkspaceRecord()));
+    EXPECT_TRUE(std::any_of(history.cbegin(), history.cend(), [](const ContentRevision& r) { return r.id == "rev-1"; }));
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 // --- the pass -------------------------------------------------------------------------------
 
 TEST_F(LibrarySyncTest, ThePeriodicPassAnswersTheQueueAndPublishesTheSnapshot)
@@ -1041,6 +1137,45 @@ TEST_F(LibraryRequestsTest, AFailedXDraftRecordsItsSentenceAndTheNextOneIsTaken)
     EXPECT_EQ(stored(older.id())[RecordField::generationError],
               QStringLiteral("This computer couldn’t generate this draft. Still busy."));
     EXPECT_EQ(writer.text.calls().size(), 2);
+}
+
+// On a workspace whose records stay on disk, as the window keeps it, a pass answers the phone's
+// media draft and idea picture, and takes the X draft waiting for its words, each finding its
+// records by their ids or the store's text, and nothing reads every record.
+TEST_F(LibraryRequestsTest, OnAWorkspaceLeftOnDiskAPassAnswersThePhonesRequestsWithoutReadingEveryRecord)
+{
+    turnOn();
+    const QByteArray png = test::pngBytes();
+    const WorkspaceRecord idea = this->idea();
+    const WorkspaceRecord pictured = this->idea(QStringLiteral("Pictured"));
+    const WorkspaceRecord waiting = add(QStringLiteral("draft"), {{RecordField::brief, QStringLiteral("Waiting")},
+                                                                  {RecordField::title, QStringLiteral("Waiting")},
+                                                                  {RecordField::platform, QStringLiteral("x")},
+                                                                  {RecordField::format, QStringLiteral("post")},
+                                                                  {RecordField::mobileGenerationPending, true}});
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    const Change photo = mediaRequest(QStringLiteral("instagram"), QStringLiteral("Shot.PNG"), png, idea.id());
+    await(store->stageLibraryMedia(png, photo, workspaceID, account));
+    const Change picture = ideaRequest(pictured);
+    queue({photo, picture});
+
+    Workspace lazy(folder.path(), wallClock, Workspace::Opening::onDemand);
+    agent = true;
+    writer.text.fail(QStringLiteral("The writing service is busy."));
+    await(LibrarySyncPass(lazy, status, services, [this] { return store; }).syncCompanionLibrary());
+    EXPECT_FALSE(status.companionLibraryError()) << status.companionLibraryError().value_or(QString()).toStdString();
+    const CompanionLibrary doc = document();
+    for (const Change& asked : {photo, picture}) {
+        const std::optional<CompanionLibrary::Result> answered = answer(doc, asked);
+        ASSERT_TRUE(answered);
+        EXPECT_FALSE(answered->error) << answered->error->toStdString();
+    }
+    EXPECT_EQ(lazy.storedRecord(changeIDText(photo.id)).value_or(WorkspaceRecord())[RecordField::ideaId], idea.id());
+    EXPECT_TRUE(lazy.storedRecord(pictured.id()).value_or(WorkspaceRecord()).fields.value(RecordField::image).isObject());
+    EXPECT_EQ(lazy.storedRecord(waiting.id()).value_or(WorkspaceRecord())[RecordField::generationError],
+              QStringLiteral("This computer couldn’t generate this draft. The writing service is busy."));
+    EXPECT_FALSE(lazy.recordsRead());
 }
 
 TEST_F(LibraryRequestsTest, QuickXPostsAreCheckedAgainstTheAccountAndTheSavedDraft)
