@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "media/WorkspaceMedia.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "providers/ContentStudio.h"
@@ -26,28 +27,21 @@ template <typename E> bool isOneOf(std::optional<E> value, std::initializer_list
 // The stored draft when it is still this version and not on its way out.
 std::optional<WorkspaceRecord> currentImageDraft(const Workspace& workspace, const WorkspaceRecord& draft)
 {
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == RecordKind::draft && record.id() == draft.id()) {
-            if (record[RecordField::updatedAt] == draft[RecordField::updatedAt]
-                && !mayAlreadyBeOut(record.scheduleState()))
-                return record;
-            break;
-        }
-    }
+    const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draft.id());
+    if (stored && (*stored)[RecordField::updatedAt] == draft[RecordField::updatedAt]
+        && !mayAlreadyBeOut(stored->scheduleState()))
+        return stored;
     return std::nullopt;
 }
 
+// The stored idea when it is still this version and open.
 WorkspaceRecord currentImageIdea(const Workspace& workspace, const WorkspaceRecord& idea)
 {
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.id() != idea.id())
-            continue;
-        if (record.kind != RecordKind::idea || record.ideaStage() != IdeaStage::draft
-            || record[RecordField::updatedAt] != idea[RecordField::updatedAt])
-            break;
-        return record;
-    }
-    throw WorkspaceError(staleIdea);
+    const std::optional<WorkspaceRecord> stored = listedRecordWithID(workspace, idea.id());
+    if (!stored || stored->kind != RecordKind::idea || stored->ideaStage() != IdeaStage::draft
+        || (*stored)[RecordField::updatedAt] != idea[RecordField::updatedAt])
+        throw WorkspaceError(staleIdea);
+    return *stored;
 }
 
 // The profile's image style lines, imageStyle then avoid, those not empty.

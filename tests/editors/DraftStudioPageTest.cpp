@@ -21,11 +21,13 @@
 #include "editors/ui/DraftStudioSections.h"
 #include "views/DraftTitleField.h"
 #include "editors/ui/WritingStudioPage.h"
+#include "workspace/RecoveryRecord.h"
 #include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
 #include "scheduling/ui/SchedulePage.h"
 #include "scheduling/ui/SchedulePageState.h"
 #include "support/MenuClicks.h"
+#include "support/RecordingNavigator.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeServices.h"
 
@@ -352,6 +354,72 @@ TEST_F(DraftStudioPageTest, SectionsPlugIntoTheirSlots)
     EXPECT_TRUE(onX->slot(DraftStudioSlot::articlePicker)->isVisibleTo(onX.get()));
     onX->state().setPlatform("linkedin");
     EXPECT_FALSE(onX->slot(DraftStudioSlot::articlePicker)->isVisibleTo(onX.get()));
+}
+
+// On a workspace whose records stay on disk, as the window keeps it, an X post offers the X
+// articles of its project that carry a reference, read by their summaries, and nothing reads
+// every record.
+TEST_F(DraftStudioPageTest, OnAWorkspaceLeftOnDiskAnXPostOffersItsProjectsArticlesWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord essay = add("article", {{"title", "Essay"}, {"platform", "x"}, {"body", "Long"}});
+    const WorkspaceRecord untitled = add("article", {{"title", "Notes"}, {"body", "Long"}});
+    add("article", {{"title", "On LinkedIn"}, {"platform", "linkedin"}, {"writingOnly", true}, {"body", "Long"}});
+    WorkspaceRecord binned = add("article", {{"title", "Binned"}, {"platform", "x"}, {"body", "Long"}});
+    workspace->trashLibraryItem(binned);
+    const QString other = add("project", {{"name", "Other"}}).id();
+    put("article", {{"title", "Elsewhere"}, {"platform", "x"}, {"body", "Long"}}, other);
+    for (int i = 0; i < 20; ++i)
+        add("draft", {{"content", QStringLiteral("Filler %1").arg(i)}});
+    const QString sep = XThreadText::separator;
+    const WorkspaceRecord thread = add("draft", {{"platform", "x"}, {"format", "thread"}, {"content", QString("One" + sep + "Two")}});
+    const QStringList offered{QStringLiteral("Notes · ") + stored(untitled.id()).referenceID().value_or(QString()),
+                              QStringLiteral("Essay · ") + stored(essay.id()).referenceID().value_or(QString())};
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    auto page = open(*workspace->listedRecord(thread.id()));
+    auto* editor = page->findChild<StudioXPostEditor*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->articleMenu(1), nullptr);
+    QStringList shown;
+    for (const QAction* action : editor->articleMenu(1)->menu()->actions())
+        if (action->text().contains(QStringLiteral(" · ")))
+            shown << action->text();
+    EXPECT_EQ(shown, offered);
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
+// On a workspace whose records stay on disk, a kept copy of a stored draft opens that draft, read
+// by its id, and one of a draft never stored or since moved to the trash opens as the copy kept;
+// nothing reads every record.
+TEST_F(DraftStudioPageTest, OnAWorkspaceLeftOnDiskAKeptCopyOpensItsDraftWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord saved = add("draft", {{"content", "Stored words"}, {"title", "Stored"}});
+    WorkspaceRecord binned = add("draft", {{"content", "Binned words"}, {"title", "Binned"}});
+    workspace->trashLibraryItem(binned);
+    WorkspaceRecord fresh = WorkspaceRecord::newRecord("draft", projectID, workspace->now());
+    fresh.setText("content", "Never stored");
+    for (int i = 0; i < 20; ++i)
+        add("draft", {{"content", QStringLiteral("Filler %1").arg(i)}});
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    PageRegistry registry;
+    editors::WritingStudioPage::registerIn(registry);
+    test::RecordingNavigator window(*workspace, registry);
+    const auto kept = [](const WorkspaceRecord& record, const QString& words) {
+        WorkspaceRecord edited = record;
+        edited.setText("content", words);
+        return RecoveryCopy{QString(editors::studioRecoveryEditor), record.id(),
+                            QJsonObject{{QStringLiteral("record"), recoveryJson(edited)}}, {}};
+    };
+    ASSERT_TRUE(registry.restore(kept(saved, "Kept over stored"), window));
+    ASSERT_TRUE(registry.restore(kept(binned, "Kept over binned"), window));
+    ASSERT_TRUE(registry.restore(kept(fresh, "Kept new"), window));
+    ASSERT_EQ(window.opened.size(), 3);
+    EXPECT_EQ(window.opened[0], *workspace->listedRecord(saved.id()));
+    EXPECT_EQ(window.opened[1]["content"], "Kept over binned");
+    EXPECT_EQ(window.opened[2]["content"], "Kept new");
+    EXPECT_FALSE(workspace->recordsRead());
+    editors::removeDraftStudioSections();
 }
 
 TEST_F(DraftStudioPageTest, PicturesOfEachThemeAndFormat)

@@ -9,7 +9,7 @@
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
 #include "pages/PageRegistry.h"
-#include "support/fakes/FakeServices.h"
+#include "support/RecordingNavigator.h"
 #include "platform/preferences/Preferences.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "workspace/RecordKinds.h"
@@ -98,37 +98,6 @@ protected:
     int closes = 0;
 };
 
-// A window stand-in that records the routes it is asked to show.
-class RouteRecorder final : public Navigator {
-public:
-    explicit RouteRecorder(Workspace& workspace)
-        : m_workspace(workspace)
-    {
-    }
-    Workspace& workspace() const override { return m_workspace; }
-    AppServices& services() const override { return *m_services; }
-    WorkspacePage page() const override { return WorkspacePage::workspace; }
-    void navigate(std::function<void()> action = {}) override
-    {
-        if (action)
-            action();
-    }
-    void open(const WorkspaceRecord&) override {}
-    void showRoute(const Route& route) override { routes << route; }
-    void closeRoute() override {}
-    void markDirty(bool) override {}
-    QList<Route> routes;
-
-protected:
-    PageState& pageState(std::type_index) const override { return m_state; }
-    const FeatureStatuses& statuses() const override { return m_services->statuses(); }
-
-private:
-    Workspace& m_workspace;
-    std::unique_ptr<AppServices> m_services = test::fakeServices();
-    mutable editors::LongFormPageState m_state;
-};
-
 } // namespace
 
 TEST_F(LongFormPageTest, AKeptCopyOpensTheDocumentsEditorAgain)
@@ -136,7 +105,7 @@ TEST_F(LongFormPageTest, AKeptCopyOpensTheDocumentsEditorAgain)
     PageRegistry registry;
     LongFormEditorPage::registerIn(registry);
     ASSERT_TRUE(registry.restores("longform"));
-    RouteRecorder window(*workspace);
+    test::RecordingNavigator window(*workspace, registry);
     const WorkspaceRecord saved = storedNewsletter();
     WorkspaceRecord working = saved;
     working.setText("body", "Kept words");

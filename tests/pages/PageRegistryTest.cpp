@@ -2,8 +2,8 @@
 // editor not built yet), where records go, the sidebar rows' routes, and one page state per type.
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "support/RecordingNavigator.h"
 #include "support/WorkspaceFixture.h"
-#include "support/fakes/FakeServices.h"
 
 #include <QLabel>
 
@@ -13,36 +13,6 @@
 
 namespace quillmere {
 namespace {
-
-// A navigator that only records what it was asked.
-class RecordingNavigator final : public Navigator {
-public:
-    RecordingNavigator(Workspace& workspace, const PageRegistry& registry)
-        : m_workspace(workspace)
-        , m_states(registry.createStates(*this))
-    {
-    }
-    Workspace& workspace() const override { return m_workspace; }
-    AppServices& services() const override { return *m_services; }
-    WorkspacePage page() const override { return WorkspacePage::workspace; }
-    void navigate(std::function<void()> action = {}) override { action(); }
-    void open(const WorkspaceRecord& record) override { opened << record.id(); }
-    void showRoute(const Route& route) override { routes << route; }
-    void closeRoute() override {}
-    void markDirty(bool) override {}
-
-    QStringList opened;
-    QList<Route> routes;
-
-protected:
-    PageState& pageState(std::type_index type) const override { return *m_states.find(type); }
-    const FeatureStatuses& statuses() const override { return m_services->statuses(); }
-
-private:
-    Workspace& m_workspace;
-    std::unique_ptr<AppServices> m_services = test::fakeServices();
-    PageStates m_states;
-};
 
 struct PlainRoute {
     int value = 0;
@@ -70,7 +40,7 @@ TEST_F(PageRegistryTest, ARouteGoesToItsHandlerItsEditorOrTheFrameOfAnEditorNotB
     QList<int> handled;
     registry.addHandler<PlainRoute>([&](const PlainRoute& route, Navigator&) { handled << route.value; });
     registry.setUnbuiltEditor([](const Route& route, Navigator&) { return new QLabel(route.title().value_or(QString())); });
-    RecordingNavigator navigator(*workspace, registry);
+    test::RecordingNavigator navigator(*workspace, registry);
 
     // A handled route is its feature's: no editor.
     EXPECT_TRUE(registry.handle(PlainRoute{7}, navigator));
@@ -111,7 +81,7 @@ TEST_F(PageRegistryTest, RecordsGoToTheFirstOpenerThatTakesThemAndTheRestToTheDe
         return record.kind == QLatin1String("draft") || record.kind == QLatin1String("newsletter");
     });
     registry.setDefaultOpener([&](const WorkspaceRecord&, Navigator&) { asked << QStringLiteral("default"); });
-    RecordingNavigator navigator(*workspace, registry);
+    test::RecordingNavigator navigator(*workspace, registry);
 
     const struct {
         const char* kind;
@@ -137,8 +107,8 @@ TEST_F(PageRegistryTest, SidebarRowsAskForTheirRouteAndEachWindowHasItsOwnStates
     ASSERT_TRUE(registry.press(WorkspacePage::research).is<PageRoute>());
     EXPECT_EQ(registry.press(WorkspacePage::research).as<PageRoute>()->page, WorkspacePage::research);
 
-    RecordingNavigator first(*workspace, registry);
-    RecordingNavigator second(*workspace, registry);
+    test::RecordingNavigator first(*workspace, registry);
+    test::RecordingNavigator second(*workspace, registry);
     first.state<CountingState>().count = 2;
     EXPECT_EQ(first.state<CountingState>().count, 2);
     EXPECT_EQ(second.state<CountingState>().count, 0);

@@ -265,3 +265,54 @@ TEST_F(StudioImagesTest, AttachedFilesAndRemovedImages)
     EXPECT_FALSE(removed.fields.contains("image"));
     EXPECT_EQ(imageFiles().size(), files + 1);
 }
+
+// On a workspace whose records stay on disk, as the window keeps it: each operation reads its draft
+// or idea by its id, refuses a version changed since or one on its way out as before, and nothing
+// reads every record.
+TEST_F(StudioImagesTest, AWorkspaceLeftOnDiskMakesAttachesAndRemovesImagesWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord xPost = postDraft({{"platform", "x"}, {"format", "post"}});
+    WorkspaceRecord stale = postDraft({{"platform", "x"}, {"format", "post"}});
+    stale.setText("updatedAt", "2020-01-01T00:00:00.000Z");
+    const WorkspaceRecord posted = postDraft({{"platform", "x"}, {"schedule", QJsonObject{{"status", "posted"}}}});
+    const WorkspaceRecord photo = postDraft({{"platform", "x"}, {"format", "post"}});
+    const WorkspaceRecord idea = put("idea", {{"topic", "Own your folder"}, {"text", "Files outlive apps."}}, projectID);
+    const WorkspaceRecord picked = put("idea", {{"topic", "Drafted"}, {"text", "Already drafted."}, {"status", "picked"}}, projectID);
+    for (int i = 0; i < 20; ++i)
+        postDraft({{"platform", "linkedin"}});
+    const QString picture = pictureFile();
+
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    ImageModel backEnd;
+    const ContentStudio studio(lazy, false, backEnd.model());
+    const QString draftGone = "Open the latest draft before generating an image.";
+    const QString ideaGone = "Open the latest version of the idea before changing its image.";
+    const struct {
+        const char* name;
+        std::function<WorkspaceRecord()> run;
+        QString error;
+    } cases[] = {
+        {"an image for a post", [&] { return test::await(writing::makeImage(studio, xPost, "Prompt")); }, {}},
+        {"an image for a stale post", [&] { return test::await(writing::makeImage(studio, stale, "Prompt")); }, draftGone},
+        {"an image for a posted post", [&] { return test::await(writing::makeImage(studio, posted, "Prompt")); }, draftGone},
+        {"a file for a post", [&] { return writing::attachDraftImage(studio, picture, photo); }, {}},
+        {"an image for an idea", [&] { return test::await(writing::makeIdeaImage(studio, idea, "Prompt", std::nullopt)); }, {}},
+        {"an image for a drafted idea", [&] { return test::await(writing::makeIdeaImage(studio, picked, "Prompt", std::nullopt)); },
+         ideaGone},
+        {"the image of the idea as it was", [&] { return writing::removeIdeaImage(studio, idea); }, ideaGone},
+        {"the image of the idea as it is",
+         [&] { return writing::removeIdeaImage(studio, lazy.listedRecord(idea.id()).value_or(WorkspaceRecord())); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<WorkspaceRecord> made;
+        EXPECT_EQ(test::errorOf([&] { made = c.run(); }), c.error);
+        if (made) {
+            EXPECT_EQ(lazy.listedRecord(made->id()).value_or(WorkspaceRecord()), *made);
+        }
+    }
+    EXPECT_TRUE(lazy.listedRecord(xPost.id()).value_or(WorkspaceRecord()).fields.value("image").isObject());
+    EXPECT_TRUE(lazy.listedRecord(photo.id()).value_or(WorkspaceRecord()).fields.value("image").isObject());
+    EXPECT_FALSE(lazy.listedRecord(idea.id()).value_or(WorkspaceRecord()).fields.contains("image"));
+    EXPECT_FALSE(lazy.recordsRead());
+}

@@ -18,6 +18,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "design/writing/StudioXPostEditorModel.h"
 #include "editors/DraftFields.h"
+#include "library/LinkedArticles.h"
 #include "model/XThreadText.h"
 #include "views/DraftFieldText.h"
 #include "editors/ui/DraftPostText.h"
@@ -302,7 +303,8 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     // The X articles follow the records, not the keystrokes.
     auto articles = [this] {
         if (m_state->draft().platform() == SocialPlatform::x)
-            m_postText->setArticles(xArticleOptions(m_workspace.records(), m_state->draft().projectID()));
+            m_postText->setArticles(xArticleOptions(library::projectXArticles(m_workspace, m_state->draft().projectID()),
+                                                    m_state->draft().projectID()));
     };
     connect(&m_workspace, &Workspace::recordsChanged, this, [this, articles] {
         if (lastChangeTouches(m_workspace, RecordKind::article))

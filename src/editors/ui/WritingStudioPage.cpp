@@ -10,6 +10,7 @@
 #include "library/LibraryRoutes.h"
 #include "publishing/PublicationRoutes.h"
 #include "scheduling/ScheduleRoutes.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 #include "writing/Proofreading.h"
@@ -19,7 +20,6 @@
 #include "accounts/XReadToken.h"
 #include "social/x/XPostLookup.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
 #include "platform/PlatformServices.h"
 #include "platform/preferences/RecoveryCopies.h"
 
@@ -142,7 +142,7 @@ void WritingStudioPage::registerIn(PageRegistry& registry)
     StudioState::registerIn(registry);
     // The kept working copy opens in the studio over the stored draft, or as the new draft it was.
     registry.addRecovery(studioRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
-        const WorkspaceRecord* stored = lookup::find(navigator.workspace().records(), RecordKind::draft, copy.recordID);
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(navigator.workspace(), RecordKind::draft, copy.recordID);
         const auto kept = recordFromRecoveryJson(copy.content.value(QStringLiteral("record")).toObject());
         navigator.open(stored ? *stored : WorkspaceRecord(RecordKind::draft, kept ? kept->fields : json::ObjectText()));
     });
