@@ -25,6 +25,15 @@ std::optional<QList<WorkspaceRecord>> queuedDrafts(const Workspace& workspace)
     return picked;
 }
 
+const QList<WorkspaceDatabase::SummaryPick>& slotHoldingPicks()
+{
+    static const QList<WorkspaceDatabase::SummaryPick> picks{
+        {.kind = RecordKind::draft,
+         .scheduleStates = {ScheduleStatus::queued, ScheduleStatus::due, ScheduleStatus::posting, ScheduleStatus::posted},
+         .longFormStates = {}}};
+    return picks;
+}
+
 std::optional<WorkspaceRecord> listedRecord(const Workspace& workspace, const QString& id)
 {
     if (workspace.isLoaded() && workspace.database()) {

@@ -3,6 +3,7 @@
 // the X posting hours can show or count, chosen by the store's summaries, so
 // that opening the page does not walk every record.
 
+#include "workspace/WorkspaceDatabase.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QList>
@@ -29,6 +30,11 @@ QList<WorkspaceRecord> scheduleRecords(const Workspace& workspace);
 // opens in the background, a transaction is open, or an older workspace's summaries are not
 // built), and records() answers then.
 std::optional<QList<WorkspaceRecord>> queuedDrafts(const Workspace& workspace);
+
+// The drafts the store picks as those that may hold a posting slot: queued, due, posting or
+// posted, as their summaries say. Among records(), only these can take the slot occupyingPost and
+// proposedTimes look for; the lists may show one of them otherwise, which those functions read.
+const QList<WorkspaceDatabase::SummaryPick>& slotHoldingPicks();
 
 // The record with the id as records() lists it (out of the trash), read by its key; nothing when
 // records() has none.

@@ -13,6 +13,7 @@
 #include "scheduling/SchedulingStatus.h"
 #include "scheduling/ui/ScheduleTimePage.h"
 #include "scheduling/ui/XPostingHours.h"
+#include "support/RecordingNavigator.h"
 #include "support/fakes/MemorySecretStore.h"
 
 #include <QJsonDocument>
@@ -201,6 +202,46 @@ TEST_F(ScheduleTimePageTest, ALinkedInScheduleFinishingAfterThePageClosedLeavesT
     test::settleEvents();
     ASSERT_NE(window->findChild<ScheduleTimePage*>(), nullptr) << "the other draft's page stays open";
     EXPECT_EQ(routed<scheduling::ScheduleTimeRoute>().draft.id(), x.id());
+}
+
+// On a workspace whose records stay on disk, as the window keeps it, the page offers the hours the
+// window's page offers: the X hours a queued or posted X draft takes are left out, those of a draft
+// tied to a LinkedIn article (shown as ready) and of one in the trash are offered, and nothing
+// reads every record.
+TEST_F(ScheduleTimePageTest, OnAWorkspaceLeftOnDiskTheOpenHoursLeaveTheTakenOnesOutWithoutReadingEveryRecord)
+{
+    // An X draft stored as given, holding the schedule at `hour`:23 tomorrow.
+    const auto stored = [this](const char* status, int hour, const QJsonObject& extra = {}) {
+        const QString time = workspaceTimestamp(tomorrowAt(hour, 23));
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), ws->projectID(), ws->now());
+        record.fields.insert("platform", "x");
+        record.fields.insert("content", "Taken");
+        record.fields.insert("schedule", QJsonObject{{"status", status}, {"slotAt", time}, {"postedAt", time}});
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        ws->put(record);
+    };
+    stored("queued", 9);
+    stored("posted", 11);
+    stored("queued", 13, {{"linkedinArticleID", "urn:li:article:1"}});
+    stored("queued", 15, {{"trashedAt", workspaceTimestamp(ws->now())}});
+    for (int i = 0; i < 20; ++i)
+        add(QStringLiteral("idea"), {{"topic", "Topic"}, {"text", QStringLiteral("Filler %1").arg(i)}});
+    const WorkspaceRecord record = draft("x");
+    ScheduleTimePage* listed = open(record);
+    ASSERT_NE(listed, nullptr);
+    const QList<QDateTime> offered = listed->openHours();
+
+    Workspace lazy(folder.file(QStringLiteral("ws")), nullptr, Workspace::Opening::onDemand);
+    test::RecordingNavigator navigator(lazy);
+    ScheduleTimePage page(scheduling::ScheduleTimeRoute{.draft = record, .scheduled = {}}, navigator);
+    const QList<QDateTime> hours = page.openHours();
+    EXPECT_EQ(hours, offered);
+    EXPECT_FALSE(hours.contains(tomorrowAt(9, 0)));
+    EXPECT_FALSE(hours.contains(tomorrowAt(11, 0)));
+    EXPECT_TRUE(hours.contains(tomorrowAt(13, 0)));
+    EXPECT_TRUE(hours.contains(tomorrowAt(15, 0)));
+    EXPECT_FALSE(lazy.recordsRead());
 }
 
 } // namespace

@@ -21,8 +21,10 @@
 #include "publishing/PublicationRoutes.h"
 #include "scheduling/PostScheduling.h"
 #include "scheduling/PostingPreferences.h"
+#include "scheduling/ScheduleRecords.h"
 #include "scheduling/SchedulingStatus.h"
 #include "scheduling/WorkspaceScheduling.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -221,8 +223,9 @@ QList<QDateTime> ScheduleTimePage::openHours() const
     const std::optional<QString> personal =
         m_destinations.isEmpty() ? std::nullopt : std::optional<QString>(m_destinations.first().urn);
     const Workspace& workspace = m_navigator.workspace();
-    return post_scheduling::proposedTimes(copy, workspace.records(), now(), personal,
-                                          postingWindow(workspace.settings(), platformWord()));
+    // The drafts that take an hour already, as the store picks them.
+    const QList<WorkspaceRecord> holders = pickedOrListedRecords(workspace, scheduling::slotHoldingPicks());
+    return post_scheduling::proposedTimes(copy, holders, now(), personal, postingWindow(workspace.settings(), platformWord()));
 }
 
 void ScheduleTimePage::keyPressEvent(QKeyEvent* event)
