@@ -12,10 +12,13 @@
 #include "publishing/XPostArticleLinks.h"
 #include "model/XThreadText.h"
 #include "scheduling/PostScheduling.h"
+#include "scheduling/ScheduleRecords.h"
 #include "workspace/RecordLookup.h"
 
 #include <QTimeZone>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace quillmere::scheduling {
 
@@ -56,6 +59,10 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
     const bool accountLooked = read.looked;
     const std::exception_ptr accountFailure = read.failure;
     const std::optional<ManagedSocialAccount>& account = read.account;
+    // The draft's attempts and the drafts that may hold the slot, as the store finds them now, for
+    // the checks inside.
+    const ReadBeforeChanges attempts(workspace, [&] { return publishing::recordsNaming(workspace, draft.id()); });
+    const ReadBeforeChanges slotHolders(workspace, slotHoldingPicks());
     return workspace.withChanges([&] {
         const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draft.id());
         if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt]
@@ -65,7 +72,9 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
         WorkspaceRecord current = *stored;
         if (current.fields.value(RecordField::manualQuote) == QJsonValue(true))
             throw WorkspaceError(QStringLiteral("Open this quote draft in X to publish it."));
-        if (publishing::findPublication(workspace, current.id(), blocksANewAttempt))
+        const QList<WorkspaceRecord> receipts = publishing::publicationsOf(workspace, current.id(), attempts.current());
+        if (std::any_of(receipts.cbegin(), receipts.cend(),
+                        [](const WorkspaceRecord& receipt) { return blocksANewAttempt(receipt.publicationStatus()); }))
             throw WorkspaceError(QStringLiteral("Check this post in Publishing history before scheduling it again."));
         PostVideo::forDraft(current, workspace, media::videosFolder(workspace));
 
@@ -104,7 +113,8 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
         const QDateTime now = workspace.now();
         if (at < now.addSecs(120))
             throw WorkspaceError(QStringLiteral("Choose a posting time at least two minutes from now."));
-        if (post_scheduling::occupyingPost(at, current, workspace.records(), QTimeZone::systemTimeZone(), personalURN, customTime))
+        if (post_scheduling::occupyingPost(at, current, slotHolders.currentOrListed(), QTimeZone::systemTimeZone(), personalURN,
+                                          customTime))
             throw WorkspaceError(customTime
                                      ? QStringLiteral("This destination already has a post at that minute. Choose another time.")
                                      : QStringLiteral("Choose another open posting time for this platform."));

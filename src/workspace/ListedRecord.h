@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -94,5 +95,61 @@ inline QList<WorkspaceRecord> pickedOrListedRecords(const Workspace& workspace,
         return std::move(*picked);
     return workspace.records();
 }
+
+// Records read before a transaction, for the transaction to look at: they are what it would find
+// for as long as nothing is committed since, here or by another process. A transaction takes a
+// write lock, so once inside it they stand or fall for its whole length. `read` runs only before
+// the lists are read (they answer afterwards) and gives nothing where the store does not answer.
+class ReadBeforeChanges {
+public:
+    ReadBeforeChanges(const Workspace& workspace, const std::function<std::optional<QList<WorkspaceRecord>>()>& read)
+        : m_workspace(workspace)
+    {
+        // Where the file stands is read before the records: a commit in between is one since.
+        try {
+            if (workspace.recordsRead())
+                return;
+            WorkspaceDatabase& database = workspace.requireDatabase();
+            m_dataVersion = database.dataVersion();
+            m_writeMark = database.writeMark();
+        } catch (const std::exception&) {
+            return;
+        }
+        m_read = read();
+    }
+    // The store's pick of records (storePickedRecords).
+    ReadBeforeChanges(const Workspace& workspace, const QList<WorkspaceDatabase::SummaryPick>& picks)
+        : ReadBeforeChanges(workspace, [&] { return storePickedRecords(workspace, picks); })
+    {
+    }
+
+    // The records read while they still stand; nothing once something was committed since, and
+    // where none were read.
+    std::optional<QList<WorkspaceRecord>> current() const
+    {
+        if (!m_read)
+            return std::nullopt;
+        try {
+            WorkspaceDatabase& database = m_workspace.requireDatabase();
+            if (database.dataVersion() == m_dataVersion && database.writeMark() == m_writeMark)
+                return m_read;
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    }
+    // The same, or every record of records().
+    QList<WorkspaceRecord> currentOrListed() const
+    {
+        if (std::optional<QList<WorkspaceRecord>> read = current())
+            return std::move(*read);
+        return m_workspace.records();
+    }
+
+private:
+    const Workspace& m_workspace;
+    std::optional<QList<WorkspaceRecord>> m_read;
+    qint32 m_dataVersion = 0;
+    quint64 m_writeMark = 0;
+};
 
 } // namespace quillmere

@@ -130,6 +130,48 @@ TEST_F(Scheduling, TheSlotMustBeTwoMinutesAheadAndFree)
               "This destination already has a post at that minute. Choose another time.");
 }
 
+// On a workspace whose records stay on disk, as the window keeps it, the slot check sees the
+// drafts that hold an hour as the lists would show them, and reads no other record.
+TEST_F(Scheduling, AWorkspaceLeftOnDiskChecksTheSlotWithoutReadingEveryRecord)
+{
+    QDateTime base = QDateTime::currentDateTime().addDays(2);
+    base.setTime(QTime(10, 0));
+    const auto at = [&base](int hours) { return workspaceTimestamp(base.addSecs(hours * 3600)); };
+    schedule(draft(), base);
+    draft({{"schedule", QJsonObject{{"status", "posted"}, {"slotAt", at(2)}, {"postedAt", at(2)}}}});
+    // Shown as ready, off its slot: a draft tied to a LinkedIn article.
+    draft({{"linkedinArticleID", "urn:li:article:1"}, {"schedule", QJsonObject{{"status", "queued"}, {"slotAt", at(4)}}}});
+    draft({{"trashedAt", at(-48)}, {"schedule", QJsonObject{{"status", "queued"}, {"slotAt", at(6)}}}});
+    const struct {
+        int hours;
+        QString refusal;
+        WorkspaceRecord item;
+    } cases[] = {
+        {0, "Choose another open posting time for this platform.", draft()},
+        {2, "Choose another open posting time for this platform.", draft()},
+        {4, "", draft()},
+        {6, "", draft()},
+    };
+    for (int i = 0; i < 20; ++i)
+        idea(QStringLiteral("Filler %1").arg(i));
+
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    for (const auto& c : cases) {
+        const QDateTime slot = base.addSecs(c.hours * 3600 + 20 * 60);
+        EXPECT_EQ(errorOf([&] {
+                      test::await(scheduling::scheduleDraft(lazy, keyring, c.item, slot, std::nullopt, std::nullopt,
+                                                            std::nullopt, false));
+                  }),
+                  c.refusal)
+            << c.hours;
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(lazy.listedRecord(c.item.id()).value_or(WorkspaceRecord()).schedule().value("slotAt"),
+                      workspaceTimestamp(slot));
+        }
+    }
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 TEST_F(Scheduling, AThreadLinkingAnUnpublishedArticleNeedsACustomTime)
 {
     const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}}, projectID);
