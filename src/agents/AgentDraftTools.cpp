@@ -84,8 +84,8 @@ WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectI
 
     if (!requestKey.isEmpty()) {
         bool live = false;
-        if (const WorkspaceRecord* earlier = requestedEarlier(call.workspace, RecordKind::draft, projectID,
-                                                       QStringLiteral("mcpDraftRequestKey"), requestKey, live)) {
+        if (const std::optional<WorkspaceRecord> earlier = requestedEarlier(
+                call.workspace, RecordKind::draft, projectID, QStringLiteral("mcpDraftRequestKey"), requestKey, live)) {
             if (!live)
                 refuse("The draft created with this request_key is in Trash. Restore it before editing.");
             if ((*earlier)[QStringLiteral("mcpDraftRequestDigest")] != digest)

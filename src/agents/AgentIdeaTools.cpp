@@ -3,6 +3,7 @@
 // transaction, so request-key look-ups and freshness checks cannot interleave with another writer.
 #include "agents/AgentToolRegistry.h"
 
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "settings/WorkspacePersonalInbox.h"
@@ -30,8 +31,8 @@ QJsonObject saveIdea(AgentCall& call)
     if (!requestKey.isEmpty()) {
         const QString digest = copyDigest({{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
         bool live = false;
-        if (const WorkspaceRecord* earlier = requestedEarlier(call.workspace, RecordKind::idea, project,
-                                                              QStringLiteral("mcpIdeaRequestKey"), requestKey, live)) {
+        if (const std::optional<WorkspaceRecord> earlier = requestedEarlier(
+                call.workspace, RecordKind::idea, project, QStringLiteral("mcpIdeaRequestKey"), requestKey, live)) {
             if (!live)
                 refuse("The idea created with this request_key is in Trash. Restore it before editing.");
             if ((*earlier)[QStringLiteral("mcpIdeaRequestDigest")] != digest)
@@ -66,26 +67,18 @@ QJsonObject skipIdea(AgentCall& call)
 {
     const bool undo = call.arguments.value(QStringLiteral("undo")) == QJsonValue(true);
     const QString wanted = call.argument(QStringLiteral("idea_id"));
-    const QList<WorkspaceRecord>& pool = undo ? call.workspace.trashedRecords() : call.workspace.records();
-    std::optional<WorkspaceRecord> idea;
-    for (const WorkspaceRecord& record : pool) {
-        if (record.kind == RecordKind::idea && record.id() == wanted) {
-            idea = record;
-            break;
-        }
-    }
-    if (!idea || (!undo && idea->ideaStage() != IdeaStage::draft))
+    // The idea in Trash to bring back, or the one out of it to skip, read by its id.
+    const std::optional<WorkspaceRecord> idea = shownRecordWithID(call.workspace, wanted);
+    if (!idea || idea->kind != RecordKind::idea || Workspace::isInTrash(*idea) != undo
+        || (!undo && idea->ideaStage() != IdeaStage::draft))
         refuse("The idea is no longer in that state.");
     if (undo)
         call.workspace.restoreLibraryItem(*idea);
     else
         call.workspace.trashLibraryItem(*idea);
-    for (const auto* list : {&call.workspace.records(), &call.workspace.trashedRecords()}) {
-        for (const WorkspaceRecord& record : *list) {
-            if (record.kind == RecordKind::idea && record.id() == idea->id())
-                return call.view(record);
-        }
-    }
+    if (const std::optional<WorkspaceRecord> now = shownRecordWithID(call.workspace, idea->id());
+        now && now->kind == RecordKind::idea)
+        return call.view(*now);
     refuse("Refresh the idea and try again.");
 }
 
@@ -107,8 +100,8 @@ QJsonObject saveLongForm(AgentCall& call, const QString& kind)
                                            {QStringLiteral("body"), call.argument(QStringLiteral("body"))}});
         if (!requestKey.isEmpty()) {
             bool live = false;
-            if (const WorkspaceRecord* earlier = requestedEarlier(call.workspace, kind, project,
-                                                                  QStringLiteral("mcpScriptRequestKey"), requestKey, live)) {
+            if (const std::optional<WorkspaceRecord> earlier = requestedEarlier(
+                    call.workspace, kind, project, QStringLiteral("mcpScriptRequestKey"), requestKey, live)) {
                 if (!live || (*earlier)[QStringLiteral("mcpScriptRequestDigest")] != digest)
                     refuse("This request_key already belongs to another script version. Read and edit that script instead.");
                 return call.view(*earlier);

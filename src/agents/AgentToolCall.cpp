@@ -4,11 +4,14 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "platform/secrets/SecretStore.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace quillmere::agents {
 
@@ -127,18 +130,48 @@ WorkspaceRecord AgentCall::content(const QString& key, const QStringList& kinds,
     throw WorkspaceError(missing);
 }
 
-const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QString& kind, const QString& project,
-                                        const QString& field, const QString& key, bool& live)
+std::optional<WorkspaceRecord> requestedEarlier(const Workspace& workspace, const QString& kind, const QString& project,
+                                                const QString& field, const QString& key, bool& live)
 {
+    const auto holdsKey = [&](const WorkspaceRecord& record) {
+        return record.kind == kind && record.projectID() == project && record[field] == key;
+    };
+    // Before the lists are read, the store finds the few records whose stored text holds the key,
+    // inside the transaction with its own writes, and each is read again by its id as the lists
+    // show it. A key that stored text may hold escaped is left to the lists.
+    const bool plain = !key.isEmpty() && std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+        return c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\' && c != u'/';
+    });
+    if (!workspace.recordsRead() && plain) {
+        try {
+            WorkspaceDatabase& database = workspace.requireDatabase();
+            std::optional<WorkspaceRecord> trashed;
+            for (const qint64 row : database.rowsHolding(key)) {
+                const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
+                std::optional<WorkspaceRecord> shown = stored ? shownRecordWithID(workspace, stored->id()) : std::nullopt;
+                if (!shown || !holdsKey(*shown))
+                    continue;
+                if (!Workspace::isInTrash(*shown)) {
+                    live = true;
+                    return shown;
+                }
+                if (!trashed)
+                    trashed = std::move(shown);
+            }
+            live = false;
+            return trashed;
+        } catch (const std::exception&) {
+        }
+    }
     for (const auto* pool : {&workspace.records(), &workspace.trashedRecords()}) {
         for (const WorkspaceRecord& record : *pool) {
-            if (record.kind == kind && record.projectID() == project && record[field] == key) {
+            if (holdsKey(record)) {
                 live = pool == &workspace.records();
-                return &record;
+                return record;
             }
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 QString copyDigest(const QJsonObject& copy)

@@ -116,8 +116,8 @@ WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectI
 
 // The first record of the kind in the project whose `field` holds the request key, live records
 // first, then Trash; `live` says where it was found.
-const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QString& kind, const QString& project,
-                                        const QString& field, const QString& key, bool& live);
+std::optional<WorkspaceRecord> requestedEarlier(const Workspace& workspace, const QString& kind, const QString& project,
+                                                const QString& field, const QString& key, bool& live);
 
 // Throws the one sentence of a refusal.
 [[noreturn]] inline void refuse(const char* sentence) { throw WorkspaceError(QString::fromUtf8(sentence)); }

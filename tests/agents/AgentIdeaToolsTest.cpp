@@ -32,6 +32,57 @@ TEST_F(AgentIdeaTools, SaveIdeaChecksItsTextAndKeepsRetriesSafe)
               QStringLiteral("The idea created with this request_key is in Trash. Restore it before editing."));
 }
 
+// On a workspace whose records stay on disk, as the agent server keeps it: a retried save finds the
+// idea its request key made, out of the trash or in it, and a skip or an undo that finds its idea
+// in the other state refuses, each from what the store holds, and nothing reads every record.
+// (Moving an idea to the trash and back is the store's own work, which reads the lists.)
+TEST_F(AgentIdeaTools, OnAWorkspaceLeftOnDiskRetriesAndSkipsFindTheirIdeaWithoutReadingEveryRecord)
+{
+    const auto keyed = [](const QString& text, const QString& key) {
+        return QJsonObject{{QStringLiteral("title"), QStringLiteral("T")}, {QStringLiteral("text"), text},
+                           {QStringLiteral("request_key"), key}};
+    };
+    const QString live = ok(QStringLiteral("save_idea"), keyed(QStringLiteral("Text"), QStringLiteral("retry-1")))
+                             .value(QStringLiteral("id")).toString();
+    const QString binned = ok(QStringLiteral("save_idea"), keyed(QStringLiteral("Text"), QStringLiteral("retry-2")))
+                               .value(QStringLiteral("id")).toString();
+    ok(QStringLiteral("skip_idea"), {{QStringLiteral("idea_id"), binned}});
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    restart(setup);
+
+    const auto skip = [](const QString& id, bool undo) {
+        return QJsonObject{{QStringLiteral("idea_id"), id}, {QStringLiteral("undo"), undo}};
+    };
+    const QString stateSentence = QStringLiteral("The idea is no longer in that state.");
+    const struct {
+        const char* name;
+        QString tool;
+        QJsonObject arguments;
+        QString refusal;
+        QString id;
+    } steps[] = {
+        {"a retry", QStringLiteral("save_idea"), keyed(QStringLiteral("Text"), QStringLiteral("retry-1")), {}, live},
+        {"a retry with other copy", QStringLiteral("save_idea"), keyed(QStringLiteral("Other"), QStringLiteral("retry-1")),
+         QStringLiteral("This request_key was used for different copy. Use edit_idea for that idea or a new request_key for a new idea."), {}},
+        {"a retry of a skipped idea", QStringLiteral("save_idea"), keyed(QStringLiteral("Text"), QStringLiteral("retry-2")),
+         QStringLiteral("The idea created with this request_key is in Trash. Restore it before editing."), {}},
+        {"a skip of a skipped idea", QStringLiteral("skip_idea"), skip(binned, false), stateSentence, {}},
+        {"an undo of an open idea", QStringLiteral("skip_idea"), skip(live, true), stateSentence, {}},
+        {"an undo of no idea", QStringLiteral("skip_idea"), skip(QStringLiteral("no-such-idea"), true), stateSentence, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const ToolAnswer answer = call(step.tool, step.arguments);
+        EXPECT_EQ(answer.isError ? answer.text : QString(), step.refusal);
+        if (!answer.isError) {
+            EXPECT_EQ(answer.content.value(QStringLiteral("id")).toString(), step.id);
+        }
+    }
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(AgentIdeaTools, EditAndSkipOpenIdeasOnly)
 {
     const WorkspaceRecord open = idea(QStringLiteral("Open"));
