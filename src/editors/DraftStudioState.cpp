@@ -4,6 +4,7 @@
 #include "media/VideoAttachments.h"
 #include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
 
@@ -81,11 +82,8 @@ bool DraftStudioState::isStored()
 {
     const QString id = m_draft.fields.value(RecordField::id).toString();
     if (!m_stored || m_stored->id != id) {
-        const QList<WorkspaceRecord>& records = m_workspace.records();
-        const bool stored = std::any_of(records.cbegin(), records.cend(), [&](const WorkspaceRecord& record) {
-            return record.fields.value(RecordField::id).toString() == id;
-        });
-        m_stored = StoredID{id, stored};
+        // Looked up by its id, so that a save never reads every record for it.
+        m_stored = StoredID{id, listedRecordWithID(m_workspace, id).has_value()};
     }
     return m_stored->stored;
 }

@@ -4,6 +4,7 @@
 #include "base/UnicodeText.h"
 #include "model/ContentPlan.h"
 #include "platform/preferences/Preferences.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -161,8 +162,7 @@ std::optional<WorkspaceRecord> RecordEditorState::saveRecord(Preferences* prefer
     }
     const QString id = m_record.id();
     const bool completesIdea = m_record.kind == RecordKind::idea && !value(RecordField::text).trimmed().isEmpty()
-        && std::none_of(m_workspace.records().begin(), m_workspace.records().end(),
-                        [&id](const WorkspaceRecord& stored) { return stored.id() == id; });
+        && !listedRecordWithID(m_workspace, id);
     WorkspaceRecord stored;
     try {
         stored = m_workspace.save(m_record);

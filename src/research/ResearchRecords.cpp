@@ -3,8 +3,8 @@
 #include "base/Json.h"
 #include "model/PlatformName.h"
 #include "model/ScheduleDate.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QCryptographicHash>
@@ -59,8 +59,8 @@ bool storedIsNewer(const WorkspaceRecord& stored, const QDateTime& now)
 
 QSet<QString> dismissedIDs(const Workspace& workspace, const QString& researchID)
 {
-    const WorkspaceRecord* feedback =
-        lookup::find(workspace.records(), RecordKind::researchFeedback, feedbackID(researchID));
+    const std::optional<WorkspaceRecord> feedback =
+        listedRecordOf(workspace, QString(RecordKind::researchFeedback), feedbackID(researchID));
     if (!feedback)
         return {};
     const std::optional<QStringList> ids = json::strings(feedback->fields.value(QStringLiteral("dismissed")));
@@ -70,8 +70,8 @@ QSet<QString> dismissedIDs(const Workspace& workspace, const QString& researchID
 WorkspaceRecord storedOrNew(const Workspace& workspace, QLatin1StringView kind, const QString& id,
                             const QString& projectID)
 {
-    if (const WorkspaceRecord* found = lookup::find(workspace.records(), kind, id))
-        return *found;
+    if (std::optional<WorkspaceRecord> found = listedRecordOf(workspace, QString(kind), id))
+        return std::move(*found);
     WorkspaceRecord record = WorkspaceRecord::newRecord(kind, projectID, workspace.now());
     record.setText(RecordField::id, id);
     return record;

@@ -1,5 +1,6 @@
 #include "editors/DraftSaving.h"
 #include "editors/DraftStudioState.h"
+#include "editors/RecordEditorState.h"
 #include "platform/preferences/Preferences.h"
 
 #include "support/WorkspaceFixture.h"
@@ -233,4 +234,44 @@ TEST_F(DraftSaveTest, ProofreadingCorrectionsAreUnsavedEdits)
     EXPECT_TRUE(state.isDirty());
     EXPECT_EQ(dirty.size(), 1);
     EXPECT_EQ(state.value("content"), "The text");
+}
+
+// On a workspace whose records stay on disk, the studio's saves tell new writing from a stored
+// draft, and the idea form tells a first idea from a stored one, each by its id: new writing gets
+// its hashtags and counts once, a stored draft or idea neither, and no save reads every record.
+TEST_F(DraftSaveTest, OnAWorkspaceLeftOnDiskSavesTellNewWritingWithoutReadingEveryRecord)
+{
+    WorkspaceRecord storedIdea = idea("Kept for later");
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    auto prefs = Preferences::temporary();
+
+    int tagged = 0;
+    WorkspaceRecord fresh = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
+    fresh.fields.insert("platform", "linkedin");
+    fresh.fields.insert("content", "Words worth sharing");
+    DraftStudioState studio(*workspace, fresh);
+    studio.setPreferences(prefs.get());
+    studio.setHashtagAppender([&](const QString& text, const QString&) {
+        ++tagged;
+        return text + "\n\n#writing";
+    });
+    studio.save(false);
+    studio.setValue("content", "Words worth sharing again");
+    studio.save(false);
+    EXPECT_EQ(tagged, 1);
+    EXPECT_EQ(prefs->get(Preferences::Key::completedWriting).toInt(), 1);
+
+    editors::RecordEditorState stored(*workspace, *workspace->listedRecord(storedIdea.id()));
+    stored.setValue("text", "Kept for later, and more");
+    ASSERT_TRUE(stored.saveRecord(prefs.get()));
+    EXPECT_EQ(prefs->get(Preferences::Key::completedWriting).toInt(), 1) << "a stored idea is no new writing";
+    WorkspaceRecord first = WorkspaceRecord::newRecord("idea", projectID, QDateTime::currentDateTimeUtc());
+    first.setText("topic", "A topic");
+    first.setText("text", "A first idea");
+    editors::RecordEditorState added(*workspace, first);
+    ASSERT_TRUE(added.saveRecord(prefs.get())) << added.message().value_or(QString()).toStdString();
+    EXPECT_EQ(prefs->get(Preferences::Key::completedWriting).toInt(), 2);
+    EXPECT_FALSE(workspace->recordsRead());
 }
