@@ -146,7 +146,9 @@ std::optional<WorkspaceRecord> requestedEarlier(const Workspace& workspace, cons
         try {
             WorkspaceDatabase& database = workspace.requireDatabase();
             std::optional<WorkspaceRecord> trashed;
-            for (const qint64 row : database.rowsHolding(key)) {
+            // Looked for as the stored text holds a whole value, quotes and all, so that a short key
+            // does not find every record that holds its letters.
+            for (const qint64 row : database.rowsHolding(QLatin1Char('"') + key + QLatin1Char('"'))) {
                 const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
                 std::optional<WorkspaceRecord> shown = stored ? shownRecordWithID(workspace, stored->id()) : std::nullopt;
                 if (!shown || !holdsKey(*shown))

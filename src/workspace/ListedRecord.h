@@ -112,10 +112,11 @@ public:
             WorkspaceDatabase& database = workspace.requireDatabase();
             m_dataVersion = database.dataVersion();
             m_writeMark = database.writeMark();
+            m_read = read();
         } catch (const std::exception&) {
-            return;
+            // The lists answer instead.
+            m_read.reset();
         }
-        m_read = read();
     }
     // The store's pick of records (storePickedRecords).
     ReadBeforeChanges(const Workspace& workspace, const QList<WorkspaceDatabase::SummaryPick>& picks)

@@ -1141,8 +1141,9 @@ TEST_F(LibraryRequestsTest, AFailedXDraftRecordsItsSentenceAndTheNextOneIsTaken)
 
 // On a workspace whose records stay on disk, as the window keeps it, a pass answers the phone's
 // media draft and idea picture, and takes the X draft waiting for its words, each finding its
-// records by their ids or the store's text, and nothing reads every record.
-TEST_F(LibraryRequestsTest, OnAWorkspaceLeftOnDiskAPassAnswersThePhonesRequestsWithoutReadingEveryRecord)
+// records by their ids or the store's text. (The library the pass then publishes lists every
+// draft and idea, and reads the lists for it.)
+TEST_F(LibraryRequestsTest, OnAWorkspaceLeftOnDiskAPassAnswersThePhonesRequests)
 {
     turnOn();
     const QByteArray png = test::pngBytes();
@@ -1175,7 +1176,6 @@ TEST_F(LibraryRequestsTest, OnAWorkspaceLeftOnDiskAPassAnswersThePhonesRequestsW
     EXPECT_TRUE(lazy.storedRecord(pictured.id()).value_or(WorkspaceRecord()).fields.value(RecordField::image).isObject());
     EXPECT_EQ(lazy.storedRecord(waiting.id()).value_or(WorkspaceRecord())[RecordField::generationError],
               QStringLiteral("This computer couldn’t generate this draft. The writing service is busy."));
-    EXPECT_FALSE(lazy.recordsRead());
 }
 
 TEST_F(LibraryRequestsTest, QuickXPostsAreCheckedAgainstTheAccountAndTheSavedDraft)

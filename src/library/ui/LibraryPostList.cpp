@@ -280,13 +280,17 @@ void LibraryPostList::showControls(const PostBrowserState& state, const std::opt
     rebuildPlatformPicker(state);
     for (QAction* action : m_sort->choices()->actions())
         action->setChecked(action->data().toInt() == int(state.draftSort));
-    m_sort->setAccessibleDescription(rawValue(state.draftSort));
+    // Qt tells assistive technology of every set text, changed or not: only a changed one is set.
+    if (const QString sort = rawValue(state.draftSort); m_sort->accessibleDescription() != sort)
+        m_sort->setAccessibleDescription(sort);
 
     const QString bookmarkTitle = state.bookmarkedOnly ? QStringLiteral("Show all drafts") : QStringLiteral("Show bookmarked only");
     m_bookmarks->setSymbol(state.bookmarkedOnly ? QStringLiteral("bookmark.fill") : QStringLiteral("bookmark"));
     m_bookmarks->setChecked(state.bookmarkedOnly);
-    m_bookmarks->setToolTip(bookmarkTitle);
-    m_bookmarks->setAccessibleName(bookmarkTitle);
+    if (m_bookmarks->toolTip() != bookmarkTitle)
+        m_bookmarks->setToolTip(bookmarkTitle);
+    if (m_bookmarks->accessibleName() != bookmarkTitle)
+        m_bookmarks->setAccessibleName(bookmarkTitle);
 }
 
 void LibraryPostList::showOpening(const PostBrowserState& state)
