@@ -3,6 +3,7 @@
 // writes.
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/WorkspaceDatabase.h"
 
 #include <QFileInfo>
@@ -79,3 +80,51 @@ TEST_F(OutsideWritersTest, ASecondConnectionInThisProcessLeavesTheFirstItsHoldOn
 }
 
 } // namespace
+
+// Drafts read before a transaction stand inside it only while nothing was committed since: not
+// after another process's commit, nor after one of this workspace's own, nor once the lists are
+// read, nor when their read failed; the lists answer then, and always agree.
+TEST_F(OutsideWritersTest, RecordsReadBeforeATransactionStandOnlyWhileNothingWasCommittedSince)
+{
+    for (int i = 0; i < 5; ++i)
+        draft(QStringLiteral("Draft %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const QList<WorkspaceDatabase::SummaryPick> drafts{{.kind = QStringLiteral("draft"), .scheduleStates = {}, .longFormStates = {}}};
+    const auto countInside = [&](const ReadBeforeChanges& read) {
+        std::optional<qsizetype> count;
+        workspace->withChanges([&] {
+            if (const std::optional<QList<WorkspaceRecord>> current = read.current())
+                count = current->size();
+        });
+        return count;
+    };
+
+    const qsizetype stored = secondWorkspace()->items(QStringLiteral("draft")).size();
+    const ReadBeforeChanges untouched(*workspace, drafts);
+    EXPECT_EQ(countInside(untouched), stored);
+
+    const ReadBeforeChanges beforeOtherProcess(*workspace, drafts);
+    secondWorkspace()->save([&] {
+        WorkspaceRecord added = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, workspace->now());
+        added.setText(QStringLiteral("content"), QStringLiteral("From elsewhere"));
+        return added;
+    }());
+    EXPECT_EQ(countInside(beforeOtherProcess), std::nullopt);
+
+    const ReadBeforeChanges beforeOwnSave(*workspace, drafts);
+    WorkspaceRecord own = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, workspace->now());
+    own.setText(QStringLiteral("content"), QStringLiteral("From here"));
+    workspace->save(own);
+    EXPECT_EQ(countInside(beforeOwnSave), std::nullopt);
+
+    const ReadBeforeChanges failed(*workspace, [&]() -> std::optional<QList<WorkspaceRecord>> {
+        throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+    });
+    EXPECT_EQ(countInside(failed), std::nullopt);
+    EXPECT_FALSE(workspace->recordsRead());
+    EXPECT_EQ(failed.currentOrListed(), workspace->records());
+    EXPECT_TRUE(workspace->recordsRead());
+
+    const ReadBeforeChanges afterTheLists(*workspace, drafts);
+    EXPECT_EQ(countInside(afterTheLists), std::nullopt);
+}
