@@ -1,6 +1,7 @@
 // Library item operations: Trash, restore, delete for good, bookmarks and in-place text edits.
-// Bookmarks and text edits read their one record; the others look through the lists, read for
-// them when the workspace was opened on demand.
+// Trash, restore, bookmarks and text edits read their one record (and Trash the few records that
+// may name it); delete for good looks through the lists, read for it when the workspace was
+// opened on demand.
 
 #include "workspace/Workspace.h"
 #include "base/Json.h"
@@ -26,6 +27,48 @@ const WorkspaceRecord* findCurrent(const QList<WorkspaceRecord>& list, const Wor
     return nullptr;
 }
 
+// The same, in Trash or out of it: before the lists are read, the item is read by its id (and
+// counts as listed when its summary says so), so that one item's Trash or restore never reads
+// every record. Called first in its transaction, before anything is written there.
+std::optional<WorkspaceRecord> currentItem(const Workspace& workspace, const WorkspaceRecord& item, bool trashed)
+{
+    if (workspace.recordsRead()) {
+        const WorkspaceRecord* found = findCurrent(trashed ? workspace.trashedRecords() : workspace.records(), item);
+        return found ? std::optional<WorkspaceRecord>(*found) : std::nullopt;
+    }
+    std::optional<WorkspaceRecord> stored = workspace.storedRecord(item.id());
+    if (!stored || stored->kind != item.kind || Workspace::isInTrash(*stored) != trashed
+        || (*stored)[RecordField::updatedAt] != item[RecordField::updatedAt] || !workspace.rowOf(item.id()))
+        return std::nullopt;
+    return stored;
+}
+
+// Whether a publication or a reply inbox out of the trash names the draft or idea: before the
+// lists are read, among the few records whose stored text holds its id.
+bool hasPublishingHistory(Workspace& workspace, const QString& id)
+{
+    const auto names = [&id](const WorkspaceRecord& other) {
+        return (other.kind == RecordKind::publication || other.kind == RecordKind::replyInbox)
+            && other[RecordField::draftId] == id;
+    };
+    // An id the stored text may hold escaped is looked for in the lists.
+    const bool plain = !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\' && c != u'/';
+    });
+    if (workspace.recordsRead() || !plain)
+        return std::any_of(workspace.records().cbegin(), workspace.records().cend(), names);
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    for (const qint64 row : database.rowsHolding(id)) {
+        const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
+        if (!stored || (stored->kind != RecordKind::publication && stored->kind != RecordKind::replyInbox))
+            continue;
+        const std::optional<WorkspaceRecord> listed = workspace.listedRecord(stored->id());
+        if (listed && names(*listed))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void Workspace::trashLibraryItem(const WorkspaceRecord item)
@@ -33,18 +76,12 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
     requireDatabase();
     const PublicationLease lease = claimPublication();
     withChanges([&] {
-        settleRecords();
-        const WorkspaceRecord* current = findCurrent(m_records, item);
+        const std::optional<WorkspaceRecord> current = currentItem(*this, item, false);
         if (!current)
             throw WorkspaceError(QStringLiteral("This item changed. Refresh it before deleting."));
         WorkspaceRecord record = *current;
         if (record.kind == RecordKind::draft || record.kind == RecordKind::idea) {
-            bool history = mayAlreadyBeOut(record.scheduleState());
-            for (const WorkspaceRecord& other : m_records)
-                history = history
-                    || ((other.kind == RecordKind::publication || other.kind == RecordKind::replyInbox)
-                        && other[RecordField::draftId] == record.id());
-            if (history)
+            if (mayAlreadyBeOut(record.scheduleState()) || hasPublishingHistory(*this, record.id()))
                 throw WorkspaceError(QStringLiteral("This post has publishing history and cannot be deleted here."));
         }
         const QString stamp = workspaceTimestamp(now());
@@ -63,8 +100,7 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
 void Workspace::restoreLibraryItem(const WorkspaceRecord item)
 {
     withChanges([&] {
-        settleRecords();
-        const WorkspaceRecord* current = findCurrent(m_trashedRecords, item);
+        const std::optional<WorkspaceRecord> current = currentItem(*this, item, true);
         if (!current)
             throw WorkspaceError(QStringLiteral("This item changed. Refresh Trash and try again."));
         WorkspaceRecord record = *current;

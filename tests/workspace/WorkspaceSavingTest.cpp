@@ -370,6 +370,48 @@ TEST_F(SavingTest, PublishingHistoryAndTheLeaseBlockTrash)
     EXPECT_FALSE((*find(other.id()))[k("trashedAt")].isEmpty());
 }
 
+// On a workspace whose records stay on disk, Trash and restore read their one item, and Trash the
+// few records whose text names it, with the same refusals as over the lists; nothing reads every
+// record.
+TEST_F(SavingTest, OnAWorkspaceLeftOnDiskTrashAndRestoreReadTheirItemWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord published = draft(k("Published"));
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(k("publication"), workspace->projectID(), workspace->now());
+    receipt.setText(k("draftId"), published.id());
+    receipt.setText(k("status"), k("failed"));
+    storeRaw(receipt);
+    // A receipt in Trash names its draft too, but only one out of it counts, as over the lists.
+    const WorkspaceRecord unnamed = draft(k("Named in Trash only"));
+    WorkspaceRecord binned = WorkspaceRecord::newRecord(k("publication"), workspace->projectID(), workspace->now());
+    binned.setText(k("draftId"), unnamed.id());
+    binned.setText(k("status"), k("failed"));
+    binned.setText(k("trashedAt"), k("2026-01-01T00:00:00.000Z"));
+    storeRaw(binned);
+    const WorkspaceRecord plain = draft(k("Plain"));
+    const WorkspaceRecord open = idea();
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    EXPECT_EQ(errorOf([&] { workspace->trashLibraryItem(published); }), k("This post has publishing history and cannot be deleted here."));
+    workspace->trashLibraryItem(unnamed);
+    workspace->trashLibraryItem(plain);
+    const WorkspaceRecord trashed = *workspace->storedRecord(plain.id());
+    EXPECT_FALSE(trashed[k("trashedAt")].isEmpty());
+    EXPECT_EQ(errorOf([&] { workspace->trashLibraryItem(plain); }), k("This item changed. Refresh it before deleting."));
+    EXPECT_EQ(errorOf([&] { workspace->restoreLibraryItem(plain); }), k("This item changed. Refresh Trash and try again."));
+    workspace->restoreLibraryItem(trashed);
+    EXPECT_EQ((*workspace->storedRecord(plain.id()))[k("trashedAt")], QString());
+    EXPECT_EQ(errorOf([&] { workspace->restoreLibraryItem(trashed); }), k("This item changed. Refresh Trash and try again."));
+
+    workspace->trashLibraryItem(open);
+    const WorkspaceRecord skipped = *workspace->storedRecord(open.id());
+    EXPECT_EQ(skipped[k("status")], k("skipped"));
+    workspace->restoreLibraryItem(skipped);
+    EXPECT_EQ((*workspace->storedRecord(open.id()))[k("status")], k("draft"));
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(SavingTest, DeletingForGood)
 {
     const WorkspaceRecord source = idea();
