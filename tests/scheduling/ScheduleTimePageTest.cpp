@@ -241,6 +241,16 @@ TEST_F(ScheduleTimePageTest, OnAWorkspaceLeftOnDiskTheOpenHoursLeaveTheTakenOnes
     EXPECT_FALSE(hours.contains(tomorrowAt(11, 0)));
     EXPECT_TRUE(hours.contains(tomorrowAt(13, 0)));
     EXPECT_TRUE(hours.contains(tomorrowAt(15, 0)));
+    EXPECT_EQ(page.openHours(), hours);
+
+    // A draft that takes an offered hour while the page is open leaves it out from the next look.
+    WorkspaceRecord taking = WorkspaceRecord::newRecord(QStringLiteral("draft"), lazy.projectID(), lazy.now());
+    taking.fields.insert("platform", "x");
+    taking.fields.insert("content", "Taken meanwhile");
+    const QString time = workspaceTimestamp(tomorrowAt(15, 23));
+    taking.fields.insert("schedule", QJsonObject{{"status", "queued"}, {"slotAt", time}});
+    lazy.put(taking);
+    EXPECT_FALSE(page.openHours().contains(tomorrowAt(15, 0)));
     EXPECT_FALSE(lazy.recordsRead());
 }
 

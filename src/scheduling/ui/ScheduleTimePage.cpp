@@ -68,6 +68,7 @@ ScheduleTimePage::ScheduleTimePage(ScheduleTimeRoute route, Navigator& navigator
     , m_navigator(navigator)
 {
     setObjectName(QStringLiteral("scheduleTime"));
+    connect(&m_navigator.workspace(), &Workspace::recordsChanged, this, [this] { m_slotHolders.reset(); });
     m_postingTime = now().addSecs(3600);
     m_preferredHour = m_postingTime;
 
@@ -223,9 +224,12 @@ QList<QDateTime> ScheduleTimePage::openHours() const
     const std::optional<QString> personal =
         m_destinations.isEmpty() ? std::nullopt : std::optional<QString>(m_destinations.first().urn);
     const Workspace& workspace = m_navigator.workspace();
-    // The drafts that take an hour already, as the store picks them.
-    const QList<WorkspaceRecord> holders = pickedOrListedRecords(workspace, scheduling::slotHoldingPicks());
-    return post_scheduling::proposedTimes(copy, holders, now(), personal, postingWindow(workspace.settings(), platformWord()));
+    // The drafts that take an hour already, as the store picks them: read once for the clicks
+    // between two changes, not again for each.
+    if (!m_slotHolders)
+        m_slotHolders = pickedOrListedRecords(workspace, scheduling::slotHoldingPicks());
+    return post_scheduling::proposedTimes(copy, *m_slotHolders, now(), personal,
+                                          postingWindow(workspace.settings(), platformWord()));
 }
 
 void ScheduleTimePage::keyPressEvent(QKeyEvent* event)

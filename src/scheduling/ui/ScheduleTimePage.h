@@ -42,7 +42,8 @@ public:
     QDateTime postingTime() const { return m_postingTime; }
     QDateTime preferredHour() const { return m_preferredHour; }
     int chosenMinute() const { return m_chosenMinute; }
-    // Up to eight free whole hours for the draft, recomputed on every call.
+    // Up to eight free whole hours for the draft, recomputed on every call from the drafts that
+    // hold a slot, which are read again after each change of the records.
     QList<QDateTime> openHours() const;
 
 protected:
@@ -72,6 +73,8 @@ private:
     QList<LinkedInDestination> m_destinations;
     QString m_chosenDestination;
     bool m_destinationsRead = false;
+    // The drafts holding a slot as last read; dropped by every change of the records.
+    mutable std::optional<QList<WorkspaceRecord>> m_slotHolders;
 
     StudioButton* m_primary = nullptr;
     QVBoxLayout* m_destinationRow = nullptr;
