@@ -6,12 +6,11 @@
 #include "platform/secrets/SecretStore.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/StoredText.h"
 #include "workspace/Workspace.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-
-#include <algorithm>
 
 namespace quillmere::agents {
 
@@ -139,10 +138,7 @@ std::optional<WorkspaceRecord> requestedEarlier(const Workspace& workspace, cons
     // Before the lists are read, the store finds the few records whose stored text holds the key,
     // inside the transaction with its own writes, and each is read again by its id as the lists
     // show it. A key that stored text may hold escaped is left to the lists.
-    const bool plain = !key.isEmpty() && std::all_of(key.cbegin(), key.cend(), [](QChar c) {
-        return c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\' && c != u'/';
-    });
-    if (!workspace.recordsRead() && plain) {
+    if (!workspace.recordsRead() && storedAsWritten(key)) {
         try {
             WorkspaceDatabase& database = workspace.requireDatabase();
             std::optional<WorkspaceRecord> trashed;

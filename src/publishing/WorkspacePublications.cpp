@@ -3,6 +3,7 @@
 #include "publishing/WorkspaceXArticles.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/StoredText.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/PublicationLease.h"
@@ -229,10 +230,7 @@ std::optional<QList<WorkspaceRecord>> recordsNaming(const Workspace& workspace, 
     // The store finds the records whose text holds the draft's id (the receipts among them), so
     // that a look for its attempts never reads every record. An id the stored text would hold
     // escaped, and a refused read, are left to the lists.
-    const bool plain = !draftID.isEmpty() && std::all_of(draftID.cbegin(), draftID.cend(), [](QChar c) {
-        return c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
-    });
-    if (!plain)
+    if (!storedAsWritten(draftID))
         return std::nullopt;
     try {
         return workspace.recordsHolding(draftID);

@@ -7,6 +7,7 @@
 #include "base/Json.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
+#include "workspace/StoredText.h"
 
 #include <QJsonArray>
 
@@ -52,10 +53,7 @@ bool hasPublishingHistory(Workspace& workspace, const QString& id)
             && other[RecordField::draftId] == id;
     };
     // An id the stored text may hold escaped is looked for in the lists.
-    const bool plain = !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-        return c.unicode() > 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\' && c != u'/';
-    });
-    if (workspace.recordsRead() || !plain)
+    if (workspace.recordsRead() || !storedAsWritten(id))
         return std::any_of(workspace.records().cbegin(), workspace.records().cend(), names);
     WorkspaceDatabase& database = workspace.requireDatabase();
     for (const qint64 row : database.rowsHolding(id)) {
