@@ -721,6 +721,8 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
         throw WorkspaceError(QStringLiteral("This item changed elsewhere. Reopen the latest version before saving."));
     if (hasLoneSurrogate(QStringView(record.kind)) || hasLoneSurrogate(QJsonValue(record.fields)))
         throw WorkspaceError(unstorableText);
+    // The row the record is stored in, once read: an update keeps it.
+    std::optional<qint64> storedRow;
     if (isRevisionKind(record.kind)) {
         const QString historyKey = QStringLiteral("_revisionHistory");
         if (record.fields.contains(historyKey)) {
@@ -737,13 +739,30 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
             for (const ContentRevision& revision : revisions)
                 storeRevision(revision, record.id());
         }
-        if (auto stored = optionalText("SELECT payload FROM records WHERE id = ? AND kind = ?",
-                                       {record.id(), record.kind})) {
-            const auto parsed = json::parseValue(stored->toUtf8());
-            if (!parsed)
-                throw malformedJson();
-            archiveRevision(WorkspaceRecord(record.kind, parsed->toObject()));
+        // The text it replaces was archived when it was written, unless another program wrote it:
+        // then its row's vouching digest is missing or another payload's.
+        std::optional<QJsonObject> unvouched;
+        {
+            Statement stored(*this,
+                             "SELECT records.rowid, records.payload, archived_texts.digest FROM records\n"
+                             "LEFT JOIN archived_texts ON archived_texts.row = records.rowid\n"
+                             "  AND archived_texts.kind = records.kind\n"
+                             "WHERE records.id = ? AND records.kind = ?",
+                             {record.id(), record.kind});
+            if (stored.step()) {
+                storedRow = stored.integer(0);
+                const std::array<unsigned char, 16> digest = payloadDigest(stored.bytes(1));
+                const QByteArray vouched = QByteArray::fromHex(stored.bytes(2).toByteArray());
+                if (vouched != QByteArrayView(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size()))) {
+                    const auto parsed = json::parseValue(stored.bytes(1).toByteArray());
+                    if (!parsed)
+                        throw malformedJson();
+                    unvouched = parsed->toObject();
+                }
+            }
         }
+        if (unvouched)
+            archiveRevision(WorkspaceRecord(record.kind, *unvouched));
         archiveRevision(record);
     }
     const QString projectID = record.projectID();
@@ -758,8 +777,8 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
         throw WorkspaceError(QStringLiteral("This record ID belongs to another type of workspace item."));
     // Its texts were archived just above: the check at open need not hash them again.
     if (isRevisionKind(record.kind))
-        rememberArchived(oneInteger("SELECT rowid FROM records WHERE id = ?", {record.id()}), record.kind,
-                         payloadDigest(payload));
+        rememberArchived(storedRow ? *storedRow : oneInteger("SELECT rowid FROM records WHERE id = ?", {record.id()}),
+                         record.kind, payloadDigest(payload));
 }
 
 void WorkspaceDatabase::remove(const QString& id, const QString& kind)

@@ -492,6 +492,32 @@ TEST_F(DatabaseTest, OpeningOnDemandArchivesOnlyWhatNoWriteVouchedForUntilTheFul
     EXPECT_EQ(errorOf([&] { db.records(); }), QStringLiteral("This saved revision is invalid.")) << "and again";
 }
 
+// A save keeps the text it replaces in the history unless a write of this store vouched for it,
+// so a text another program wrote over a vouched row is kept, before any full read.
+TEST_F(DatabaseTest, ASaveKeepsTheTextAnotherProgramWroteOverAVouchedRow)
+{
+    const auto draft = [](const char* content) {
+        return record(QStringLiteral("draft"), QStringLiteral("d"), QStringLiteral("p"),
+                      QJsonObject{{QStringLiteral("content"), QString::fromLatin1(content)}});
+    };
+    {
+        WorkspaceDatabase db(path());
+        db.put(project(QStringLiteral("p"), QStringLiteral("Abc")));
+        db.put(draft("mine"));
+    }
+    rawExec("UPDATE records SET payload = json_set(payload, '$.content', 'theirs') WHERE id = 'd'");
+    WorkspaceDatabase db(path(), WorkspaceDatabase::RowCheck::onDemand);
+    db.put(draft("mine again"));
+    db.put(draft("mine once more"));
+    EXPECT_EQ(db.decodedRowCount(), 0U);
+    QStringList texts;
+    for (const ContentRevision& revision : db.revisionHistory(QStringLiteral("d")))
+        texts.append(revision.text);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("mine"), QStringLiteral("mine again"), QStringLiteral("mine once more"),
+                                  QStringLiteral("theirs")}));
+}
+
 TEST_F(DatabaseTest, SnapshotCarriesHistoriesThatPutRestores)
 {
     QList<WorkspaceRecord> records;
