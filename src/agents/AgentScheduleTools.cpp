@@ -12,7 +12,9 @@
 #include "base/LocalTime.h"
 #include "model/ScheduleDate.h"
 #include "scheduling/PostScheduling.h"
+#include "scheduling/ScheduleRecords.h"
 #include "scheduling/WorkspaceScheduling.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -42,15 +44,29 @@ QJsonArray views(const AgentCall& call, const QList<WorkspaceRecord>& records)
 }
 
 // The open hours of a platform: every free window hour of each day, from today, until a day
-// starts with more than seven collected.
-QJsonArray openHours(const Workspace& workspace, SocialPlatform platform)
+// starts with more than seven collected. `slotHolders` are the drafts that may hold a slot.
+QJsonArray openHours(const Workspace& workspace, SocialPlatform platform, const QList<WorkspaceRecord>& slotHolders)
 {
     const WorkspaceRecord blank(QString(RecordKind::draft), QJsonObject{{RecordField::platform, rawValue(platform)}});
     QJsonArray open;
-    for (const QDateTime& at : post_scheduling::freeHours(blank, workspace.records(), workspace.now(), std::nullopt,
+    for (const QDateTime& at : post_scheduling::freeHours(blank, slotHolders, workspace.now(), std::nullopt,
                                                           std::nullopt, 8, true))
         open.append(QJsonObject{{QStringLiteral("at"), workspaceTimestamp(at)}, {QStringLiteral("when"), localText(at)}});
     return open;
+}
+
+// What list_schedule lists, as the store picks it by the summaries' stored states: the drafts in
+// a schedule state it shows (a draft the lists show as ready may be stored in another of them)
+// and every newsletter.
+const QList<WorkspaceDatabase::SummaryPick>& listedSchedulePicks()
+{
+    static const QList<WorkspaceDatabase::SummaryPick> picks{
+        {.kind = RecordKind::draft,
+         .scheduleStates = {ScheduleStatus::ready, ScheduleStatus::queued, ScheduleStatus::posting, ScheduleStatus::due,
+                            ScheduleStatus::posted, ScheduleStatus::failed},
+         .longFormStates = {}},
+        {.kind = RecordKind::newsletter, .scheduleStates = {}, .longFormStates = {}}};
+    return picks;
 }
 
 QJsonObject listSchedule(AgentCall& call)
@@ -60,7 +76,7 @@ QJsonObject listSchedule(AgentCall& call)
     QList<WorkspaceRecord> scheduled;
     QList<WorkspaceRecord> recent;
     QJsonArray newsletters;
-    for (const WorkspaceRecord& record : workspace.records()) {
+    for (const WorkspaceRecord& record : pickedOrListedRecords(workspace, listedSchedulePicks())) {
         if (record.kind == RecordKind::newsletter) {
             QJsonObject view;
             for (const char* key : {"id", "projectId", "title", "state", "scheduledAt", "publishedAt", "publication"}) {
@@ -95,8 +111,9 @@ QJsonObject listSchedule(AgentCall& call)
     recent = recent.mid(0, 10);
 
     QJsonObject open;
+    const QList<WorkspaceRecord> slotHolders = pickedOrListedRecords(workspace, scheduling::slotHoldingPicks());
     for (SocialPlatform platform : {SocialPlatform::x, SocialPlatform::linkedin, SocialPlatform::instagram, SocialPlatform::tiktok})
-        open.insert(rawValue(platform), openHours(workspace, platform));
+        open.insert(rawValue(platform), openHours(workspace, platform, slotHolders));
     return {{QStringLiteral("autoPost"), lookup::isOn(workspace.settings(), QStringLiteral("autoPost"))},
             {QStringLiteral("readyToSchedule"), views(call, ready)},
             {QStringLiteral("scheduled"), views(call, scheduled)},

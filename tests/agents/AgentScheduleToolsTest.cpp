@@ -3,6 +3,7 @@
 #include "base/Json.h"
 #include "base/LocalTime.h"
 #include "model/ScheduleDate.h"
+#include "support/fakes/FakeWallClock.h"
 #include "support/fakes/MemorySecretStore.h"
 
 #include <QJsonArray>
@@ -73,6 +74,34 @@ TEST_F(AgentScheduleTools, ListsTheScheduleAndOpenHours)
     EXPECT_EQ(recent.first(), posted.last()) << "newest post time first";
     EXPECT_FALSE(recent.contains(due.id())) << "the due Instagram post's slot is older than the posted ones";
     EXPECT_NE(listed.value("openHours").toObject().value("x").toArray().first().toObject().value("at").toString(), takenHour);
+}
+
+// On a workspace left on disk, the schedule comes from the drafts and newsletters the store picks
+// by their summaries, exactly as it comes from the read lists, and the lists stay unread.
+TEST_F(AgentScheduleTools, OnAWorkspaceLeftOnDiskTheScheduleIsListedWithoutReadingEveryRecord)
+{
+    const auto clock = std::make_shared<FakeWallClock>();
+    workspace = std::make_unique<Workspace>(folder.path(), clock);
+    restart(setup);
+    postDraft("x", {{"status", "ready"}});
+    postDraft("x", {{"status", "queued"}, {"slotAt", "2026-01-01T15:00:00.000Z"}});
+    postDraft("linkedin", {{"status", "queued"}, {"slotAt", "2026-01-02T09:00:00.000Z"}});
+    postDraft("instagram", {{"status", "due"}, {"slotAt", "2026-01-01T11:00:00.000Z"}});
+    postDraft("x", {{"status", "posted"}, {"postedAt", "2025-12-30T10:00:00.000Z"}, {"slotAt", "2025-12-30T10:00:00.000Z"}});
+    postDraft("x", {{"status", "failed"}, {"slotAt", "2025-12-31T10:00:00.000Z"}});
+    postDraft("x");
+    const WorkspaceRecord binned = postDraft("x", {{"status", "ready"}});
+    workspace->trashLibraryItem(binned);
+    add(QStringLiteral("newsletter"), {{"title", "Winter letter"}, {"state", "draft"}});
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    const QJsonObject listed = ok("list_schedule");
+    ASSERT_EQ(listed.value("scheduled").toArray().size(), 2);
+
+    workspace = std::make_unique<Workspace>(folder.path(), clock, Workspace::Opening::onDemand);
+    restart(setup);
+    EXPECT_EQ(ok("list_schedule"), listed);
+    EXPECT_FALSE(workspace->recordsRead());
 }
 
 TEST_F(AgentScheduleTools, SchedulesAndUnschedulesADraft)
