@@ -41,7 +41,10 @@ void WorkspaceDatabase::logChanges()
         name(row);
     if (m_unlogged.everything)
         name(0);
-    name(-1);
+    // A commit that names no row names the mark instead, so that the log's highest sequence is
+    // always the last logged commit's.
+    if (m_unlogged.rows.empty() && !m_unlogged.everything)
+        name(-1);
     m_unlogged = {};
     // The write lock is held: when every earlier entry was read, the log holds nothing this
     // connection has not seen, and its own rows are read as touched rows. Otherwise another
