@@ -9,6 +9,7 @@
 #include "media/VideoAttachments.h"
 #include "media/WorkspaceMedia.h"
 #include "publishing/PostVideo.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -96,12 +97,7 @@ QCoro::Task<QJsonObject> attachVideo(AgentCall& call)
     WorkspaceRecord stored;
     try {
         stored = workspace.updateFromAgent([&] {
-            std::optional<WorkspaceRecord> current;
-            for (const WorkspaceRecord& record : workspace.records())
-                if (record.kind == RecordKind::draft && record.id() == draft.id()) {
-                    current = record;
-                    break;
-                }
+            std::optional<WorkspaceRecord> current = listedRecordOf(workspace, RecordKind::draft, draft.id());
             if (!current || (*current)[RecordField::updatedAt] != draft[RecordField::updatedAt])
                 refuse("The draft changed while the video was attaching. Read it again and retry.");
             media::putVideo(*current, attached.video);

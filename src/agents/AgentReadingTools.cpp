@@ -5,6 +5,7 @@
 #include "accounts/ManagedSocialAccount.h"
 #include "model/ContentRevision.h"
 #include "platform/secrets/SecretStore.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -188,7 +189,8 @@ QJsonObject getPersonalProfile(AgentCall& call)
 QJsonObject listPendingSuggestions(AgentCall& call)
 {
     QList<WorkspaceRecord> pending;
-    for (const WorkspaceRecord& record : call.workspace.records()) {
+    for (const WorkspaceRecord& record : pickedOrListedRecords(
+             call.workspace, {{.kind = RecordKind::personalInbox, .scheduleStates = {}, .longFormStates = {}}})) {
         if (record.kind == RecordKind::personalInbox && record.suggestionStatus() == SuggestionStatus::pending)
             pending << record;
     }

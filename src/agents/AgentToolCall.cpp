@@ -37,24 +37,15 @@ QString AgentCall::project() const { return projectID(workspace, argument(QStrin
 
 QList<WorkspaceRecord> AgentCall::items(const QStringList& kinds) const
 {
-    const QString chosen = project();
-    QList<WorkspaceRecord> found;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (kinds.contains(record.kind) && record.projectID() == chosen)
-            found << record;
-    }
-    return found;
+    return listedProjectRecords(workspace, kinds, project());
 }
 
 QList<WorkspaceRecord> AgentCall::itemsOrAll(const QString& kind) const
 {
     if (!argument(QStringLiteral("project_id")).isEmpty())
         return items({kind});
-    QList<WorkspaceRecord> found;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == kind)
-            found << record;
-    }
+    QList<WorkspaceRecord> found = pickedOrListedRecords(workspace, {{.kind = kind, .scheduleStates = {}, .longFormStates = {}}});
+    found.removeIf([&kind](const WorkspaceRecord& record) { return record.kind != kind; });
     return found;
 }
 

@@ -5,6 +5,8 @@
 #include "research/ResearchRecords.h"
 #include "research/Shortlist.h"
 #include "settings/PersonalProfile.h"
+#include "workspace/ListedRecord.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 
@@ -258,13 +260,8 @@ QCoro::Task<WorkspaceRecord> discover(DiscoveryServices services, ResearchPlatfo
     Workspace& workspace = services.studio.workspace();
     const QJsonObject context = services.studio.projectContext(projectID);
     const QString recordID = feedID(projectID, platform);
-    WorkspaceRecord previous;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == QLatin1String("discovery") && record.id() == recordID) {
-            previous = record;
-            break;
-        }
-    }
+    const WorkspaceRecord previous =
+        listedRecordOf(workspace, RecordKind::discovery, recordID).value_or(WorkspaceRecord());
     bool projectFound = false;
     const QString revision = profileRevision(workspace, projectID, projectFound);
 

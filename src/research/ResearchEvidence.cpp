@@ -2,6 +2,7 @@
 
 #include "base/UnicodeText.h"
 #include "model/ScheduleDate.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "providers/ContentStudio.h"
@@ -58,12 +59,7 @@ bool isSecureAddress(const QString& text)
 
 QList<WorkspaceRecord> references(const Workspace& workspace, const QString& projectID)
 {
-    QList<WorkspaceRecord> found;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == RecordKind::source && record.projectID() == projectID)
-            found << record;
-    }
-    return found;
+    return listedProjectRecords(workspace, {RecordKind::source}, projectID);
 }
 
 QJsonObject referenceForm(const WorkspaceRecord& reference)
@@ -94,12 +90,7 @@ namespace research {
 
 QList<WorkspaceRecord> research(const ContentStudio& studio, const QString& projectID)
 {
-    QList<WorkspaceRecord> found;
-    for (const WorkspaceRecord& record : studio.workspace().records()) {
-        if (record.kind == RecordKind::discovery && record.projectID() == projectID)
-            found << record;
-    }
-    return found;
+    return listedProjectRecords(studio.workspace(), {RecordKind::discovery}, projectID);
 }
 
 QList<IdeaEvidence> ideaEvidence(const ContentStudio& studio, const QString& projectID,

@@ -7,6 +7,7 @@
 #include "providers/ContentStudio.h"
 #include "providers/ProviderKey.h"
 #include "settings/PersonalProfile.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -42,8 +43,8 @@ std::optional<WorkspaceRecord> savedResearch(const Workspace& workspace, const Q
                                              ResearchPlatform platform)
 {
     const QString raw = rawValue(platform);
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == RecordKind::discovery && record.projectID() == projectID && record[RecordField::platform] == raw)
+    for (const WorkspaceRecord& record : listedProjectRecords(workspace, {RecordKind::discovery}, projectID)) {
+        if (record[RecordField::platform] == raw)
             return record;
     }
     return std::nullopt;
@@ -135,8 +136,8 @@ QList<ResearchPlatform> profilePlatforms(const Workspace& workspace)
 int openIdeaCount(const Workspace& workspace, const QString& projectID)
 {
     int open = 0;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind != RecordKind::idea || record.projectID() != projectID || record.ideaStage() != IdeaStage::draft)
+    for (const WorkspaceRecord& record : listedProjectRecords(workspace, {RecordKind::idea}, projectID)) {
+        if (record.ideaStage() != IdeaStage::draft)
             continue;
         const QJsonObject versions = record.fields.value(RecordField::versions).toObject();
         const bool allTexts = std::all_of(versions.begin(), versions.end(), [](const QJsonValue& v) { return v.isString(); });

@@ -1,5 +1,6 @@
 #include "research/WorkspaceResearch.h"
 
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -30,11 +31,17 @@ QString fallbackTitle(const QJsonObject& item)
 WorkspaceRecord saveResearchReference(Workspace& workspace, const QJsonObject& item, const QString& projectID)
 {
     workspace.requireDatabase();
+    const QJsonValue urlValue = item.value(RecordField::url);
+    const QString url = urlValue.isString() ? urlValue.toString() : QString();
+    // The project's references as the store finds them now, for the look inside.
+    const ReadBeforeChanges references(workspace, [&]() -> std::optional<QList<WorkspaceRecord>> {
+        if (url.isEmpty())
+            return QList<WorkspaceRecord>();
+        return storeProjectRecords(workspace, {RecordKind::source}, projectID);
+    });
     return workspace.withChanges([&] {
-        const QJsonValue urlValue = item.value(RecordField::url);
-        const QString url = urlValue.isString() ? urlValue.toString() : QString();
         if (!url.isEmpty()) {
-            for (const WorkspaceRecord& record : workspace.records()) {
+            for (const WorkspaceRecord& record : references.currentOrListed()) {
                 if (record.kind == RecordKind::source && record.projectID() == projectID
                     && record[RecordField::url] == url)
                     return record;
@@ -59,7 +66,7 @@ void dismissResearch(Workspace& workspace, const QString& itemID, const QString&
 {
     workspace.requireDatabase();
     workspace.withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::discovery, discoveryID);
+        const std::optional<WorkspaceRecord> found = listedRecordOf(workspace, RecordKind::discovery, discoveryID);
         const QJsonValue items = found ? found->fields.value(RecordField::items) : QJsonValue();
         bool listed = false;
         for (const QJsonValue& entry : items.toArray())

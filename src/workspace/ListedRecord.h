@@ -1,6 +1,7 @@
 #pragma once
 // One record looked at as the lists hold it, without reading every record for it.
 
+#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 #include <QSet>
@@ -94,6 +95,51 @@ inline QList<WorkspaceRecord> pickedOrListedRecords(const Workspace& workspace,
     if (std::optional<QList<WorkspaceRecord>> picked = storePickedRecords(workspace, picks))
         return std::move(*picked);
     return workspace.records();
+}
+
+// Before the lists are read, the records of records() of the kinds in one project (newest row
+// first), found by those kinds' and that project's summaries and read by their ids; nothing where
+// the store does not choose (once the lists are read, inside a transaction, while the workspace
+// opens, in an older file) and where it refuses the read.
+inline std::optional<QList<WorkspaceRecord>> storeProjectRecords(const Workspace& workspace, const QStringList& kinds,
+                                                                 const QString& projectID)
+{
+    if (workspace.recordsRead())
+        return std::nullopt;
+    try {
+        QStringList ids;
+        for (const QString& kind : kinds) {
+            const bool visited = workspace.visitSummaries(kind, projectID, [&ids](const RecordSummary& summary) {
+                if (summary.listed && !summary.trashed)
+                    ids.append(summary.id);
+                return true;
+            });
+            if (!visited)
+                return std::nullopt;
+        }
+        std::optional<QList<WorkspaceRecord>> picked = ids.isEmpty() ? workspace.pickedRecords({}) : workspace.pickedRecords({}, ids);
+        if (picked)
+            picked->removeIf([&](const WorkspaceRecord& record) {
+                return !kinds.contains(record.kind) || record.projectID() != projectID;
+            });
+        return picked;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The same, or the records of those kinds and that project walked in records() where the store
+// does not choose.
+inline QList<WorkspaceRecord> listedProjectRecords(const Workspace& workspace, const QStringList& kinds,
+                                                   const QString& projectID)
+{
+    if (std::optional<QList<WorkspaceRecord>> picked = storeProjectRecords(workspace, kinds, projectID))
+        return std::move(*picked);
+    QList<WorkspaceRecord> found;
+    for (const WorkspaceRecord& record : workspace.records())
+        if (kinds.contains(record.kind) && record.projectID() == projectID)
+            found.append(record);
+    return found;
 }
 
 // Records read before a transaction, for the transaction to look at: they are what it would find

@@ -146,6 +146,46 @@ TEST_F(AgentReadingTools, IdeasByStatusAndTheOtherLists)
     EXPECT_EQ(items(QStringLiteral("list_scripts")).size(), 0);
 }
 
+// On a workspace left on disk, the listing tools read the records of the kinds (and project) they
+// list, as the store finds them by their summaries, and answer exactly as over the read lists.
+TEST_F(AgentReadingTools, OnAWorkspaceLeftOnDiskTheListsAnswerWithoutReadingEveryRecord)
+{
+    const QString other = put(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Other")}}).id();
+    const auto text = [](const char* words) { return QString::fromLatin1(words); };
+    for (const QString& project : {projectID, other}) {
+        put(QStringLiteral("idea"), {{"status", "draft"}, {"topic", "T"}, {"text", text("Open")}}, project);
+        put(QStringLiteral("idea"), {{"status", "picked"}, {"topic", "P"}, {"text", text("Picked")}}, project);
+        put(QStringLiteral("source"), {{"title", "S"}, {"platform", "news"}}, project);
+        put(QStringLiteral("discovery"), {{"title", "D"}, {"platform", "x"}, {"items", QJsonArray()}}, project);
+        put(QStringLiteral("newsletter"), {{"title", "N"}, {"state", "draft"}}, project);
+        put(QStringLiteral("script"), {{"title", "Sc"}}, project);
+    }
+    put(QStringLiteral("personal-inbox"), {{"status", "pending"}, {"title", "Suggestion"}});
+    put(QStringLiteral("personal-inbox"), {{"status", "accepted"}, {"title", "Taken"}});
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    const QList<std::pair<QString, QJsonObject>> calls{
+        {"list_ideas", {{"project_id", projectID}}},
+        {"list_ideas", {{"project_id", other}, {"status", "all"}}},
+        {"list_research", {{"project_id", other}}},
+        {"list_research", {{"project_id", projectID}, {"platform", "x"}}},
+        {"list_newsletters", {}},
+        {"list_newsletters", {{"project_id", other}}},
+        {"list_scripts", {{"project_id", projectID}}},
+        {"list_pending_suggestions", {}},
+    };
+    QList<QJsonObject> answers;
+    for (const auto& [tool, arguments] : calls)
+        answers.append(ok(tool, arguments));
+    ASSERT_EQ(answers.at(1).value("items").toArray().size(), 2);
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    restart(setup);
+    for (qsizetype i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(ok(calls[i].first, calls[i].second), answers[i]) << calls[i].first.toStdString() << " " << i;
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(AgentReadingTools, LinkedInDestinationsComeFromTheSavedAccount)
 {
     MemorySecretStore keyring;

@@ -1,4 +1,5 @@
 #include "support/WorkspaceFixture.h"
+#include "research/ResearchRefill.h"
 #include "research/WorkspaceResearch.h"
 
 using namespace quillmere;
@@ -63,4 +64,33 @@ TEST_F(Research, DismissingRemembersTheItemAndRemovesItFromItsDiscovery)
     EXPECT_EQ(kept.size(), 300);
     EXPECT_EQ(kept.first(), "1");
     EXPECT_EQ(kept.last(), "b");
+}
+
+// On a workspace left on disk, research reads its own project's records of a kind, or one record
+// by its id, and leaves the lists unread: the open ideas are counted, a kept link is found again
+// and an item is dismissed, each as over the read lists.
+TEST_F(Research, OnAWorkspaceLeftOnDiskResearchReadsItsProjectsRecordsWithoutTheLists)
+{
+    const WorkspaceRecord other = put("project", {{"name", "Other"}});
+    const QJsonObject item{{"title", "Kept"}, {"url", "https://example.com/kept"}};
+    const WorkspaceRecord kept = research::saveResearchReference(*workspace, item, projectID);
+    const WorkspaceRecord keptElsewhere = research::saveResearchReference(*workspace, item, other.id());
+    const WorkspaceRecord found = discovery({QJsonObject{{"id", "a"}}, QJsonObject{{"id", "b"}}});
+    idea("Open");
+    WorkspaceRecord developed = idea("Developed");
+    developed.fields.insert("versions", QJsonObject{{"x", "some-draft"}});
+    putRecord(developed);
+    put("idea", {{"topic", "Topic"}, {"text", "Elsewhere"}, {"status", "draft"}}, other.id());
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    ASSERT_EQ(research::openIdeaCount(*workspace, projectID), 1);
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    EXPECT_EQ(research::openIdeaCount(*workspace, projectID), 1);
+    EXPECT_EQ(research::openIdeaCount(*workspace, other.id()), 1);
+    EXPECT_EQ(research::saveResearchReference(*workspace, item, projectID).id(), kept.id());
+    EXPECT_EQ(research::saveResearchReference(*workspace, item, other.id()).id(), keptElsewhere.id());
+    research::dismissResearch(*workspace, "a", found.id());
+    EXPECT_FALSE(workspace->recordsRead());
+    EXPECT_EQ(stored(found.id()).fields.value("items").toArray().size(), 1);
 }
