@@ -1,7 +1,6 @@
 // Library item operations: Trash, restore, delete for good, bookmarks and in-place text edits.
-// Trash, restore, bookmarks and text edits read their one record (and Trash the few records that
-// may name it); delete for good looks through the lists, read for it when the workspace was
-// opened on demand.
+// Each reads its one record, and Trash and delete for good the few records that may name it,
+// without reading the lists of a workspace opened on demand.
 
 #include "workspace/Workspace.h"
 #include "base/Json.h"
@@ -115,15 +114,31 @@ void Workspace::restoreLibraryItem(const WorkspaceRecord item)
 void Workspace::deleteLibraryItem(const WorkspaceRecord item)
 {
     withChanges([&] {
-        settleRecords();
-        const WorkspaceRecord* current = findCurrent(m_trashedRecords, item);
+        // Before the lists are read, the item is read by its id and the records that may name it
+        // are those whose stored text holds the id; an id stored text may hold escaped is looked
+        // for in the lists.
+        if (!recordsRead() && !storedAsWritten(item.id()))
+            settleRecords();
+        const bool byID = !recordsRead();
+        const std::optional<WorkspaceRecord> current = currentItem(*this, item, true);
         if (!current)
             throw WorkspaceError(QStringLiteral("Only items already in Trash can be permanently deleted."));
         const WorkspaceRecord deleted = *current;
         const QString id = deleted.id();
         WorkspaceDatabase& database = *m_database;
 
-        const QList<WorkspaceRecord> everything = m_records + m_trashedRecords;
+        QList<WorkspaceRecord> everything;
+        if (byID) {
+            for (const qint64 row : database.rowsHolding(id)) {
+                const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
+                if (!stored || stored->id() == id || !rowOf(stored->id()))
+                    continue;
+                if (std::optional<WorkspaceRecord> shown = storedRecord(stored->id()))
+                    everything.append(std::move(*shown));
+            }
+        } else {
+            everything = m_records + m_trashedRecords;
+        }
         // A project deleted with records still in it would leave them in no project at all.
         if (deleted.kind == RecordKind::project) {
             const auto held = std::count_if(everything.begin(), everything.end(),
@@ -134,12 +149,20 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                 throw WorkspaceError(QStringLiteral("This project still holds %1 items. Move them to another project or delete them first.")
                                          .arg(held));
         }
+        const auto write = [&](const WorkspaceRecord& other) {
+            notePendingWrite(other.id(), storedRecord(other.id()));
+            database.put(other);
+        };
+        const auto remove = [&](const WorkspaceRecord& other) {
+            notePendingWrite(other.id(), storedRecord(other.id()));
+            database.remove(other.id(), other.kind);
+        };
         for (WorkspaceRecord other : everything) {
             if (deleted.kind == RecordKind::idea && other.kind == RecordKind::draft
                 && other[RecordField::ideaId] == id) {
                 other.setText(RecordField::ideaId, QString());
                 other.markUpdated(now());
-                database.put(other);
+                write(other);
             } else if (deleted.kind == RecordKind::draft && other.kind == RecordKind::idea) {
                 QJsonObject versions = other.fields.value(RecordField::versions).toObject();
                 bool linked = false;
@@ -159,19 +182,21 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                     other.setText(RecordField::pickedAt, QString());
                 }
                 other.markUpdated(now());
-                database.put(other);
+                write(other);
             }
         }
-        for (const WorkspaceRecord& other : m_records)
-            if (other.kind == RecordKind::tiktokConsent && other[RecordField::draftId] == id)
-                database.remove(other.id(), other.kind);
-        database.remove(id, deleted.kind);
+        for (const WorkspaceRecord& other : byID ? everything : m_records)
+            if (other.kind == RecordKind::tiktokConsent && !isInTrash(other) && other[RecordField::draftId] == id)
+                remove(other);
+        remove(deleted);
 
         QStringList ids = json::strings(m_settings.value(key("libraryDeletedIDs"))).value_or(QStringList());
         if (!ids.contains(id))
             ids.append(id);
         database.set(key("libraryDeletedIDs"), QJsonArray::fromStringList(ids));
-        reload();
+        // Without the lists, the commit tells what was written.
+        if (!m_recordsPending)
+            reload();
     });
 }
 

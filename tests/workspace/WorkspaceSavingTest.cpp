@@ -456,6 +456,64 @@ TEST_F(SavingTest, DeletingForGood)
     EXPECT_EQ((*find(d3.id()))[k("ideaId")], QString());
 }
 
+// On a workspace left on disk, deleting for good reads the item and the few records whose stored
+// text names it, and does all it does over the lists: links to it are undone, its consent goes, a
+// project with an item is refused; and the lists read afterwards show the result.
+TEST_F(SavingTest, OnAWorkspaceLeftOnDiskDeletingForGoodReadsOnlyWhatNamesTheItem)
+{
+    const WorkspaceRecord source = idea();
+    WorkspaceRecord d1 = draft(k("One")), d2 = draft(k("Two")), d3 = draft(k("Three"));
+    for (WorkspaceRecord* made : {&d1, &d3}) {
+        made->setText(k("ideaId"), source.id());
+        *made = workspace->save(*made);
+    }
+    WorkspaceRecord picked = source;
+    picked.setText(k("status"), k("picked"));
+    picked.setText(k("pickedAt"), k("2025-01-01T00:00:00.000Z"));
+    picked.fields.insert(k("versions"), QJsonObject{{k("x"), d1.id()}, {k("linkedin"), d2.id()}});
+    storeRaw(picked);
+    WorkspaceRecord consent = WorkspaceRecord::newRecord(k("tiktok-consent"), workspace->projectID(), workspace->now());
+    consent.setText(k("draftId"), d2.id());
+    storeRaw(consent);
+    const auto binnedProject = [&](const char* name) {
+        WorkspaceRecord project = WorkspaceRecord::newRecord(k("project"), QString(), workspace->now());
+        project.setText(k("name"), k(name));
+        project.setText(k("trashedAt"), k("2026-01-01T00:00:00.000Z"));
+        return putRecord(project);
+    };
+    const WorkspaceRecord holding = binnedProject("Holding");
+    const WorkspaceRecord empty = binnedProject("Empty");
+    put(k("draft"), {{k("content"), k("Held")}}, holding.id());
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    workspace->trashLibraryItem(*find(d2.id()));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const auto stored = [&](const QString& id) { return workspace->storedRecord(id); };
+
+    workspace->deleteLibraryItem(*stored(d2.id()));
+    EXPECT_FALSE(stored(d2.id()));
+    EXPECT_FALSE(stored(consent.id()));
+    EXPECT_EQ(stored(source.id())->draftVersions().size(), 1);
+    EXPECT_EQ(errorOf([&] { workspace->deleteLibraryItem(*stored(holding.id())); }),
+              k("This project still holds 1 item. Move it to another project or delete it first."));
+    workspace->deleteLibraryItem(*stored(empty.id()));
+    EXPECT_FALSE(stored(empty.id()));
+    workspace->trashLibraryItem(*stored(d1.id()));
+    workspace->deleteLibraryItem(*stored(d1.id()));
+    EXPECT_EQ((*stored(source.id()))[k("status")], k("draft"));
+    workspace->trashLibraryItem(*stored(source.id()));
+    workspace->deleteLibraryItem(*stored(source.id()));
+    EXPECT_EQ((*stored(d3.id()))[k("ideaId")], QString());
+    EXPECT_EQ(workspace->settings().value(k("libraryDeletedIDs")).toArray(),
+              (QJsonArray{d2.id(), empty.id(), d1.id(), source.id()}));
+    EXPECT_FALSE(workspace->recordsRead());
+
+    for (const QString& gone : {d1.id(), d2.id(), source.id(), consent.id(), empty.id()})
+        EXPECT_FALSE(find(gone)) << gone.toStdString();
+    EXPECT_EQ((*find(d3.id()))[k("ideaId")], QString());
+    EXPECT_TRUE(find(holding.id()));
+}
+
 TEST_F(SavingTest, BookmarksLeaveUpdatedAtAlone)
 {
     const WorkspaceRecord d = draft();
