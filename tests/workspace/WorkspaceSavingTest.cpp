@@ -23,6 +23,20 @@ protected:
     {
         return errorOf([&] { workspace->save(record); });
     }
+    // Stores the idea as picked for an X and a LinkedIn draft, and a TikTok consent naming the
+    // second; returns the consent.
+    WorkspaceRecord pickForDrafts(WorkspaceRecord idea, const WorkspaceRecord& x, const WorkspaceRecord& linkedin)
+    {
+        idea.setText(QStringLiteral("status"), QStringLiteral("picked"));
+        idea.setText(QStringLiteral("pickedAt"), QStringLiteral("2025-01-01T00:00:00.000Z"));
+        idea.fields.insert(QStringLiteral("versions"),
+                           QJsonObject{{QStringLiteral("x"), x.id()}, {QStringLiteral("linkedin"), linkedin.id()}});
+        storeRaw(idea);
+        WorkspaceRecord consent = WorkspaceRecord::newRecord(QStringLiteral("tiktok-consent"), workspace->projectID(), workspace->now());
+        consent.setText(QStringLiteral("draftId"), linkedin.id());
+        storeRaw(consent);
+        return consent;
+    }
 };
 
 QString k(const char* text) { return QString::fromLatin1(text); }
@@ -418,14 +432,7 @@ TEST_F(SavingTest, DeletingForGood)
     WorkspaceRecord d1 = draft(k("One")), d2 = draft(k("Two"));
     d1.setText(k("ideaId"), source.id());
     d1 = workspace->save(d1);
-    WorkspaceRecord picked = source;
-    picked.setText(k("status"), k("picked"));
-    picked.setText(k("pickedAt"), k("2025-01-01T00:00:00.000Z"));
-    picked.fields.insert(k("versions"), QJsonObject{{k("x"), d1.id()}, {k("linkedin"), d2.id()}});
-    storeRaw(picked);
-    WorkspaceRecord consent = WorkspaceRecord::newRecord(k("tiktok-consent"), workspace->projectID(), workspace->now());
-    consent.setText(k("draftId"), d2.id());
-    storeRaw(consent);
+    const WorkspaceRecord consent = pickForDrafts(source, d1, d2);
     workspace->reload();
 
     workspace->trashLibraryItem(d2);
@@ -467,14 +474,7 @@ TEST_F(SavingTest, OnAWorkspaceLeftOnDiskDeletingForGoodReadsOnlyWhatNamesTheIte
         made->setText(k("ideaId"), source.id());
         *made = workspace->save(*made);
     }
-    WorkspaceRecord picked = source;
-    picked.setText(k("status"), k("picked"));
-    picked.setText(k("pickedAt"), k("2025-01-01T00:00:00.000Z"));
-    picked.fields.insert(k("versions"), QJsonObject{{k("x"), d1.id()}, {k("linkedin"), d2.id()}});
-    storeRaw(picked);
-    WorkspaceRecord consent = WorkspaceRecord::newRecord(k("tiktok-consent"), workspace->projectID(), workspace->now());
-    consent.setText(k("draftId"), d2.id());
-    storeRaw(consent);
+    const WorkspaceRecord consent = pickForDrafts(source, d1, d2);
     const auto binnedProject = [&](const char* name) {
         WorkspaceRecord project = WorkspaceRecord::newRecord(k("project"), QString(), workspace->now());
         project.setText(k("name"), k(name));
