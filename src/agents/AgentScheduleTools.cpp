@@ -12,6 +12,7 @@
 #include "base/LocalTime.h"
 #include "model/ScheduleDate.h"
 #include "scheduling/PostScheduling.h"
+#include "scheduling/ScheduleReads.h"
 #include "scheduling/ScheduleRecords.h"
 #include "scheduling/WorkspaceScheduling.h"
 #include "workspace/ListedRecord.h"
@@ -139,8 +140,10 @@ QCoro::Task<QJsonObject> schedulePost(AgentCall& call)
     std::optional<ManagedSocialAccount> account;
     std::exception_ptr accountFailure;
     bool looked = false;
+    QString draftID;
     {
         const WorkspaceRecord before = call.record(QString(RecordKind::draft), QStringLiteral("draft_id"));
+        draftID = before.id();
         if (before.platform() == SocialPlatform::linkedin) {
             looked = true;
             try {
@@ -151,6 +154,8 @@ QCoro::Task<QJsonObject> schedulePost(AgentCall& call)
         }
     }
 
+    // What the scheduling looks at besides the draft, read before the transaction the call opens.
+    const scheduling::ScheduleReads reads(call.workspace, draftID);
     const WorkspaceRecord saved = call.workspace.updateFromAgent([&] {
         WorkspaceRecord draft = call.record(QString(RecordKind::draft), QStringLiteral("draft_id"));
         const std::optional<SocialPlatform> platform = draft.platform();
@@ -191,7 +196,7 @@ QCoro::Task<QJsonObject> schedulePost(AgentCall& call)
             hour = post_scheduling::parseLocalHour(at);
         } else {
             const QList<QDateTime> proposed =
-                post_scheduling::proposedTimes(draft, call.workspace.records(), now, personalURN, std::nullopt);
+                post_scheduling::proposedTimes(draft, reads.slotHolders.currentOrListed(), now, personalURN, std::nullopt);
             if (!proposed.isEmpty())
                 hour = proposed.first();
         }
@@ -206,7 +211,7 @@ QCoro::Task<QJsonObject> schedulePost(AgentCall& call)
             minute = int(std::clamp(minuteValue.toDouble(), -1e6, 1e6));
         const QDateTime slot = post_scheduling::postingDate(*hour, minute, now);
         return scheduling::scheduleDraftNow(call.workspace, draft, slot, std::nullopt, destination,
-                                            scheduling::LinkedInAccountRead{account, {}, looked}, false);
+                                            scheduling::LinkedInAccountRead{account, {}, looked}, false, &reads);
     });
     co_return call.view(saved);
 }

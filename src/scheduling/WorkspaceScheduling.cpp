@@ -12,6 +12,7 @@
 #include "publishing/XPostArticleLinks.h"
 #include "model/XThreadText.h"
 #include "scheduling/PostScheduling.h"
+#include "scheduling/ScheduleReads.h"
 #include "scheduling/ScheduleRecords.h"
 #include "workspace/RecordLookup.h"
 
@@ -27,6 +28,12 @@ namespace {
 const QString reopenMessage = QStringLiteral("Reopen the latest draft and add its post text before scheduling.");
 
 } // namespace
+
+ScheduleReads::ScheduleReads(const Workspace& workspace, const QString& draftID)
+    : attempts(workspace, [&] { return publishing::recordsNaming(workspace, draftID); })
+    , slotHolders(workspace, slotHoldingPicks())
+{
+}
 
 QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& secrets, WorkspaceRecord draft, QDateTime at,
                                            std::optional<SocialPublishPlan> tiktok,
@@ -53,7 +60,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
 
 WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QDateTime at,
                                  std::optional<SocialPublishPlan> tiktok, std::optional<LinkedInDestination> linkedin,
-                                 LinkedInAccountRead read, bool customTime)
+                                 LinkedInAccountRead read, bool customTime, const ScheduleReads* before)
 {
     workspace.requireDatabase();
     const bool accountLooked = read.looked;
@@ -61,8 +68,10 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
     const std::optional<ManagedSocialAccount>& account = read.account;
     // The draft's attempts and the drafts that may hold the slot, as the store finds them now, for
     // the checks inside.
-    const ReadBeforeChanges attempts(workspace, [&] { return publishing::recordsNaming(workspace, draft.id()); });
-    const ReadBeforeChanges slotHolders(workspace, slotHoldingPicks());
+    std::optional<ScheduleReads> own;
+    const ScheduleReads& reads = before ? *before : own.emplace(workspace, draft.id());
+    const ReadBeforeChanges& attempts = reads.attempts;
+    const ReadBeforeChanges& slotHolders = reads.slotHolders;
     return workspace.withChanges([&] {
         const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draft.id());
         if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt]

@@ -20,6 +20,8 @@ class SecretStore;
 
 namespace quillmere::scheduling {
 
+struct ScheduleReads;
+
 // The keyring read happens before the transaction; the transaction re-checks the stored draft.
 // `secrets` holds the connected accounts and must outlive the task.
 QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& secrets, WorkspaceRecord draft, QDateTime at,
@@ -36,9 +38,10 @@ struct LinkedInAccountRead {
 };
 
 // The same with the account already read; runs in one workspace transaction (or the open one),
-// so an agent's transaction can hold it.
+// so an agent's transaction can hold it. `before` holds what was read before that open
+// transaction; without it, what it needs is read here.
 WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QDateTime at,
                                  std::optional<SocialPublishPlan> tiktok, std::optional<LinkedInDestination> linkedin,
-                                 LinkedInAccountRead read, bool customTime);
+                                 LinkedInAccountRead read, bool customTime, const ScheduleReads* before = nullptr);
 
 } // namespace quillmere::scheduling

@@ -83,7 +83,7 @@ TEST_F(AgentScheduleTools, OnAWorkspaceLeftOnDiskTheScheduleIsListedWithoutReadi
     const auto clock = std::make_shared<FakeWallClock>();
     workspace = std::make_unique<Workspace>(folder.path(), clock);
     restart(setup);
-    postDraft("x", {{"status", "ready"}});
+    const WorkspaceRecord ready = postDraft("x", {{"status", "ready"}});
     postDraft("x", {{"status", "queued"}, {"slotAt", "2026-01-01T15:00:00.000Z"}});
     postDraft("linkedin", {{"status", "queued"}, {"slotAt", "2026-01-02T09:00:00.000Z"}});
     postDraft("instagram", {{"status", "due"}, {"slotAt", "2026-01-01T11:00:00.000Z"}});
@@ -101,6 +101,14 @@ TEST_F(AgentScheduleTools, OnAWorkspaceLeftOnDiskTheScheduleIsListedWithoutReadi
     workspace = std::make_unique<Workspace>(folder.path(), clock, Workspace::Opening::onDemand);
     restart(setup);
     EXPECT_EQ(ok("list_schedule"), listed);
+    // Scheduling at the first hour the agent is offered reads the drafts holding a slot before its
+    // transaction, not every record inside it.
+    const QString offered = listed.value("openHours").toObject().value("x").toArray().first().toObject().value("at").toString();
+    const QJsonObject scheduled = ok("schedule_post", {{"draft_id", ready.id()}});
+    EXPECT_EQ(scheduled.value("schedule").toObject().value("status"), QJsonValue("queued"));
+    const QDateTime slot = *scheduleDate(scheduled.value("schedule").toObject().value("slotAt").toString());
+    EXPECT_GE(slot, *scheduleDate(offered));
+    EXPECT_LT(slot, scheduleDate(offered)->addSecs(3600));
     EXPECT_FALSE(workspace->recordsRead());
 }
 
