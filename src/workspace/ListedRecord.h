@@ -100,11 +100,12 @@ inline QList<WorkspaceRecord> pickedOrListedRecords(const Workspace& workspace,
 // Before the lists are read, the records of records() of the kinds in one project (newest row
 // first), found by those kinds' and that project's summaries and read by their ids; nothing where
 // the store does not choose (once the lists are read, inside a transaction, while the workspace
-// opens, in an older file) and where it refuses the read.
+// opens, in an older file), where it refuses the read, and for the records of no project, whose
+// summaries a project's look-up does not find.
 inline std::optional<QList<WorkspaceRecord>> storeProjectRecords(const Workspace& workspace, const QStringList& kinds,
                                                                  const QString& projectID)
 {
-    if (workspace.recordsRead())
+    if (workspace.recordsRead() || projectID.isEmpty())
         return std::nullopt;
     try {
         QStringList ids;

@@ -481,7 +481,7 @@ private:
     std::unordered_set<qint64> m_touchedRows;
     // What this connection wrote since its last commit, for the change log that other processes
     // read (record_changes: a row's number and the sequence of the last commit that touched it;
-    // row 0 means "read every row", row -1 is written by every commit that keeps the log).
+    // row 0 means "read every row", row -1 marks a commit that names no row).
     struct Unlogged {
         bool written = false;
         bool everything = false;

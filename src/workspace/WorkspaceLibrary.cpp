@@ -133,7 +133,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                 const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
                 if (!stored || stored->id() == id || !rowOf(stored->id()))
                     continue;
-                if (std::optional<WorkspaceRecord> shown = storedRecord(stored->id()))
+                if (std::optional<WorkspaceRecord> shown = normalized(*stored))
                     everything.append(std::move(*shown));
             }
         } else {
@@ -149,20 +149,22 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                 throw WorkspaceError(QStringLiteral("This project still holds %1 items. Move them to another project or delete them first.")
                                          .arg(held));
         }
-        const auto write = [&](const WorkspaceRecord& other) {
-            notePendingWrite(other.id(), storedRecord(other.id()));
+        // Each record written or removed as shown before, for the change told after the commit.
+        const auto write = [&](const WorkspaceRecord& shown, const WorkspaceRecord& other) {
+            notePendingWrite(shown.id(), shown);
             database.put(other);
         };
-        const auto remove = [&](const WorkspaceRecord& other) {
-            notePendingWrite(other.id(), storedRecord(other.id()));
-            database.remove(other.id(), other.kind);
+        const auto remove = [&](const WorkspaceRecord& shown) {
+            notePendingWrite(shown.id(), shown);
+            database.remove(shown.id(), shown.kind);
         };
-        for (WorkspaceRecord other : everything) {
+        for (const WorkspaceRecord& shown : everything) {
+            WorkspaceRecord other = shown;
             if (deleted.kind == RecordKind::idea && other.kind == RecordKind::draft
                 && other[RecordField::ideaId] == id) {
                 other.setText(RecordField::ideaId, QString());
                 other.markUpdated(now());
-                write(other);
+                write(shown, other);
             } else if (deleted.kind == RecordKind::draft && other.kind == RecordKind::idea) {
                 QJsonObject versions = other.fields.value(RecordField::versions).toObject();
                 bool linked = false;
@@ -182,7 +184,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                     other.setText(RecordField::pickedAt, QString());
                 }
                 other.markUpdated(now());
-                write(other);
+                write(shown, other);
             }
         }
         for (const WorkspaceRecord& other : byID ? everything : m_records)

@@ -160,6 +160,9 @@ TEST_F(AgentReadingTools, OnAWorkspaceLeftOnDiskTheListsAnswerWithoutReadingEver
         put(QStringLiteral("newsletter"), {{"title", "N"}, {"state", "draft"}}, project);
         put(QStringLiteral("script"), {{"title", "Sc"}}, project);
     }
+    put(QStringLiteral("idea"), {{"status", "skipped"}, {"topic", "T"}, {"text", text("Skipped")}, {"trashedAt", "2026-01-01T00:00:00.000Z"}},
+        projectID);
+    put(QStringLiteral("source"), {{"title", "Binned"}, {"platform", "x"}, {"trashedAt", "2026-01-01T00:00:00.000Z"}}, projectID);
     put(QStringLiteral("personal-inbox"), {{"status", "pending"}, {"title", "Suggestion"}});
     put(QStringLiteral("personal-inbox"), {{"status", "accepted"}, {"title", "Taken"}});
     for (int i = 0; i < 20; ++i)

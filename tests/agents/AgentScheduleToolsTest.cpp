@@ -90,8 +90,8 @@ TEST_F(AgentScheduleTools, OnAWorkspaceLeftOnDiskTheScheduleIsListedWithoutReadi
     postDraft("x", {{"status", "posted"}, {"postedAt", "2025-12-30T10:00:00.000Z"}, {"slotAt", "2025-12-30T10:00:00.000Z"}});
     postDraft("x", {{"status", "failed"}, {"slotAt", "2025-12-31T10:00:00.000Z"}});
     postDraft("x");
-    const WorkspaceRecord binned = postDraft("x", {{"status", "ready"}});
-    workspace->trashLibraryItem(binned);
+    put(QStringLiteral("draft"), {{"platform", "x"}, {"content", "Binned"}, {"schedule", QJsonObject{{"status", "ready"}}},
+                                  {"trashedAt", "2025-12-31T10:00:00.000Z"}}, projectID);
     add(QStringLiteral("newsletter"), {{"title", "Winter letter"}, {"state", "draft"}});
     for (int i = 0; i < 20; ++i)
         draft(QStringLiteral("Filler %1").arg(i));

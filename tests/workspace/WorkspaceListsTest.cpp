@@ -4,6 +4,7 @@
 
 #include "support/ErrorText.h"
 #include "support/WorkspaceFixture.h"
+#include "workspace/ListedRecord.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -660,6 +661,39 @@ TEST_F(ListsTest, ACopyWhoseRowIsGoneIsNotSavedWithoutItsLongTexts)
     const Workspace fresh(folder.path());
     for (const WorkspaceRecord& record : fresh.records())
         EXPECT_NE(record[QStringLiteral("title")], QStringLiteral("Renamed")) << record.body().toStdString();
+}
+
+// Before the lists are read, a project's records of a kind come from the summaries, in the lists'
+// order and without what is in Trash; the records of no project (which a project's summaries
+// never name) come from the lists.
+TEST_F(ListsTest, AProjectsRecordsOfAKindAreFoundAsTheListsHoldThem)
+{
+    const WorkspaceRecord other = put(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Other")}});
+    const QString source = QStringLiteral("source");
+    const QString inbox = QStringLiteral("personal-inbox");
+    for (const QString& project : {projectID, other.id(), projectID})
+        put(source, {{QStringLiteral("title"), project}}, project);
+    const QString binned = put(source, {{QStringLiteral("title"), QStringLiteral("Binned")},
+                                        {QStringLiteral("trashedAt"), QStringLiteral("2026-01-01T00:00:00.000Z")}},
+                               projectID)
+                               .id();
+    const QString row = put(inbox, {{QStringLiteral("status"), QStringLiteral("pending")}}).id();
+    const auto ids = [](const QList<WorkspaceRecord>& records) {
+        QStringList found;
+        for (const WorkspaceRecord& record : records)
+            found.append(record.id());
+        return found;
+    };
+    const QStringList listed = ids(listedProjectRecords(*workspace, {source}, projectID));
+    ASSERT_GE(listed.size(), 2);
+    ASSERT_FALSE(listed.contains(binned));
+    const QStringList loose = ids(listedProjectRecords(*workspace, {inbox}, QString()));
+    ASSERT_TRUE(loose.contains(row));
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    EXPECT_EQ(ids(listedProjectRecords(*workspace, {source}, projectID)), listed);
+    EXPECT_FALSE(workspace->recordsRead());
+    EXPECT_EQ(ids(listedProjectRecords(*workspace, {inbox}, QString())), loose);
 }
 
 } // namespace

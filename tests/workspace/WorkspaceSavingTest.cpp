@@ -2,6 +2,7 @@
 #include "support/WorkspaceFixture.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -490,7 +491,10 @@ TEST_F(SavingTest, OnAWorkspaceLeftOnDiskDeletingForGoodReadsOnlyWhatNamesTheIte
     workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
     const auto stored = [&](const QString& id) { return workspace->storedRecord(id); };
 
+    // The window hears that Trash changed.
+    QSignalSpy trashChanged(workspace.get(), &Workspace::trashedRecordsChanged);
     workspace->deleteLibraryItem(*stored(d2.id()));
+    EXPECT_EQ(trashChanged.count(), 1);
     EXPECT_FALSE(stored(d2.id()));
     EXPECT_FALSE(stored(consent.id()));
     EXPECT_EQ(stored(source.id())->draftVersions().size(), 1);
