@@ -1,5 +1,6 @@
 #include "settings/WorkspacePersonalInbox.h"
 
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -17,10 +18,16 @@ QJsonObject storedProfile(const QJsonObject& settings)
     return settings.value(QStringLiteral("personalProfile")).toObject();
 }
 
-WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceRecord suggestion)
+// The inbox's rows as the store picks them, read before a suggestion's transaction.
+ReadBeforeChanges inboxRows(const Workspace& workspace)
+{
+    return ReadBeforeChanges(workspace, {{.kind = RecordKind::personalInbox, .scheduleStates = {}, .longFormStates = {}}});
+}
+
+WorkspaceRecord storeSuggestion(Workspace& workspace, const ReadBeforeChanges& inbox, WorkspaceRecord suggestion)
 {
     int pending = 0;
-    for (const WorkspaceRecord& record : workspace.records()) {
+    for (const WorkspaceRecord& record : inbox.currentOrListed()) {
         if (record.kind == RecordKind::personalInbox && record.suggestionStatus() == SuggestionStatus::pending)
             ++pending;
     }
@@ -37,6 +44,7 @@ WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, 
     if (fields.isEmpty())
         throw WorkspaceError(QStringLiteral("Include a profile field to suggest."));
     workspace.requireDatabase();
+    const ReadBeforeChanges inbox = inboxRows(workspace);
     const auto body = [&] {
         // Laid over the profile as stored now, so the snapshot is not taken from a stale copy.
         QJsonObject proposed = storedProfile(workspace.settings());
@@ -48,7 +56,7 @@ WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, 
         suggestion.fields.insert(QStringLiteral("profile"), personal_profile::normalized(proposed));
         // Only the proposed fields are applied on acceptance; the rest of the snapshot may be stale.
         suggestion.fields.insert(QStringLiteral("proposedFields"), QJsonArray::fromStringList(fields.keys()));
-        return storeSuggestion(workspace, suggestion);
+        return storeSuggestion(workspace, inbox, suggestion);
     };
     return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
 }
@@ -58,6 +66,7 @@ WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, c
                                bool fromAgent)
 {
     workspace.requireDatabase();
+    const ReadBeforeChanges inbox = inboxRows(workspace);
     const auto body = [&] {
         const QList<WorkspaceRecord> known = workspace.projects();
         const bool projectExists = std::any_of(known.cbegin(), known.cend(),
@@ -72,7 +81,7 @@ WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, c
         suggestion.setText(RecordField::origin, origin.isEmpty() ? QStringLiteral("Connected agent") : origin);
         if (noteIDs)
             suggestion.fields.insert(QStringLiteral("noteIds"), QJsonArray::fromStringList(*noteIDs));
-        return storeSuggestion(workspace, suggestion);
+        return storeSuggestion(workspace, inbox, suggestion);
     };
     return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
 }
@@ -81,7 +90,7 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
 {
     workspace.requireDatabase();
     workspace.withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::personalInbox, id);
+        const std::optional<WorkspaceRecord> found = listedRecordOf(workspace, RecordKind::personalInbox, id);
         if (!found || found->suggestionStatus() != SuggestionStatus::pending)
             throw WorkspaceError(QStringLiteral("This suggestion was already reviewed."));
         WorkspaceRecord suggestion = *found;

@@ -1,5 +1,7 @@
 #include "writing/WorkspaceQuotes.h"
 
+#include "publishing/WorkspacePublications.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -14,15 +16,10 @@ std::optional<QUrl> quoteComposerURL(const Workspace& workspace, const Workspace
     if (record.kind != RecordKind::draft || record.platform() != SocialPlatform::x
         || isOnItsWayOut(record.scheduleState()))
         return std::nullopt;
-    const WorkspaceRecord* idea = nullptr;
-    for (const WorkspaceRecord& candidate : workspace.records()) {
-        if (candidate.kind == RecordKind::idea && candidate.id() == record[RecordField::ideaId]
-            && candidate.projectID() == record.projectID()) {
-            idea = &candidate;
-            break;
-        }
-    }
-    const auto quoted = idea ? x_quote_composer::source(*idea) : std::nullopt;
+    const QString ideaID = record[RecordField::ideaId];
+    const std::optional<WorkspaceRecord> idea =
+        ideaID.isEmpty() ? std::nullopt : listedRecordOf(workspace, RecordKind::idea, ideaID);
+    const auto quoted = idea && idea->projectID() == record.projectID() ? x_quote_composer::source(*idea) : std::nullopt;
     if (!quoted)
         return std::nullopt;
     QString text = record.body();
@@ -37,18 +34,18 @@ QUrl prepareManualQuote(Workspace& workspace, const WorkspaceRecord draft)
 {
     workspace.requireDatabase();
     const PublicationLease lease = workspace.claimPublication();
+    // The draft's publications as the store finds them now, under the publishing lock.
+    const std::optional<QList<WorkspaceRecord>> named = publishing::recordsNaming(workspace, draft.id());
     return workspace.withChanges([&] {
         const QString refusal = QStringLiteral("Review the latest draft and its publishing history before opening X.");
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
+        const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draft.id());
         if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt])
             throw WorkspaceError(refusal);
         const auto address = quoteComposerURL(workspace, *stored);
         if (!address)
             throw WorkspaceError(refusal);
-        for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.kind == RecordKind::publication && record[RecordField::draftId] == stored->id())
-                throw WorkspaceError(refusal);
-        }
+        if (!publishing::publicationsOf(workspace, stored->id(), named).isEmpty())
+            throw WorkspaceError(refusal);
         QJsonObject schedule = stored->schedule();
         const bool prepared = stored->scheduleState() == ScheduleStatus::manual
             && stored->fields.value(RecordField::manualQuote) == QJsonValue(true)

@@ -95,6 +95,25 @@ TEST_F(PersonalInbox, ContextSuggestionsAreCheckedCappedAndBecomeSources)
 
 // What a review lays over a profile: the fields the agent named, or the whole snapshot of a record
 // that does not say; nothing for a record without a profile map.
+// On a workspace left on disk, a suggestion counts the pending ones from the inbox's own rows,
+// and a review reads its suggestion by id, leaving the lists unread.
+TEST_F(PersonalInbox, OnAWorkspaceLeftOnDiskSuggestionsReadOnlyTheInbox)
+{
+    for (int i = 0; i < 39; ++i)
+        settings::suggestContext(*workspace, projectID, QStringLiteral("Note %1").arg(i), "Summary", "", std::nullopt);
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    const WorkspaceRecord last = settings::suggestProfile(*workspace, {{"voice", "Dry"}});
+    EXPECT_EQ(errorOf([&] { settings::suggestProfile(*workspace, {{"voice", "Drier"}}); }),
+              "Review the pending suggestions in Settings before adding more.");
+    settings::reviewSuggestion(*workspace, last.id(), false, std::nullopt);
+    EXPECT_EQ((*workspace->storedRecord(last.id()))["status"], "dismissed");
+    EXPECT_EQ(settings::suggestProfile(*workspace, {{"voice", "Drier"}})["status"], "pending");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST(SuggestedProfile, LaysOnlyTheProposedFieldsOverTheGivenProfile)
 {
     const QJsonObject current{{"voice", "Mine"}, {"interests", "Gardens"}};

@@ -68,3 +68,26 @@ TEST_F(Quotes, PreparingMarksTheDraftManualOnceAndDropsItsSlot)
     EXPECT_EQ(errorOf([&] { writing::prepareManualQuote(*workspace, busy); }), "Wait for the current publishing attempt to finish.");
     EXPECT_EQ(stored(busy.id()).scheduleStatus(), "");
 }
+
+// On a workspace left on disk, the composer's address and the preparation read the draft, its idea
+// and its publications by their ids, and leave the lists unread.
+TEST_F(Quotes, OnAWorkspaceLeftOnDiskPreparingReadsOnlyTheDraftItsIdeaAndItsPublications)
+{
+    const WorkspaceRecord item = quoteDraft();
+    const WorkspaceRecord published = quoteDraft();
+    put("publication", {{"draftId", published.id()}, {"status", "failed"}}, projectID);
+    const WorkspaceRecord elsewhere = quoteDraft({}, put("project", {{"name", "Other"}}).id());
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    const auto expected = writing::quoteComposerURL(*workspace, item);
+    ASSERT_TRUE(expected);
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    EXPECT_EQ(writing::quoteComposerURL(*workspace, item), expected);
+    EXPECT_FALSE(writing::quoteComposerURL(*workspace, elsewhere)) << "an idea of another project quotes nothing";
+    EXPECT_EQ(errorOf([&] { writing::prepareManualQuote(*workspace, published); }),
+              "Review the latest draft and its publishing history before opening X.");
+    EXPECT_EQ(writing::prepareManualQuote(*workspace, item), *expected);
+    EXPECT_EQ(workspace->storedRecord(item.id())->scheduleStatus(), "manual");
+    EXPECT_FALSE(workspace->recordsRead());
+}
