@@ -675,12 +675,12 @@ QList<WorkspaceRecord> Workspace::put(QList<WorkspaceRecord> records)
 WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord item, const ContentRevision& revision)
 {
     return withChanges([&] {
-        settleRecords();
-        const WorkspaceRecord* current = lookup::find(m_records, item.kind, item.id());
+        // Read by its id before the lists are read.
+        const std::optional<WorkspaceRecord> current = listedRecord(item.id());
         const auto refused = [] {
             return WorkspaceError(QStringLiteral("This item changed. Reopen the latest version before restoring."));
         };
-        if (!current || (*current)[RecordField::updatedAt] != item[RecordField::updatedAt])
+        if (!current || current->kind != item.kind || (*current)[RecordField::updatedAt] != item[RecordField::updatedAt])
             throw refused();
         const QString kind = current->kind;
         if (kind != RecordKind::draft && !isLongFormKind(kind))

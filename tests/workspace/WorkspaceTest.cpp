@@ -513,6 +513,30 @@ TEST_F(WorkspaceTest, AgentWritesNeedAgentAccessAsStored)
     EXPECT_EQ(workspace->updateFromAgent([&] { return 42; }), 42);
 }
 
+// On a workspace left on disk, restoring a revision reads the item by its id, refuses a stale copy
+// or one of another kind, and leaves the lists unread.
+TEST_F(WorkspaceTest, OnAWorkspaceLeftOnDiskRestoringARevisionReadsOnlyItsItem)
+{
+    WorkspaceRecord d = draft(QStringLiteral("First text"));
+    d.setText(QStringLiteral("content"), QStringLiteral("Second text"));
+    d = workspace->save(d);
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    const QList<ContentRevision> history = workspace->revisionHistory(d);
+    ASSERT_EQ(history.size(), 2);
+    WorkspaceRecord otherKind = d;
+    otherKind.kind = QStringLiteral("script");
+    const QString refusal = QStringLiteral("This item changed. Reopen the latest version before restoring.");
+    EXPECT_EQ(errorOf([&] { workspace->restoreRevision(otherKind, history.last()); }), refusal);
+    const WorkspaceRecord restored = workspace->restoreRevision(d, history.last());
+    EXPECT_EQ(restored[QStringLiteral("content")], QStringLiteral("First text"));
+    EXPECT_EQ(errorOf([&] { workspace->restoreRevision(d, history.first()); }), refusal);
+    EXPECT_EQ((*workspace->storedRecord(d.id()))[QStringLiteral("content")], QStringLiteral("First text"));
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(WorkspaceTest, RestoringRevisions)
 {
     WorkspaceRecord d = draft(QStringLiteral("First text"));
