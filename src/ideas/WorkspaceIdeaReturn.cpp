@@ -1,17 +1,22 @@
 #include "ideas/WorkspaceIdeaReturn.h"
 
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
-#include "workspace/RecordLookup.h"
 
 namespace quillmere::ideas {
 
 namespace {
 
-IdeaReturnPlan ideaReturnPlan(const QList<WorkspaceRecord>& records, const QString& ideaID)
+// The idea with the id as records() holds it, read by its id before the lists are read.
+std::optional<WorkspaceRecord> listedIdea(const Workspace& workspace, const QString& ideaID)
 {
-    const WorkspaceRecord* idea = ideaID.isEmpty() ? nullptr : lookup::find(records, RecordKind::idea, ideaID);
+    return ideaID.isEmpty() ? std::nullopt : listedRecordOf(workspace, RecordKind::idea, ideaID);
+}
+
+IdeaReturnPlan ideaReturnPlan(const std::optional<WorkspaceRecord>& idea)
+{
     if (!idea || idea->ideaStage() != IdeaStage::picked)
         throw WorkspaceError(QStringLiteral("This post does not belong to a picked idea."));
     return {idea->id(), idea->title(), (*idea)[RecordField::updatedAt]};
@@ -22,21 +27,20 @@ IdeaReturnPlan ideaReturnPlan(const QList<WorkspaceRecord>& records, const QStri
 IdeaReturnPlan reviewIdeaReturn(Workspace& workspace, const WorkspaceRecord draft)
 {
     workspace.catchUp();
-    const QList<WorkspaceRecord>& records = workspace.records();
-    const WorkspaceRecord* stored = lookup::find(records, RecordKind::draft, draft.id());
+    const std::optional<WorkspaceRecord> stored = listedRecordOf(workspace, RecordKind::draft, draft.id());
     if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt])
         throw WorkspaceError(QStringLiteral("This draft changed. Open it again before returning the idea."));
     QString ideaID = (*stored)[RecordField::ideaId];
     if (ideaID.isEmpty()) {
-        for (const WorkspaceRecord& record : records) {
-            if (record.kind == RecordKind::idea && record.projectID() == stored->projectID()
-                && record.draftVersions().values().contains(stored->id())) {
+        // An older draft names no idea: the project's idea that lists it among its versions.
+        for (const WorkspaceRecord& record : listedProjectRecords(workspace, {RecordKind::idea}, stored->projectID())) {
+            if (record.draftVersions().values().contains(stored->id())) {
                 ideaID = record.id();
                 break;
             }
         }
     }
-    return ideaReturnPlan(records, ideaID);
+    return ideaReturnPlan(listedIdea(workspace, ideaID));
 }
 
 void returnToIdeas(Workspace& workspace, const IdeaReturnPlan& plan)
@@ -44,9 +48,10 @@ void returnToIdeas(Workspace& workspace, const IdeaReturnPlan& plan)
     workspace.requireDatabase();
     const PublicationLease lease = workspace.claimPublication();
     workspace.withChanges([&] {
-        if (ideaReturnPlan(workspace.records(), plan.ideaID) != plan)
+        const std::optional<WorkspaceRecord> stored = listedIdea(workspace, plan.ideaID);
+        if (ideaReturnPlan(stored) != plan)
             throw WorkspaceError(QStringLiteral("The idea or its drafts changed. Review them before returning the idea."));
-        WorkspaceRecord idea = *lookup::find(workspace.records(), RecordKind::idea, plan.ideaID);
+        WorkspaceRecord idea = *stored;
         idea.setText(RecordField::status, rawValue(IdeaStage::draft));
         workspace.saveCurrent(idea, workspace.requireDatabase(), false);
     });

@@ -40,6 +40,28 @@ TEST_F(IdeaReturn, TheIdeaIsFoundByTheDraftsLinkOrItsVersionsInTheSameProject)
     EXPECT_EQ(errorOf([&] { ideas::returnToIdeas(*workspace, plan); }), "This post does not belong to a picked idea.");
 }
 
+// On a workspace left on disk, the draft and its idea are read by their ids (the idea that lists
+// an older draft among its versions, among its project's ideas), and the lists stay unread.
+TEST_F(IdeaReturn, OnAWorkspaceLeftOnDiskTheDraftAndItsIdeaAreReadByTheirIDs)
+{
+    const WorkspaceRecord linked = idea(projectID, {});
+    const WorkspaceRecord linkedPost = draft(linked.id());
+    const WorkspaceRecord older = draft();
+    idea(put("project", {{"name", "Other"}}).id(), {{"x", older.id()}});
+    const WorkspaceRecord listing = idea(projectID, {{"x", older.id()}});
+    for (int i = 0; i < 20; ++i)
+        draft();
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    EXPECT_EQ(ideas::reviewIdeaReturn(*workspace, older).ideaID, listing.id());
+    const ideas::IdeaReturnPlan plan = ideas::reviewIdeaReturn(*workspace, linkedPost);
+    EXPECT_EQ(plan.ideaID, linked.id());
+    ideas::returnToIdeas(*workspace, plan);
+    EXPECT_EQ((*workspace->storedRecord(linked.id()))["status"], "draft");
+    EXPECT_EQ(errorOf([&] { ideas::returnToIdeas(*workspace, plan); }), "This post does not belong to a picked idea.");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(IdeaReturn, StaleCopiesAndChangedIdeasAreRefused)
 {
     const WorkspaceRecord source = idea(projectID, {});
