@@ -119,9 +119,22 @@ QJsonObject listIdeas(AgentCall& call)
     QList<WorkspaceRecord> ideas;
     if (fromRaw<IdeaStage>(status) == IdeaStage::skipped) {
         const QString project = call.project();
-        for (const WorkspaceRecord& record : call.workspace.trashedRecords()) {
-            if (record.kind == RecordKind::idea && record.projectID() == project)
-                ideas << record;
+        // Before the lists are read, the project's ideas in Trash are found by their summaries and
+        // read by their ids, newest row first as Trash lists them.
+        const bool fromSummaries = !call.workspace.recordsRead()
+            && call.workspace.visitSummaries(RecordKind::idea, project, [&](const RecordSummary& summary) {
+                   if (!summary.listed || !summary.trashed)
+                       return true;
+                   if (std::optional<WorkspaceRecord> stored = call.workspace.storedRecord(summary.id);
+                       stored && Workspace::isInTrash(*stored) && stored->projectID() == project)
+                       ideas << std::move(*stored);
+                   return true;
+               });
+        if (!fromSummaries) {
+            for (const WorkspaceRecord& record : call.workspace.trashedRecords()) {
+                if (record.kind == RecordKind::idea && record.projectID() == project)
+                    ideas << record;
+            }
         }
     } else {
         for (const WorkspaceRecord& idea : call.items({RecordKind::idea})) {

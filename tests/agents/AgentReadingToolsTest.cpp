@@ -170,6 +170,7 @@ TEST_F(AgentReadingTools, OnAWorkspaceLeftOnDiskTheListsAnswerWithoutReadingEver
     const QList<std::pair<QString, QJsonObject>> calls{
         {"list_ideas", {{"project_id", projectID}}},
         {"list_ideas", {{"project_id", other}, {"status", "all"}}},
+        {"list_ideas", {{"project_id", projectID}, {"status", "skipped"}}},
         {"list_research", {{"project_id", other}}},
         {"list_research", {{"project_id", projectID}, {"platform", "x"}}},
         {"list_newsletters", {}},
@@ -181,6 +182,7 @@ TEST_F(AgentReadingTools, OnAWorkspaceLeftOnDiskTheListsAnswerWithoutReadingEver
     for (const auto& [tool, arguments] : calls)
         answers.append(ok(tool, arguments));
     ASSERT_EQ(answers.at(1).value("items").toArray().size(), 2);
+    ASSERT_EQ(answers.at(2).value("items").toArray().size(), 1);
 
     workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
     restart(setup);
