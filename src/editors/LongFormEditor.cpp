@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "newsletters/WorkspaceNewsletters.h"
 #include "platform/preferences/Preferences.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -50,14 +51,9 @@ void LongFormEditor::setMessage(std::optional<QString> message)
 
 void LongFormEditor::findStoredCopy()
 {
-    m_stored.reset();
-    const QString id = m_record.id();
-    for (const WorkspaceRecord& record : m_workspace.records()) {
-        if (isLongFormKind(record.kind) && record.id() == id) {
-            m_stored = record;
-            return;
-        }
-    }
+    // Read by its id before the lists are read.
+    std::optional<WorkspaceRecord> found = listedRecordWithID(m_workspace, m_record.id());
+    m_stored = found && isLongFormKind(found->kind) ? std::move(found) : std::nullopt;
 }
 
 const WorkspaceRecord& LongFormEditor::record() const

@@ -185,6 +185,27 @@ TEST_F(LongFormTest, MergesWithChangesMadeElsewhere)
     EXPECT_EQ(editor.record(), saved);
 }
 
+// On a workspace left on disk, the editor reads its stored copy by its id: it opens, follows a
+// change made elsewhere and saves without reading every record.
+TEST_F(LongFormTest, OnAWorkspaceLeftOnDiskTheEditorReadsOnlyItsDocument)
+{
+    const WorkspaceRecord base = storedDocument();
+    for (int i = 0; i < 20; ++i)
+        storedDocument("script");
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    LongFormEditor editor(*workspace, *workspace->storedRecord(base.id()));
+    EXPECT_TRUE(editor.canEdit());
+    editor.setText(RecordField::title, "Writer's title");
+    WorkspaceRecord elsewhere = *workspace->storedRecord(base.id());
+    elsewhere.setText("subtitle", "Phone subtitle");
+    workspace->save(elsewhere);
+    ASSERT_TRUE(editor.save());
+    const WorkspaceRecord saved = *workspace->storedRecord(base.id());
+    EXPECT_EQ(saved[RecordField::title], "Writer's title");
+    EXPECT_EQ(saved[RecordField::subtitle], "Phone subtitle");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(LongFormTest, RemovingTheCoverRemovesItFromTheStoredCopy)
 {
     WorkspaceRecord withCover = storedDocument();
