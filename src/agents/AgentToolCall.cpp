@@ -127,28 +127,28 @@ std::optional<WorkspaceRecord> requestedEarlier(const Workspace& workspace, cons
         return record.kind == kind && record.projectID() == project && record[field] == key;
     };
     // Before the lists are read, the store finds the few records whose stored text holds the key,
-    // inside the transaction with its own writes, and each is read again by its id as the lists
-    // show it. A key that stored text may hold escaped is left to the lists.
-    if (!workspace.recordsRead() && storedAsWritten(key)) {
+    // inside the transaction with its own writes. A key that stored text may hold escaped is left
+    // to the lists.
+    if (storedAsWritten(key)) {
         try {
-            WorkspaceDatabase& database = workspace.requireDatabase();
-            std::optional<WorkspaceRecord> trashed;
             // Looked for as the stored text holds a whole value, quotes and all, so that a short key
             // does not find every record that holds its letters.
-            for (const qint64 row : database.rowsHolding(QLatin1Char('"') + key + QLatin1Char('"'))) {
-                const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
-                std::optional<WorkspaceRecord> shown = stored ? shownRecordWithID(workspace, stored->id()) : std::nullopt;
-                if (!shown || !holdsKey(*shown))
-                    continue;
-                if (!Workspace::isInTrash(*shown)) {
-                    live = true;
-                    return shown;
+            if (const std::optional<QList<WorkspaceRecord>> holding =
+                    workspace.shownRecordsHolding(QLatin1Char('"') + key + QLatin1Char('"'))) {
+                const WorkspaceRecord* trashed = nullptr;
+                for (const WorkspaceRecord& shown : *holding) {
+                    if (!holdsKey(shown))
+                        continue;
+                    if (!Workspace::isInTrash(shown)) {
+                        live = true;
+                        return shown;
+                    }
+                    if (!trashed)
+                        trashed = &shown;
                 }
-                if (!trashed)
-                    trashed = std::move(shown);
+                live = false;
+                return trashed ? std::optional<WorkspaceRecord>(*trashed) : std::nullopt;
             }
-            live = false;
-            return trashed;
         } catch (const std::exception&) {
         }
     }

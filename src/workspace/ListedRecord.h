@@ -118,7 +118,7 @@ inline std::optional<QList<WorkspaceRecord>> storeProjectRecords(const Workspace
             if (!visited)
                 return std::nullopt;
         }
-        std::optional<QList<WorkspaceRecord>> picked = ids.isEmpty() ? workspace.pickedRecords({}) : workspace.pickedRecords({}, ids);
+        std::optional<QList<WorkspaceRecord>> picked = workspace.pickedRecords({}, ids);
         if (picked)
             picked->removeIf([&](const WorkspaceRecord& record) {
                 return !kinds.contains(record.kind) || record.projectID() != projectID;

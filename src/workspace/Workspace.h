@@ -189,6 +189,10 @@ public:
     // field's key, say), and perhaps a few more: the caller looks at each. Nothing once the lists
     // are read, while the workspace opens and inside a transaction: records() answers then.
     std::optional<QList<WorkspaceRecord>> recordsHolding(const QString& word) const;
+    // The same from records() and trashedRecords() together (Workspace::isInTrash tells which),
+    // newest row first, read inside this workspace's transaction too, with its own writes. Nothing
+    // once the lists are read and while the workspace opens.
+    std::optional<QList<WorkspaceRecord>> shownRecordsHolding(const QString& word) const;
     // The store's row of a listed record (live or trashed); nothing when neither list has it.
     std::optional<qint64> rowOf(const QString& id) const;
     // The rows whose reference, title or body (and subtitle, with `withSubtitle`) hold the needle,
@@ -479,6 +483,9 @@ private:
     // The records of records() at the rows (newest first), without walking the lists; before
     // they are read, each read by its row.
     QList<WorkspaceRecord> shownAtRows(const std::vector<qint64>& rows) const;
+    // Before the lists are read, the records at the rows as the lists would show them, in the
+    // trash or out of it, each read by its row.
+    QList<WorkspaceRecord> storedAtRows(const std::vector<qint64>& rows) const;
     // Whether the store chooses records now rather than the lists.
     bool storeChooses() const;
     RecordsChange m_lastRecordsChange;

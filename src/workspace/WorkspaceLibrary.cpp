@@ -52,18 +52,11 @@ bool hasPublishingHistory(Workspace& workspace, const QString& id)
             && other[RecordField::draftId] == id;
     };
     // An id the stored text may hold escaped is looked for in the lists.
-    if (workspace.recordsRead() || !storedAsWritten(id))
-        return std::any_of(workspace.records().cbegin(), workspace.records().cend(), names);
-    WorkspaceDatabase& database = workspace.requireDatabase();
-    for (const qint64 row : database.rowsHolding(id)) {
-        const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
-        if (!stored || (stored->kind != RecordKind::publication && stored->kind != RecordKind::replyInbox))
-            continue;
-        const std::optional<WorkspaceRecord> listed = workspace.listedRecord(stored->id());
-        if (listed && names(*listed))
-            return true;
-    }
-    return false;
+    const std::optional<QList<WorkspaceRecord>> holding =
+        storedAsWritten(id) ? workspace.shownRecordsHolding(id) : std::nullopt;
+    const QList<WorkspaceRecord>& pool = holding ? *holding : workspace.records();
+    return std::any_of(pool.cbegin(), pool.cend(),
+                       [&names](const WorkspaceRecord& other) { return !Workspace::isInTrash(other) && names(other); });
 }
 
 } // namespace
@@ -119,7 +112,6 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
         // for in the lists.
         if (!recordsRead() && !storedAsWritten(item.id()))
             settleRecords();
-        const bool byID = !recordsRead();
         const std::optional<WorkspaceRecord> current = currentItem(*this, item, true);
         if (!current)
             throw WorkspaceError(QStringLiteral("Only items already in Trash can be permanently deleted."));
@@ -127,18 +119,8 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
         const QString id = deleted.id();
         WorkspaceDatabase& database = *m_database;
 
-        QList<WorkspaceRecord> everything;
-        if (byID) {
-            for (const qint64 row : database.rowsHolding(id)) {
-                const std::optional<WorkspaceRecord> stored = database.recordAtRow(row);
-                if (!stored || stored->id() == id || !rowOf(stored->id()))
-                    continue;
-                if (std::optional<WorkspaceRecord> shown = normalized(*stored))
-                    everything.append(std::move(*shown));
-            }
-        } else {
-            everything = m_records + m_trashedRecords;
-        }
+        const std::optional<QList<WorkspaceRecord>> holding = shownRecordsHolding(id);
+        const QList<WorkspaceRecord> everything = holding ? *holding : m_records + m_trashedRecords;
         // A project deleted with records still in it would leave them in no project at all.
         if (deleted.kind == RecordKind::project) {
             const auto held = std::count_if(everything.begin(), everything.end(),
@@ -187,7 +169,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                 write(shown, other);
             }
         }
-        for (const WorkspaceRecord& other : byID ? everything : m_records)
+        for (const WorkspaceRecord& other : everything)
             if (other.kind == RecordKind::tiktokConsent && !isInTrash(other) && other[RecordField::draftId] == id)
                 remove(other);
         remove(deleted);

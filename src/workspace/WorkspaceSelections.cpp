@@ -200,18 +200,14 @@ bool Workspace::storeChooses() const
 
 QList<WorkspaceRecord> Workspace::shownAtRows(const std::vector<qint64>& rows) const
 {
-    QList<WorkspaceRecord> shown;
-    shown.reserve(qsizetype(rows.size()));
     if (m_recordsPending) {
         // No lists yet: each record is read by its row, shown as the lists would show it.
-        for (const qint64 row : rows) {
-            const std::optional<WorkspaceRecord> stored = m_database->recordAtRow(row);
-            std::optional<WorkspaceRecord> normal = stored ? normalized(*stored) : std::nullopt;
-            if (normal && !isInTrash(*normal))
-                shown.append(std::move(*normal));
-        }
+        QList<WorkspaceRecord> shown = storedAtRows(rows);
+        shown.removeIf([](const WorkspaceRecord& record) { return isInTrash(record); });
         return shown;
     }
+    QList<WorkspaceRecord> shown;
+    shown.reserve(qsizetype(rows.size()));
     // Both are newest row first; a row the lists do not hold (in the trash as they last read it,
     // or written since) is left out, as records() leaves it out.
     for (const qint64 row : rows) {
@@ -231,6 +227,26 @@ std::optional<QList<WorkspaceRecord>> Workspace::pickedRecords(const QList<Works
     if (!rows)
         return std::nullopt;
     return shownAtRows(*rows);
+}
+
+QList<WorkspaceRecord> Workspace::storedAtRows(const std::vector<qint64>& rows) const
+{
+    QList<WorkspaceRecord> shown;
+    shown.reserve(qsizetype(rows.size()));
+    for (const qint64 row : rows) {
+        const std::optional<WorkspaceRecord> stored = m_database->recordAtRow(row);
+        if (std::optional<WorkspaceRecord> normal = stored ? normalized(*stored) : std::nullopt)
+            shown.append(std::move(*normal));
+    }
+    return shown;
+}
+
+std::optional<QList<WorkspaceRecord>> Workspace::shownRecordsHolding(const QString& word) const
+{
+    // A search of the stored texts needs no summaries: it answers inside a transaction too.
+    if (!m_recordsPending || !isLoaded() || !m_database)
+        return std::nullopt;
+    return storedAtRows(m_database->rowsHolding(word));
 }
 
 std::optional<QList<WorkspaceRecord>> Workspace::recordsHolding(const QString& word) const

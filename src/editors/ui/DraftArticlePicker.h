@@ -11,9 +11,8 @@
 
 #include <QWidget>
 
-#include <optional>
-
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
