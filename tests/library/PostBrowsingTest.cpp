@@ -304,6 +304,11 @@ TEST_F(PostBrowsingTest, ASavedRecordMovesFromEveryRowToItsNewPlace)
             if (sort == DraftSort::title)
                 saved.setText(QStringLiteral("title"), QStringLiteral("Aa %1").arg(100 - ++saves));
             saved.setText(QStringLiteral("content"), QStringLiteral("changed %1").arg(++saves));
+            // Each save is stamped to the millisecond: one in the same millisecond as the last
+            // would tie with it rather than come after it.
+            const qint64 previous = QDateTime::currentMSecsSinceEpoch();
+            while (QDateTime::currentMSecsSinceEpoch() == previous) {
+            }
             workspace->save(saved);
             index.follow(*workspace);
 
