@@ -4,6 +4,7 @@
 #include "base/UnicodeText.h"
 #include "ideas/IdeaStatus.h"
 #include "model/ScheduleDate.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -118,10 +119,12 @@ int saveWorkReferences(Workspace& workspace, const QList<WorkReference>& referen
     if (references.isEmpty() || references.size() > workSourcesPerPass)
         throw WorkspaceError(QStringLiteral("Choose up to 20 references."));
     workspace.requireDatabase();
+    // The project's references, read before the transaction: they stand inside it while nothing is committed since.
+    const ReadBeforeChanges sources(workspace, [&] { return storeProjectRecords(workspace, {RecordKind::source}, projectID); });
     return workspace.withChanges([&] {
         requireProject(workspace, projectID);
         QSet<QPair<QString, QString>> known;
-        for (const WorkspaceRecord& record : workspace.records()) {
+        for (const WorkspaceRecord& record : sources.currentOrListed()) {
             if (record.kind == RecordKind::source && record.projectID() == projectID)
                 known.insert({record[RecordField::title], record[RecordField::text]});
         }

@@ -6,6 +6,7 @@
 #include "platform/video/VideoProbe.h"
 #include "workspace/FileDigest.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/StoredText.h"
 #include "workspace/Workspace.h"
 
 #include <QCoro/QCoroFuture>
@@ -83,10 +84,20 @@ void removeUnclaimedCopy(Workspace& workspace, const StoredVideo& stored)
         return;
     try {
         workspace.catchUp();
-        for (const QList<WorkspaceRecord>* list : {&workspace.records(), &workspace.trashedRecords()})
-            for (const WorkspaceRecord& record : *list)
-                if (record.kind == RecordKind::localVideo && record[QStringLiteral("path")] == stored.path)
+        const auto names = [&stored](const WorkspaceRecord& record) {
+            return record.kind == RecordKind::localVideo && record[QStringLiteral("path")] == stored.path;
+        };
+        // Before the lists are read, only the records whose stored text holds the copy's name.
+        const QString name = QFileInfo(stored.path).fileName();
+        if (const std::optional<QList<WorkspaceRecord>> holding =
+                storedAsWritten(name) ? workspace.shownRecordsHolding(name) : std::nullopt) {
+            if (std::any_of(holding->cbegin(), holding->cend(), names))
+                return;
+        } else {
+            for (const QList<WorkspaceRecord>* list : {&workspace.records(), &workspace.trashedRecords()})
+                if (std::any_of(list->cbegin(), list->cend(), names))
                     return;
+        }
     } catch (const std::exception&) {
         // Unreadable records: nothing else can have been stored since this attach's copy.
     }

@@ -1,6 +1,7 @@
 #include "settings/PersonalProfile.h"
 
 #include "base/UnicodeText.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 
@@ -28,6 +29,25 @@ QList<WorkspaceRecord> publishedDrafts(const QList<WorkspaceRecord>& records)
         offered << record;
     }
     return offered;
+}
+
+QList<WorkspaceRecord> publishedDrafts(const Workspace& workspace)
+{
+    // The publications first, then the drafts among which the offered ones are, in the lists' order.
+    if (std::optional<QList<WorkspaceRecord>> publications = storePickedRecords(
+            workspace, {{.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}}})) {
+        QStringList named;
+        for (const WorkspaceRecord& record : std::as_const(*publications))
+            if (record.publicationStatus() == PublicationStatus::published)
+                named.append(record[RecordField::draftId]);
+        try {
+            if (std::optional<QList<WorkspaceRecord>> drafts = workspace.pickedRecords(
+                    {{.kind = RecordKind::draft, .scheduleStates = {ScheduleStatus::posted}, .longFormStates = {}}}, named))
+                return publishedDrafts(*publications + *drafts);
+        } catch (const std::exception&) {
+        }
+    }
+    return publishedDrafts(workspace.records());
 }
 
 QString samples(const QList<WorkspaceRecord>& drafts, const QString& existing)

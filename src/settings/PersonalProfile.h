@@ -10,6 +10,10 @@
 #include <QList>
 #include <QString>
 
+namespace quillmere {
+class Workspace;
+}
+
 namespace quillmere::personal_profile {
 
 // A suggested writing style: the profile's voice, interests and avoid.
@@ -23,6 +27,9 @@ struct StyleSuggestion {
 // The first 40 drafts, in the order given, that were really published (posted, or named by a
 // published publication record), are not sample content and have text.
 QList<WorkspaceRecord> publishedDrafts(const QList<WorkspaceRecord>& records);
+// The same from the workspace, reading only its publications and the drafts posted or named by
+// one where the store can pick them.
+QList<WorkspaceRecord> publishedDrafts(const Workspace& workspace);
 
 // The existing samples followed by each record's text (its first 4,000 UTF-16 units), pieces
 // trimmed, empty ones dropped, joined by one blank line. Throws "Choose fewer posts. Writing

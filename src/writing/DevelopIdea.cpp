@@ -9,6 +9,7 @@
 #include "writing/DevelopIdeaArtwork.h"
 #include "social/x/XIdeaDraftSplitter.h"
 #include "social/x/XQuoteComposer.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 
 #include <QDateTime>
@@ -222,12 +223,8 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
     QStringList imageFiles;
     try {
         co_return studio.save([&] {
-            const auto& records = workspace.records();
-            const auto current = std::find_if(records.cbegin(), records.cend(), [&](const WorkspaceRecord& r) {
-                return r.kind == RecordKind::idea && r.id() == idea.id();
-            });
-            if (current == records.cend()
-                || current->fields.value(RecordField::updatedAt) != idea.fields.value(RecordField::updatedAt)
+            const std::optional<WorkspaceRecord> current = listedRecordOf(workspace, RecordKind::idea, idea.id());
+            if (!current || current->fields.value(RecordField::updatedAt) != idea.fields.value(RecordField::updatedAt)
                 || current->ideaStage() != IdeaStage::draft)
                 throw WorkspaceError(QStringLiteral("The idea changed while the posts were being written."));
             WorkspaceRecord currentIdea = *current;

@@ -10,6 +10,7 @@
 #include "design/controls/StudioGroupBox.h"
 #include "publishing/ui/PublishingHistory.h"
 #include "publishing/ui/PublishingHistoryPage.h"
+#include "support/RecordingNavigator.h"
 #include "workspace/PublicationLease.h"
 
 #include <QJsonArray>
@@ -307,4 +308,45 @@ TEST_F(PublishingHistory, AllowingAnotherAttemptReleasesTheUnconfirmedOnesAndSay
     QTest::keyClick(focused ? focused : window.get(), Qt::Key_Escape);
     test::settleEvents();
     EXPECT_EQ(window->findChild<publishing::PublishingHistoryPage*>(), nullptr);
+}
+
+// On a workspace whose records stay on disk, the history lists the latest fifty publication records
+// of every project in the order the read lists hold them, leaving out a publication in the Trash
+// and other kinds, and nothing reads every record.
+TEST(PublishingHistoryList, OnAWorkspaceLeftOnDiskTheLatestFiftyAttemptsAreListedWithoutReadingEveryRecord)
+{
+    test::TempFolder folder;
+    QStringList expected;
+    {
+        Workspace read(folder.path());
+        ASSERT_FALSE(read.startupError().has_value());
+        WorkspaceRecord project = WorkspaceRecord::newRecord("project", {}, read.now());
+        project.setText("name", "Other");
+        const QString other = read.save(project).id();
+        const auto put = [&](const QString& kind, const QString& project, const QJsonObject& extra = {}) {
+            WorkspaceRecord record = WorkspaceRecord::newRecord(kind, project, read.now());
+            record.fields.insert("title", "Attempt");
+            record.fields.insert("platform", "x");
+            record.fields.insert("status", "failed");
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                record.fields.insert(it.key(), it.value());
+            read.put(record);
+        };
+        for (int index = 0; index < 52; ++index)
+            put("publication", read.projectID());
+        put("publication", other);
+        put("publication", read.projectID(), {{"trashedAt", "2026-01-01T00:00:00.000Z"}});
+        put("draft", read.projectID(), {{"content", "Not an attempt"}});
+        for (const WorkspaceRecord& record : read.records())
+            if (record.kind == "publication" && expected.size() < 50)
+                expected << record.id();
+    }
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    test::RecordingNavigator navigator(lazy);
+    publishing::PublishingHistory history(navigator);
+    QStringList shown;
+    for (const QWidget* row : history.findChildren<QWidget*>("history.receipt"))
+        shown << row->property("publicationID").toString();
+    EXPECT_EQ(shown, expected);
+    EXPECT_FALSE(lazy.recordsRead());
 }

@@ -674,6 +674,47 @@ TEST_F(LongFormPageTest, UpToSixReferencesGoWithTheRun)
     EXPECT_FALSE(sent.contains(ids[1]));
 }
 
+// On a workspace whose records stay on disk, a newsletter's References offer exactly its project's
+// research references, found by their summaries: not another project's, not one in the Trash, not
+// a record of another kind; nothing reads every record.
+TEST_F(LongFormPageTest, OnAWorkspaceLeftOnDiskReferencesOfferTheProjectsOwnWithoutReadingEveryRecord)
+{
+    hooks.writingAvailable = [] { return true; };
+    const QString tides = add("project", {{"name", "Tides"}}).id();
+    const auto titled = [this](const QString& kind, const QString& title, const QString& project) {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, project, workspace->now());
+        record.setText("title", title);
+        return workspace->save(record);
+    };
+    titled("source", "Harbour report", tides);
+    titled("source", "Pier notes", tides);
+    titled("source", "Another project's source", projectID);
+    workspace->trashLibraryItem(titled("source", "Binned source", tides));
+    titled("article", "An article", tides);
+    for (int i = 0; i < 20; ++i)
+        draft(QString("Filler %1").arg(i));
+    const WorkspaceRecord newsletter = titled("newsletter", "Tides", tides);
+    QStringList expected;
+    for (const WorkspaceRecord& record : workspace->records())
+        if (record.kind == "source" && record.projectID() == tides)
+            expected << record.title();
+    ASSERT_EQ(expected.size(), 2);
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    auto page = open(*workspace->storedRecord(newsletter.id()));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    auto* menu = child<StudioFilterMenu>(*page, "newsletter.references");
+    ASSERT_TRUE(menu->isVisible());
+    QStringList offered;
+    ASSERT_TRUE(test::withOpenMenu([menu] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rect().center()); },
+                                   [&offered](QMenu* shown) {
+                                       for (const QAction* action : shown->actions())
+                                           offered << action->text();
+                                   }));
+    EXPECT_EQ(offered, expected);
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(LongFormPageTest, AConflictShowsTheNoticeAndRetryStoresOnceTheLinesAgree)
 {
     const WorkspaceRecord newsletter = storedNewsletter();

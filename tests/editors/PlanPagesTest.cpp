@@ -9,11 +9,14 @@
 #include "editors/ui/ContentPlanEditor.h"
 #include "editors/ui/ContentPlanSection.h"
 #include "editors/ui/PlanMarkdownPreview.h"
+#include "editors/ui/RecordRoute.h"
 #include "editors/ui/WorkspaceOutline.h"
 #include "model/ContentPlanError.h"
+#include "pages/PageRegistry.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "workspace/RecordKinds.h"
 
+#include "support/RecordingNavigator.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/ScriptedOnDeviceModel.h"
 
@@ -26,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 #include <QVBoxLayout>
 
 using namespace quillmere;
@@ -459,6 +463,91 @@ TEST_F(PlanPages, AnEmptyPreviousPlanCanBeRestored)
     click(outline->restoreButton());
     EXPECT_EQ(stored(item.id())[RecordField::planMarkdown], QString());
     EXPECT_EQ(stored(item.id())[editors::previousPlanMarkdown], QStringLiteral("# Only"));
+}
+
+// On a workspace whose records stay on disk, the outline reads its item's stored plan by its id:
+// the plan stored after the copy the page opened with, and one another process stores while it is
+// open, show without reading every record.
+TEST_F(PlanPages, OnAWorkspaceLeftOnDiskTheOutlineFollowsItsStoredPlanWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord opened = editors::savePlan(*workspace, draft().id(), QStringLiteral("# First"), QString());
+    editors::savePlan(*workspace, opened.id(), QStringLiteral("# Second"), QStringLiteral("# First"));
+    for (int i = 0; i < 20; ++i)
+        editors::savePlan(*workspace, idea().id(), QStringLiteral("# Other %1").arg(i), QString());
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    auto* outline = show(new WorkspaceOutline(*workspace, &copies, opened), true);
+    EXPECT_EQ(outline->editor()->state().markdown(), QStringLiteral("# Second"));
+    EXPECT_TRUE(shown(outline->editor(), "plan.compare"));
+
+    editors::savePlan(*secondWorkspace(), opened.id(), QStringLiteral("# Third"), QStringLiteral("# Second"));
+    workspace->refreshAfterExternalWrite();
+    EXPECT_EQ(outline->editor()->state().markdown(), QStringLiteral("# Third"));
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
+// On a workspace whose records stay on disk, a kept plan opens its host over the record read by
+// its id, as the lists would show it: an outline's copy the document's page (a draft's too), a
+// post's copy the post with its private outline, an idea's copy its record editor. The copy of an
+// item in the Trash opens nothing; that of an idea never stored opens a new idea. Nothing reads
+// every record.
+TEST_F(PlanPages, OnAWorkspaceLeftOnDiskAKeptPlanOpensItsHostWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord post = editors::savePlan(*workspace, draft().id(), QStringLiteral("# Post"), QString());
+    const WorkspaceRecord document = add(QStringLiteral("newsletter"), {{"title", "Issue"}});
+    const WorkspaceRecord planned = editors::savePlan(*workspace, idea().id(), QStringLiteral("# Idea"), QString());
+    WorkspaceRecord binned = draft(QStringLiteral("Binned"));
+    workspace->trashLibraryItem(binned);
+    const WorkspaceRecord skipped =
+        put(QStringLiteral("idea"), {{"topic", "Topic"}, {"text", "Skipped"}, {"status", "skipped"}}, projectID);
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    const QString outlines = WorkspaceOutline::recoveryID(*workspace, QString());
+    const QString neverStored = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    enum class Opens { recordEditor, postOutline, nothing, newIdea };
+    const struct {
+        const char* name;
+        QString recordID;
+        Opens opens;
+        QString itemID;
+    } cases[] = {
+        {"a document's outline", outlines + document.id(), Opens::recordEditor, document.id()},
+        {"a draft's outline", outlines + post.id(), Opens::recordEditor, post.id()},
+        {"a post's private outline", post.id(), Opens::postOutline, post.id()},
+        {"an idea's plan", planned.id(), Opens::recordEditor, planned.id()},
+        {"the outline of a draft in the Trash", outlines + binned.id(), Opens::nothing, {}},
+        {"the plan of an idea never stored", neverStored, Opens::newIdea, neverStored},
+    };
+    // What each host is opened over, from the lists as they are read.
+    QHash<QString, WorkspaceRecord> listed;
+    for (const WorkspaceRecord& record : workspace->records())
+        listed.insert(record.id(), record);
+    ASSERT_FALSE(listed.contains(binned.id()) || listed.contains(skipped.id()));
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+
+    PageRegistry registry;
+    editors::registerRecordRoute(registry);
+    for (const auto& c : cases) {
+        test::RecordingNavigator window(*workspace, registry);
+        ASSERT_TRUE(registry.restore(RecoveryCopy{QString::fromLatin1(PlanEditorState::recoveryEditor), c.recordID,
+                                                  QJsonObject{{"draft", "# Kept"}, {"base", ""}}, {}},
+                                     window))
+            << c.name;
+        const QList<editors::RecordRoute> edited = window.shown<editors::RecordRoute>();
+        const QList<library::PostOutlineRoute> outlined = window.shown<library::PostOutlineRoute>();
+        const bool editor = c.opens == Opens::recordEditor || c.opens == Opens::newIdea;
+        ASSERT_EQ(edited.size(), editor ? 1 : 0) << c.name;
+        ASSERT_EQ(outlined.size(), c.opens == Opens::postOutline ? 1 : 0) << c.name;
+        if (c.opens == Opens::recordEditor)
+            EXPECT_EQ(edited.first().record, listed.value(c.itemID)) << c.name;
+        if (c.opens == Opens::postOutline)
+            EXPECT_EQ(outlined.first().post, listed.value(c.itemID)) << c.name;
+        if (c.opens == Opens::newIdea) {
+            EXPECT_EQ(edited.first().record.id(), c.itemID) << c.name;
+            EXPECT_EQ(edited.first().record.kind, QStringLiteral("idea")) << c.name;
+            EXPECT_EQ(edited.first().record["text"], QString()) << c.name;
+        }
+    }
+    EXPECT_FALSE(workspace->recordsRead());
 }
 
 TEST_F(PlanPages, EveryControlOfTheOutlineIsReachedByTheKeyboard)

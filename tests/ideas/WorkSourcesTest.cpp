@@ -10,6 +10,10 @@
 
 #include <QJsonArray>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace quillmere::test {
 namespace {
 
@@ -132,6 +136,71 @@ TEST_F(WorkSchedule, SavingReferencesSkipsSavedPairsAndIsAllOrNothing)
         EXPECT_EQ(errorOf([&] { ideas::saveWorkReferences(*workspace, c.items, projectID); }), c.sentence) << c.name;
     EXPECT_EQ(sources().size(), before) << "nothing of a refused list is saved";
     EXPECT_EQ(ideas::saveWorkReferences(*workspace, {item(QStringLiteral("T"), QString(2000, u'x'))}, projectID), 1);
+}
+
+// On a workspace left on disk, as the window keeps it, a pass finds the project's saved references
+// by their summaries: a repeated pair is skipped, while the same pair in another project, in
+// Trash or on an idea does not count, and the lists stay unread. A reference that another
+// connection commits between that read and the pass's transaction is still seen: the lists
+// answer then.
+TEST_F(WorkSchedule, OnAWorkspaceLeftOnDiskSavingReferencesReadsOnlyTheProjectsSources)
+{
+    const auto titlesIn = [](const Workspace& lists, const QString& project) {
+        QStringList titles;
+        for (const WorkspaceRecord& record : lists.records())
+            if (record.kind == RecordKind::source && record.projectID() == project)
+                titles << record[RecordField::title];
+        titles.sort();
+        return titles;
+    };
+    const QString otherProject = workspace->projectID();
+    ASSERT_NE(otherProject, projectID);
+    ideas::saveWorkReferences(*workspace, {item(QStringLiteral("Saved"), QStringLiteral("Saved text"))}, projectID);
+    ideas::saveWorkReferences(*workspace, {item(QStringLiteral("Elsewhere"), QStringLiteral("Other project"))}, otherProject);
+    ideas::saveWorkReferences(*workspace, {item(QStringLiteral("Binned"), QStringLiteral("In Trash"))}, projectID);
+    workspace->trashLibraryItem(sources().constFirst());
+    put(QStringLiteral("idea"), {{QStringLiteral("title"), QStringLiteral("Idea")}, {QStringLiteral("text"), QStringLiteral("Not a source")}},
+        projectID);
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    ASSERT_EQ(titlesIn(*workspace, projectID), QStringList{QStringLiteral("Saved")});
+
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const QList<WorkReference> repeated{item(QStringLiteral("Saved"), QStringLiteral("Saved text")),
+                                        item(QStringLiteral("Elsewhere"), QStringLiteral("Other project")),
+                                        item(QStringLiteral("Binned"), QStringLiteral("In Trash")),
+                                        item(QStringLiteral("Idea"), QStringLiteral("Not a source")),
+                                        item(QStringLiteral("New"), QStringLiteral("Fresh"))};
+    EXPECT_EQ(ideas::saveWorkReferences(lazy, repeated, projectID), 4);
+    EXPECT_EQ(titlesIn(*secondWorkspace(), projectID),
+              (QStringList{QStringLiteral("Binned"), QStringLiteral("Elsewhere"), QStringLiteral("Idea"), QStringLiteral("New"),
+                           QStringLiteral("Saved")}));
+    EXPECT_FALSE(lazy.recordsRead());
+
+    // Another connection saves the same pair and holds its transaction open while this pass reads
+    // and then waits for the write lock: its commit lands between the read and the transaction,
+    // and the pair is still saved once.
+    const WorkReference raced = item(QStringLiteral("Raced"), QStringLiteral("Saved twice"));
+    std::promise<bool> holding;
+    std::jthread elsewhere([&] {
+        bool told = false;
+        try {
+            Workspace other(folder.path());
+            other.withChanges([&] {
+                ideas::saveWorkReferences(other, {raced}, projectID);
+                holding.set_value(true);
+                told = true;
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            });
+        } catch (const std::exception&) {
+            if (!told)
+                holding.set_value(false);
+        }
+    });
+    ASSERT_TRUE(holding.get_future().get());
+    EXPECT_EQ(ideas::saveWorkReferences(lazy, {raced}, projectID), 0);
+    elsewhere.join();
+    EXPECT_EQ(titlesIn(*secondWorkspace(), projectID).count(QStringLiteral("Raced")), 1);
 }
 
 TEST_F(WorkSchedule, TheDueRuleReadsOnlyExactIntervals)

@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 #include "support/fakes/FakeR2Service.h"
 #include "support/fakes/FakeWallClock.h"
+#include "workspace/RecordKinds.h"
 
 #include <QClipboard>
 #include <QDirIterator>
@@ -24,6 +25,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillmere::test {
 namespace {
@@ -252,6 +255,40 @@ TEST_F(R2SettingsTest, LoadsTheSavedLocationButNeverTheKeys)
     act(page, page->testButton());
     EXPECT_EQ(workspace->error(), QStringLiteral("R2 returned HTTP 403. Check the bucket-scoped key and permissions."));
     EXPECT_FALSE(page->busy());
+}
+
+TEST_F(R2SettingsTest, OnAWorkspaceLeftOnDiskTheUploadsAreReadWithoutEveryRecord)
+{
+    const R2Configuration here{account, QStringLiteral("media-bucket"), QStringLiteral("eu")};
+    await(R2Profile{here, accessKey, secretKey}.save(keyring, true));
+    const auto upload = [](int n) {
+        return R2Client::Media{QStringLiteral("quillmere-instagram/media/%1.png").arg(n), QStringLiteral("image/png"), 10,
+                               QStringLiteral("Upload %1.png").arg(n)};
+    };
+    for (int i = 0; i < 3; ++i)
+        media::saveR2Media(*workspace, upload(i), here);
+    media::saveR2Media(*workspace, upload(9), {account, QStringLiteral("other-bucket"), QStringLiteral("eu")});
+    draft(QStringLiteral("A draft beside the uploads"));
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    R2Settings* page = showPage();
+    ASSERT_TRUE(waitUntil([&] { return page->linkButtons().size() == 3; }));
+    // Uploading a key again updates its one record rather than adding a second.
+    media::saveR2Media(*workspace, upload(1), here);
+    media::saveR2Media(*workspace, upload(3), here);
+    ASSERT_TRUE(waitUntil([&] { return page->linkButtons().size() == 4; }));
+    settleEvents();
+    QStringList shown;
+    for (QPushButton* button : page->linkButtons())
+        shown << button->accessibleName();
+    EXPECT_EQ(shown.filter(QStringLiteral("Upload 1.png")).size(), 1) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.filter(QStringLiteral("Upload 9.png")).isEmpty());
+    EXPECT_FALSE(workspace->recordsRead());
+
+    const Workspace read(folder.path());
+    const auto stored = std::count_if(read.records().cbegin(), read.records().cend(),
+                                      [](const WorkspaceRecord& record) { return record.kind == RecordKind::r2Object; });
+    EXPECT_EQ(stored, 5);
 }
 
 } // namespace

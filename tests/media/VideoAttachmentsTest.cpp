@@ -279,6 +279,41 @@ TEST_F(VideoAttachments, ACopyWhoseRecordCannotBeStoredIsRemoved)
     EXPECT_EQ(localVideos(), 1);
 }
 
+// On a workspace whose records stay on disk, a copy whose record cannot be stored stays while a
+// record in the Trash names it and goes when none does; a draft that mentions the copy's name and a
+// video record of that name in another folder do not claim it, and nothing reads every record.
+TEST_F(VideoAttachments, OnAWorkspaceLeftOnDiskACopyStaysOnlyWhileARecordNamesIt)
+{
+    const QString unclaimed = video("a.mp4");
+    const QString claimed = video("b.mp4", {.frames = 12});
+    const QString unclaimedCopy = videos() + "/" + sha256(unclaimed) + ".mp4";
+    const QString claimedCopy = videos() + "/" + sha256(claimed) + ".mp4";
+    ASSERT_NE(unclaimedCopy, claimedCopy);
+    draft("See " + QFileInfo(unclaimedCopy).fileName());
+    put(RecordKind::localVideo, {{"path", picked.file(QFileInfo(unclaimedCopy).fileName())}});
+    put(RecordKind::localVideo, {{"path", claimedCopy}, {"trashedAt", "2026-01-01T00:00:00.000Z"}});
+    workspace->set("mcpEnabled", true);
+    // The copies the read lists name.
+    QSet<QString> named;
+    for (const auto* list : {&workspace->records(), &workspace->trashedRecords()})
+        for (const WorkspaceRecord& record : *list)
+            if (record.kind == RecordKind::localVideo)
+                named << record["path"];
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    for (const QString& path : {unclaimed, claimed}) {
+        // Agent access is switched off while the agent's video is being copied.
+        media::VideoAttachOptions options{.progress = [&](qint64, qint64) { workspace->set("mcpEnabled", false); },
+                                          .fromAgent = true};
+        EXPECT_EQ(attachError(path, options), "Turn on agent access in Quillmere Settings.");
+        workspace->set("mcpEnabled", true);
+    }
+    EXPECT_EQ(QFile::exists(unclaimedCopy), named.contains(unclaimedCopy));
+    EXPECT_EQ(QFile::exists(claimedCopy), named.contains(claimedCopy));
+    EXPECT_EQ(stored(), QStringList{QFileInfo(claimedCopy).fileName()});
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(VideoAttachments, ProgressCountsUpToTheWholeFile)
 {
     const QString path = video("clip.mp4", {.frames = 40});

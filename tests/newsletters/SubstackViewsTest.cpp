@@ -536,6 +536,41 @@ TEST_F(NewsletterControlsTest, AFailedSaveHandsOverTheUncertainRecordThenTheSent
     EXPECT_EQ(service.draftCount(), 1);
 }
 
+// On a workspace whose records stay on disk, the box over it hands the editor the record its failed
+// save stored, read by its id, then the sentence; nothing reads every record.
+TEST_F(NewsletterControlsTest, OnAWorkspaceLeftOnDiskAFailedSaveHandsOverTheStoredRecordWithoutReadingEveryRecord)
+{
+    connect();
+    const WorkspaceRecord item = newsletter();
+    newsletter(QStringLiteral("Another issue."));
+    Workspace lazy(folder.file(QStringLiteral("ws")), nullptr, Workspace::Opening::onDemand);
+    QList<WorkspaceRecord> handed;
+    QList<std::optional<QString>> sentences;
+    const NewsletterSubstackControls::Editor hands{
+        .updated = [&](const WorkspaceRecord& record) { handed << record; },
+        .report = [&](const std::optional<QString>& sentence) { sentences << sentence; },
+        .reviewSend = {},
+    };
+    NewsletterSubstackControls box(
+        lazy, services->newsletterStatus(),
+        [&] { return Substack(lazy, services->newsletterStatus(), services->substackSession(), services->newsletterBodies()); },
+        hands);
+    box.setRecord(*lazy.listedRecord(item.id()), false);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    // The draft is created, but its read-back never answers properly.
+    service.faultOn("GET", QStringLiteral("/api/v1/drafts/101"), test::Fault::serverError);
+    click(box, "newsletter.substack.sync");
+    ASSERT_TRUE(test::waitUntil([&] { return sentences.size() == 2; }, 15000));
+    ws->reload();
+    const WorkspaceRecord expected = stored(item.id());
+    EXPECT_EQ(expected[QStringLiteral("state")], "uncertain");
+    EXPECT_EQ(handed, QList<WorkspaceRecord>{expected});
+    EXPECT_EQ(sentences.first(), std::nullopt);
+    EXPECT_EQ(sentences.last(), expected[QStringLiteral("error")]);
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 TEST_F(NewsletterControlsTest, WordsTheStoreRefusedSurviveTheCheckAndAreStoredAfterIt)
 {
     connect();

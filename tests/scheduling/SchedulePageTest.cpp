@@ -12,6 +12,7 @@
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/WritingTextView.h"
 #include "media/WorkspaceMedia.h"
+#include "pages/PageRegistry.h"
 #include "design/controls/StudioChoiceList.h"
 #include "design/controls/StudioRow.h"
 #include "platform/http/ServiceEndpoints.h"
@@ -26,6 +27,7 @@
 #include "scheduling/ui/XPostingHours.h"
 #include "support/FakeHttpServer.h"
 #include "support/MenuClicks.h"
+#include "support/RecordingNavigator.h"
 #include "support/RecordingWritingModel.h"
 #include "support/TestImages.h"
 #include "support/TestSupport.h"
@@ -1064,6 +1066,44 @@ TEST_F(SchedulePageTest, RevisionNotesRewriteTheDraftAndCountAsUnsavedWriting)
     ASSERT_TRUE(revision->error().has_value());
     EXPECT_TRUE(revision->findChild<QLabel*>(QStringLiteral("scheduledRevision.error"))->isVisible());
     delete revision;
+}
+
+// On a workspace whose records stay on disk, kept revision notes open the revision page over their
+// draft, read by its id as the lists show it, whichever its project; the notes of a draft since
+// moved to the Trash open nothing. Nothing reads every record.
+TEST_F(SchedulePageTest, OnAWorkspaceLeftOnDiskKeptRevisionNotesOpenTheirDraftWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord queued = post(QStringLiteral("Queued words."), {{"status", "queued"}, {"slotAt", at(6, 15)}});
+    const WorkspaceRecord elsewhere =
+        post(QStringLiteral("Another project's words."), {{"status", "queued"}, {"slotAt", at(7, 9)}}, "x", otherProject);
+    const WorkspaceRecord binned = add(QStringLiteral("draft"), {{"content", "Binned words."}});
+    ws->trashLibraryItem(binned);
+    for (int i = 0; i < 20; ++i)
+        add(QStringLiteral("draft"), {{"content", QStringLiteral("Filler %1").arg(i)}});
+    // The draft each copy opens over, from the lists as they are read.
+    QHash<QString, WorkspaceRecord> listed;
+    for (const WorkspaceRecord& record : ws->records())
+        listed.insert(record.id(), record);
+    ASSERT_FALSE(listed.contains(binned.id()));
+
+    Workspace lazy(folder.file(QStringLiteral("ws")), clock, Workspace::Opening::onDemand);
+    PageRegistry registry;
+    scheduling::ScheduledDraftRevisionPage::registerIn(registry);
+    for (const WorkspaceRecord& kept : {queued, elsewhere, binned}) {
+        test::RecordingNavigator navigator(lazy, registry);
+        ASSERT_TRUE(registry.restore(RecoveryCopy{QString(scheduling::revisionRecoveryEditor), kept.id(),
+                                                  QJsonObject{{"notes", "Make it sharper."}}, {}},
+                                     navigator));
+        const QList<scheduling::ScheduledRevisionRoute> shown = navigator.shown<scheduling::ScheduledRevisionRoute>();
+        ASSERT_EQ(navigator.routes.size(), shown.size()) << kept.body().toStdString();
+        if (!listed.contains(kept.id())) {
+            EXPECT_TRUE(shown.isEmpty()) << kept.body().toStdString();
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1) << kept.body().toStdString();
+        EXPECT_EQ(shown.first().draft, listed.value(kept.id()));
+    }
+    EXPECT_FALSE(lazy.recordsRead());
 }
 
 } // namespace

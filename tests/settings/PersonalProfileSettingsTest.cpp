@@ -11,6 +11,7 @@
 #include "settings/WorkspacePersonalInbox.h"
 #include "settings/ui/SuggestionInbox.h"
 #include "support/FakeHttpServer.h"
+#include "workspace/RecordKinds.h"
 #include "writing/Newsletter.h"
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <thread>
 
 using namespace quillmere;
@@ -64,6 +66,21 @@ protected:
                              {"platform", "linkedin"},
                              {"content", content},
                              {"schedule", QJsonObject{{"status", "posted"}}}});
+    }
+    // The ids that the visible widgets of a type under `root` carry after `prefix` in their object
+    // names, top to bottom as the writer sees them.
+    template <typename Shown>
+    static QStringList shownIDs(QWidget* root, const QString& prefix)
+    {
+        QList<Shown*> shown;
+        for (Shown* widget : root->findChildren<Shown*>())
+            if (widget->isVisible() && widget->objectName().startsWith(prefix))
+                shown << widget;
+        std::ranges::stable_sort(shown, {}, [root](const Shown* widget) { return widget->mapTo(root, QPoint()).y(); });
+        QStringList ids;
+        for (const Shown* widget : std::as_const(shown))
+            ids << widget->objectName().mid(prefix.size());
+        return ids;
     }
 };
 
@@ -303,6 +320,36 @@ TEST_F(ProfilePage, TheInboxListsReviewsAndDismisses)
     EXPECT_FALSE(inbox->isVisible());
 }
 
+// On a workspace left on disk, as the window keeps it, the inbox finds its suggestions by their
+// summaries: a card for each pending one, in the lists' order, and none for a suggestion already
+// accepted or dismissed, one in Trash, or a pending record of another kind.
+TEST_F(ProfilePage, OnAWorkspaceLeftOnDiskTheInboxShowsThePendingSuggestionsWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord profile = suggestion({{"voice", "Dry"}});
+    const WorkspaceRecord context = settings::suggestContext(*workspace, projectID, "Launch notes", "What the launch taught us.", "", std::nullopt);
+    const WorkspaceRecord accepted = settings::suggestContext(*workspace, projectID, "Accepted", "Now a source.", "", std::nullopt);
+    settings::reviewSuggestion(*workspace, accepted.id(), true, std::nullopt);
+    const WorkspaceRecord dismissed = suggestion({{"interests", "Birds"}});
+    settings::reviewSuggestion(*workspace, dismissed.id(), false, std::nullopt);
+    put("personal-inbox", {{"kind", "context"}, {"status", "pending"}, {"title", "Binned"}, {"summary", "In Trash."},
+                           {"trashedAt", workspaceTimestamp(workspace->now())}});
+    put("idea", {{"status", "pending"}, {"title", "Not a suggestion"}, {"text", "Another kind."}}, projectID);
+    for (int i = 0; i < 20; ++i)
+        draft(QStringLiteral("Filler %1").arg(i));
+    QStringList expected;
+    for (const WorkspaceRecord& record : workspace->records())
+        if (record.kind == RecordKind::personalInbox && record.suggestionStatus() == SuggestionStatus::pending)
+            expected << record.id();
+    ASSERT_EQ(QSet<QString>(expected.cbegin(), expected.cend()), (QSet<QString>{profile.id(), context.id()}));
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    PersonalProfileSettings* page = showPage();
+    ASSERT_TRUE(page->inbox()->isVisible());
+    EXPECT_EQ(shownIDs<StudioGroupBox>(page->inbox(), "suggestion."), expected);
+    EXPECT_EQ(page->inbox()->reviewButton(context.id())->text(), "Accept");
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(ProfilePage, TheSamplePickerAddsPublishedDraftsUpToTheLimit)
 {
     publishedDraft("First", "The first published post.");
@@ -340,6 +387,49 @@ TEST_F(ProfilePage, TheSamplePickerAddsPublishedDraftsUpToTheLimit)
     click(picker->cancelButton());
     EXPECT_TRUE(test::waitUntil([&] { return !page->samplePicker(); }));
     EXPECT_EQ(page->textField("samples")->toPlainText(), QString(15990, QLatin1Char('s')));
+}
+
+// On a workspace left on disk, "Choose" offers the drafts the read lists would give, in their
+// order and up to the 40 newest: posted ones of any project and ones a published attempt names,
+// each once, but none only a failed attempt or one in Trash names, no sample, empty, trashed or
+// other kind.
+TEST_F(ProfilePage, OnAWorkspaceLeftOnDiskThePickerOffersThePublishedDraftsWithoutReadingEveryRecord)
+{
+    const QString now = workspaceTimestamp(workspace->now());
+    const QJsonObject posted{{"status", "posted"}};
+    for (int i = 0; i < 20; ++i)
+        publishedDraft(QStringLiteral("Older %1").arg(i), QStringLiteral("Posted before."));
+    const WorkspaceRecord named = add("draft", {{"title", "Named"}, {"content", "Named by a published attempt."}});
+    put("publication", {{"status", "published"}, {"draftId", named.id()}}, projectID);
+    const WorkspaceRecord failedOnly = add("draft", {{"title", "Failed"}, {"content", "Only a failed attempt."}});
+    put("publication", {{"status", "failed"}, {"draftId", failedOnly.id()}}, projectID);
+    const WorkspaceRecord namedInTrash = add("draft", {{"title", "Binned receipt"}, {"content", "Named from Trash."}});
+    put("publication", {{"status", "published"}, {"draftId", namedInTrash.id()}, {"trashedAt", now}}, projectID);
+    const QString elsewhere = add("project", {{"name", "Elsewhere"}}).id();
+    put("draft", {{"title", "Other project"}, {"content", "Posted elsewhere."}, {"schedule", posted}}, elsewhere);
+    put("draft", {{"title", "Sample"}, {"content", "A sample."}, {"schedule", posted}, {"sample", true}}, projectID);
+    publishedDraft("Empty", "  \n ");
+    put("draft", {{"title", "Binned"}, {"content", "Posted, then binned."}, {"schedule", posted}, {"trashedAt", now}}, projectID);
+    put("idea", {{"title", "Idea"}, {"text", "Not a draft."}, {"schedule", posted}}, projectID);
+    for (int i = 0; i < 20; ++i)
+        publishedDraft(QStringLiteral("Newer %1").arg(i), QStringLiteral("Posted after."));
+    // Posted and named too: offered once.
+    put("publication", {{"status", "published"}, {"draftId", publishedDraft("Both", "Posted and named.").id()}}, projectID);
+    QStringList expected;
+    for (const WorkspaceRecord& offered : personal_profile::publishedDrafts(workspace->records()))
+        expected << offered.id();
+    ASSERT_EQ(expected.size(), 40);
+    ASSERT_TRUE(expected.contains(named.id()));
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    PersonalProfileSettings* page = showPage();
+    click(page->chooseButton());
+    SamplePicker* picker = page->samplePicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return picker->isVisible(); }));
+    EXPECT_EQ(shownIDs<QCheckBox>(picker, "samplePicker."), expected);
+    click(picker->cancelButton());
+    EXPECT_FALSE(workspace->recordsRead());
 }
 
 TEST_F(ProfilePage, WithoutPublishedDraftsThePickerSaysSo)

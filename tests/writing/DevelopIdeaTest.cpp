@@ -236,3 +236,51 @@ TEST_F(DevelopIdeaTest, AnIdeaEditedMeanwhileLeavesNothingBehind)
     EXPECT_EQ(ofKind("draft").size(), drafts);
     EXPECT_EQ(imageFiles(), before);
 }
+
+// On a workspace whose records stay on disk, developing an idea reads the idea by its id: the
+// drafts are written and the idea updated as on a read workspace, an idea changed meanwhile is
+// still refused, and nothing reads every record.
+TEST_F(DevelopIdeaTest, OnAWorkspaceLeftOnDiskTheIdeaIsReadByItsID)
+{
+    const WorkspaceRecord other = put("project", {{"name", "Other"}});
+    put("idea", {{"topic", "Topic"}, {"text", "Elsewhere"}, {"status", "draft"}}, other.id());
+    WorkspaceRecord binned = idea("Binned");
+    workspace->trashLibraryItem(binned);
+    const WorkspaceRecord twin = idea("Ship small things");
+    const WorkspaceRecord developing = idea("Ship small things");
+    const WorkspaceRecord edited = idea("Edited meanwhile");
+    // What a read workspace makes of the same idea.
+    const auto shape = [](const DevelopedIdea& developed) {
+        QStringList made;
+        for (const WorkspaceRecord& record : developed.records)
+            made << record.kind + " " + record["platform"] + " " + record["format"] + " " + record["content"];
+        return made << QStringList(developed.idea.fields.value("versions").toObject().keys()).join(",")
+                    << developed.idea["status"];
+    };
+    backEnd.answer({{"text", "LinkedIn words"}});
+    backEnd.answer({{"text", "X words"}});
+    const QStringList expected = shape(develop(twin, {"x", "linkedin"}));
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    backEnd.answer({{"text", "LinkedIn words"}});
+    backEnd.answer({{"text", "X words"}});
+    const DevelopedIdea developed = develop(developing, {"x", "linkedin"});
+    EXPECT_EQ(shape(developed), expected);
+    QJsonObject versions;
+    for (const WorkspaceRecord& draft : developed.records) {
+        EXPECT_EQ(workspace->storedRecord(draft.id()), draft);
+        versions.insert(draft["platform"], draft.id());
+    }
+    EXPECT_EQ(developed.idea.fields.value("versions"), versions);
+    EXPECT_EQ(workspace->storedRecord(developing.id()), developed.idea);
+
+    // Another process edits the idea while the posts are written.
+    backEnd.answer({{"text", "One"}});
+    backEnd.state->duringCall = [&] {
+        const auto elsewhere = secondWorkspace();
+        elsewhere->withChanges([&] { elsewhere->save(*elsewhere->storedRecord(edited.id())); });
+    };
+    EXPECT_EQ(failure(edited, {"linkedin"}), "The idea changed while the posts were being written.");
+    EXPECT_FALSE(workspace->storedRecord(edited.id())->fields.contains("versions"));
+    EXPECT_FALSE(workspace->recordsRead());
+}

@@ -8,6 +8,7 @@
 #include "publishing/PublicationRoutes.h"
 #include "scheduling/ScheduleRoutes.h"
 #include "scheduling/SchedulingStatus.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -265,13 +266,8 @@ void WorkspaceWindow::viewPostResult(const QString& draftID)
 
 void WorkspaceWindow::viewIdeaDraft(const QString& draftID)
 {
-    for (const WorkspaceRecord& record : m_workspace.records()) {
-        if (record.id() == draftID) {
-            const WorkspaceRecord found = record;
-            navigate([this, found] { open(found); });
-            break;
-        }
-    }
+    if (const std::optional<WorkspaceRecord> found = listedRecordWithID(m_workspace, draftID))
+        navigate([this, found = *found] { open(found); });
 }
 
 void WorkspaceWindow::beginProjectDrag(const QString& projectID)

@@ -15,6 +15,7 @@
 #include "design/writing/StudioWritingAssistant.h"
 #include "library/RevisionRequests.h"
 #include "platform/files/LocalImageFile.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/WorkspaceError.h"
 #include "library/RevisionRuns.h"
 #include "library/WorkspaceComments.h"
@@ -393,13 +394,7 @@ bool LongFormEditorPage::canWriteNewsletter() const
 
 QList<WorkspaceRecord> LongFormEditorPage::references() const
 {
-    QList<WorkspaceRecord> found;
-    const QString project = m_editor->record().projectID();
-    for (const WorkspaceRecord& record : m_workspace.records()) {
-        if (record.kind == RecordKind::source && record.projectID() == project)
-            found << record;
-    }
-    return found;
+    return listedProjectRecords(m_workspace, {RecordKind::source}, m_editor->record().projectID());
 }
 
 void LongFormEditorPage::writeNewsletter()

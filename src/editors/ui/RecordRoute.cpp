@@ -120,14 +120,12 @@ void registerRecordRoute(PageRegistry& registry)
         Workspace& workspace = navigator.workspace();
         const QString outlines = WorkspaceOutline::recoveryID(workspace, QString());
         const QString id = copy.recordID.startsWith(outlines) ? copy.recordID.mid(outlines.size()) : copy.recordID;
-        for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.id() == id) {
-                if (id == copy.recordID && record.kind == RecordKind::draft)
-                    navigator.showRoute(library::PostOutlineRoute{record});
-                else
-                    navigator.showRoute(RecordRoute{record});
-                return;
-            }
+        if (const std::optional<WorkspaceRecord> record = listedRecordWithID(workspace, id)) {
+            if (id == copy.recordID && record->kind == RecordKind::draft)
+                navigator.showRoute(library::PostOutlineRoute{*record});
+            else
+                navigator.showRoute(RecordRoute{*record});
+            return;
         }
         if (id != copy.recordID)
             return; // the document is gone; its copy waits, as the offer left it

@@ -6,6 +6,7 @@
 #include "design/theme/QuillmereTypography.h"
 #include "editors/PlanOperations.h"
 #include "editors/ui/ContentPlanEditor.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -64,12 +65,8 @@ WorkspaceOutline::WorkspaceOutline(Workspace& workspace, RecoveryCopies* copies,
 
 void WorkspaceOutline::followStoredPlan()
 {
-    for (const WorkspaceRecord& stored : m_workspace.records()) {
-        if (stored.id() == m_record.id()) {
-            m_editor->setMarkdown(stored[RecordField::planMarkdown]);
-            return;
-        }
-    }
+    if (const std::optional<WorkspaceRecord> stored = listedRecordWithID(m_workspace, m_record.id()))
+        m_editor->setMarkdown((*stored)[RecordField::planMarkdown]);
 }
 
 QString WorkspaceOutline::recoveryID(const Workspace& workspace, const QString& itemID)

@@ -16,6 +16,7 @@
 #include "publishing/r2/R2Client.h"
 #include "publishing/r2/R2Hosting.h"
 #include "settings/ui/SettingsSections.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -246,7 +247,9 @@ void R2Settings::rebuildMedia()
     if (!m_current)
         return;
     int listed = 0;
-    for (const WorkspaceRecord& record : m_workspace.records()) {
+    const QList<WorkspaceRecord> objects =
+        pickedOrListedRecords(m_workspace, {{.kind = RecordKind::r2Object, .scheduleStates = {}, .longFormStates = {}}});
+    for (const WorkspaceRecord& record : objects) {
         if (listed == mediaRows)
             break;
         if (!isR2ObjectOf(record, *m_current))

@@ -9,6 +9,7 @@
 #include "model/LongFormState.h"
 #include "model/ScheduleDate.h"
 #include "newsletters/NewsletterKeys.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -234,13 +235,8 @@ void NewsletterSubstackControls::run(Action action)
             co_return;
         }
         // What the failed action stored (say "uncertain" and its error) reaches the editor first.
-        for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.id() == id) {
-                if (editor.updated)
-                    editor.updated(record);
-                break;
-            }
-        }
+        if (const std::optional<WorkspaceRecord> record = listedRecordWithID(workspace, id); record && editor.updated)
+            editor.updated(*record);
         if (self && editor.report)
             editor.report(failure);
     };

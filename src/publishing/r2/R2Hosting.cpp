@@ -1,6 +1,7 @@
 #include "publishing/r2/R2Hosting.h"
 
 #include "platform/secrets/SecretStore.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -38,9 +39,11 @@ bool isR2ObjectOf(const WorkspaceRecord& record, const R2Configuration& config)
 void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Configuration& config)
 {
     workspace.requireDatabase();
+    // The stored objects, read before the transaction: they stand inside it while nothing is committed since.
+    const ReadBeforeChanges objects(workspace, {{.kind = RecordKind::r2Object, .scheduleStates = {}, .longFormStates = {}}});
     workspace.withChanges([&] {
         std::optional<WorkspaceRecord> found;
-        for (const WorkspaceRecord& record : workspace.records()) {
+        for (const WorkspaceRecord& record : objects.currentOrListed()) {
             if (isR2ObjectOf(record, config) && record[QStringLiteral("key")] == media.key) {
                 found = record;
                 break;

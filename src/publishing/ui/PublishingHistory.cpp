@@ -13,6 +13,7 @@
 #include "pages/Navigator.h"
 #include "publishing/PublishedPostFeed.h"
 #include "publishing/WorkspacePublications.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -101,7 +102,9 @@ void PublishingHistory::rebuild()
     auto* rows = new QVBoxLayout(m_rows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(12);
-    const QList<Receipt> receipts = PublishedPostFeed::receipts(m_navigator.workspace().records());
+    // The store picks the publication records by their summaries; the lists answer while it cannot.
+    const QList<Receipt> receipts = PublishedPostFeed::receipts(pickedOrListedRecords(
+        m_navigator.workspace(), {{.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}}}));
     if (receipts.isEmpty()) {
         QLabel* empty = studioSecondaryLabel(QStringLiteral("No publishing attempts yet."));
         empty->setObjectName(QStringLiteral("history.empty"));

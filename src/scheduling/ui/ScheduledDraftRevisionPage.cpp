@@ -13,6 +13,7 @@
 #include "platform/preferences/RecoveryCopies.h"
 #include "providers/WritingBackEnd.h"
 #include "views/PostPreviewParts.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "writing/Rewrite.h"
@@ -125,11 +126,8 @@ void ScheduledDraftRevisionPage::registerIn(PageRegistry& registry)
         });
     });
     registry.addRecovery(QString(revisionRecoveryEditor), [](const RecoveryCopy& copy, Navigator& navigator) {
-        for (const WorkspaceRecord& record : navigator.workspace().records())
-            if (record.id() == copy.recordID) {
-                navigator.showRoute(ScheduledRevisionRoute{.draft = record, .saved = {}});
-                return;
-            }
+        if (const std::optional<WorkspaceRecord> record = listedRecordWithID(navigator.workspace(), copy.recordID))
+            navigator.showRoute(ScheduledRevisionRoute{.draft = *record, .saved = {}});
     });
 }
 

@@ -534,7 +534,7 @@ void PersonalProfileSettings::chooseSamples()
 {
     if (m_picker)
         return;
-    const QList<WorkspaceRecord> history = personal_profile::publishedDrafts(m_workspace.records());
+    const QList<WorkspaceRecord> history = personal_profile::publishedDrafts(m_workspace);
     m_picker = new SamplePicker(history, m_profile.value(samplesKey).toString(), this);
     m_picker->setAttribute(Qt::WA_DeleteOnClose);
     const StudioPalette palette = studioPaletteOf(this);

@@ -7,6 +7,7 @@
 #include "design/controls/StudioRule.h"
 #include "design/theme/StudioTextStyles.h"
 #include "settings/WorkspacePersonalInbox.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -50,7 +51,9 @@ SuggestionInbox::SuggestionInbox(Workspace& workspace, QWidget* parent)
 QList<WorkspaceRecord> SuggestionInbox::pending() const
 {
     QList<WorkspaceRecord> list;
-    for (const WorkspaceRecord& record : m_workspace.records()) {
+    const QList<WorkspaceRecord> inbox = pickedOrListedRecords(
+        m_workspace, {{.kind = RecordKind::personalInbox, .scheduleStates = {}, .longFormStates = {}}});
+    for (const WorkspaceRecord& record : inbox) {
         if (record.kind == RecordKind::personalInbox && record.suggestionStatus() == SuggestionStatus::pending)
             list << record;
     }
