@@ -97,6 +97,39 @@ inline QList<WorkspaceRecord> pickedOrListedRecords(const Workspace& workspace,
     return workspace.records();
 }
 
+// The newest `limit` records of records() of a kind (newest row first): before the lists are read,
+// found by the kind's summaries and read by their ids, so that a look at the latest few never reads
+// every record of the kind; the lists answer where the store does not choose or refuses the read.
+inline QList<WorkspaceRecord> latestListedRecords(const Workspace& workspace, const QString& kind, qsizetype limit)
+{
+    if (!workspace.recordsRead()) {
+        try {
+            QStringList ids;
+            const bool visited = workspace.visitSummaries(kind, std::nullopt, [&](const RecordSummary& summary) {
+                if (summary.listed && !summary.trashed)
+                    ids.append(summary.id);
+                return ids.size() < limit;
+            });
+            std::optional<QList<WorkspaceRecord>> picked =
+                visited ? (ids.isEmpty() ? std::optional<QList<WorkspaceRecord>>(QList<WorkspaceRecord>()) : workspace.pickedRecords({}, ids))
+                        : std::nullopt;
+            if (picked) {
+                picked->removeIf([&kind](const WorkspaceRecord& record) { return record.kind != kind; });
+                return std::move(*picked);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    QList<WorkspaceRecord> found;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (found.size() >= limit)
+            break;
+        if (record.kind == kind)
+            found.append(record);
+    }
+    return found;
+}
+
 // Before the lists are read, the records of records() of the kinds in one project (newest row
 // first), found by those kinds' and that project's summaries and read by their ids; nothing where
 // the store does not choose (once the lists are read, inside a transaction, while the workspace

@@ -676,7 +676,8 @@ TEST_F(LongFormPageTest, UpToSixReferencesGoWithTheRun)
 
 // On a workspace whose records stay on disk, a newsletter's References offer exactly its project's
 // research references, found by their summaries: not another project's, not one in the Trash, not
-// a record of another kind; nothing reads every record.
+// a record of another kind. A project whose only source is in the Trash offers none until one is
+// saved for it. Nothing reads every record.
 TEST_F(LongFormPageTest, OnAWorkspaceLeftOnDiskReferencesOfferTheProjectsOwnWithoutReadingEveryRecord)
 {
     hooks.writingAvailable = [] { return true; };
@@ -691,6 +692,9 @@ TEST_F(LongFormPageTest, OnAWorkspaceLeftOnDiskReferencesOfferTheProjectsOwnWith
     titled("source", "Another project's source", projectID);
     workspace->trashLibraryItem(titled("source", "Binned source", tides));
     titled("article", "An article", tides);
+    const QString bare = add("project", {{"name", "Bare"}}).id();
+    workspace->trashLibraryItem(titled("source", "Bare's binned source", bare));
+    const WorkspaceRecord bareNewsletter = titled("newsletter", "Bare", bare);
     for (int i = 0; i < 20; ++i)
         draft(QString("Filler %1").arg(i));
     const WorkspaceRecord newsletter = titled("newsletter", "Tides", tides);
@@ -712,6 +716,14 @@ TEST_F(LongFormPageTest, OnAWorkspaceLeftOnDiskReferencesOfferTheProjectsOwnWith
                                            offered << action->text();
                                    }));
     EXPECT_EQ(offered, expected);
+
+    // A project whose only source is in the Trash offers none, until a source is saved for it.
+    auto barePage = open(*workspace->storedRecord(bareNewsletter.id()));
+    QTest::mouseClick(child<QPushButton>(*barePage, "newsletter.settingsToggle"), Qt::LeftButton);
+    auto* bareMenu = child<StudioFilterMenu>(*barePage, "newsletter.references");
+    EXPECT_FALSE(bareMenu->isVisible());
+    titled("source", "Bare's new source", bare);
+    QTRY_VERIFY(bareMenu->isVisible());
     EXPECT_FALSE(workspace->recordsRead());
 }
 

@@ -257,6 +257,8 @@ TEST_F(R2SettingsTest, LoadsTheSavedLocationButNeverTheKeys)
     EXPECT_FALSE(page->busy());
 }
 
+// On a workspace whose records stay on disk, the page lists this bucket's uploads and an upload
+// of a key already stored updates its one record, and nothing reads every record.
 TEST_F(R2SettingsTest, OnAWorkspaceLeftOnDiskTheUploadsAreReadWithoutEveryRecord)
 {
     const R2Configuration here{account, QStringLiteral("media-bucket"), QStringLiteral("eu")};

@@ -10,9 +10,9 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/DraftStudioState.h"
-#include "library/ChangedRecords.h"
 #include "library/LinkedArticles.h"
 #include "publishing/WorkspaceXArticles.h"
+#include "workspace/ChangedRecords.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -108,7 +108,7 @@ DraftArticlePicker::DraftArticlePicker(Workspace& workspace, ArticleLink link, Q
     }
 
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
-        if (library::changeReaches(m_workspace.lastRecordsChange(), {}, {}, {RecordKind::article}))
+        if (changeReaches(m_workspace.lastRecordsChange(), {}, {}, {RecordKind::article}))
             m_candidates.reset();
         refresh();
     });

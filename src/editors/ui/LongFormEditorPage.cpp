@@ -27,6 +27,7 @@
 #include "pages/Navigator.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "providers/WritingBackEnd.h"
+#include "workspace/ChangedRecords.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -306,9 +307,13 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     Q_UNUSED(find)
 
     if (m_inspector) {
-        m_hasReferences = !references().isEmpty();
+        m_hasReferences = hasReferences();
         connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
-            m_hasReferences = !references().isEmpty();
+            // Only a change of a source, or of the document (which may have moved to another
+            // project), can change whether it has references.
+            if (changeReaches(m_workspace.lastRecordsChange(), m_editor->record().kind, m_editor->record().id(),
+                              {RecordKind::source}))
+                m_hasReferences = hasReferences();
             refresh();
         });
     }

@@ -154,6 +154,9 @@ public:
     const QSet<QString>& chosenReferences() const { return m_sources; }
     // The research references of the newsletter's project, newest first.
     QList<WorkspaceRecord> references() const;
+    // Whether the project has any: before the lists are read, its sources' summaries tell, and no
+    // record is read.
+    bool hasReferences() const;
     int findRequests() const { return m_findRequests; }
     StudioProofreadAction* proofreadAction() const { return m_proofread; }
 

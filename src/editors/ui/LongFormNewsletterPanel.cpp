@@ -392,6 +392,25 @@ bool LongFormEditorPage::canWriteNewsletter() const
     return m_editor->latestNewsletter().has_value() || !m_editor->text(RecordField::title).trimmed().isEmpty();
 }
 
+bool LongFormEditorPage::hasReferences() const
+{
+    const QString project = m_editor->record().projectID();
+    if (!m_workspace.recordsRead() && !project.isEmpty()) {
+        try {
+            bool found = false;
+            const bool visited = m_workspace.visitSummaries(RecordKind::source, project, [&found](const RecordSummary& summary) {
+                found = summary.listed && !summary.trashed;
+                return !found;
+            });
+            if (visited)
+                return found;
+        } catch (const std::exception&) {
+            // The lists answer a read the store refuses.
+        }
+    }
+    return !references().isEmpty();
+}
+
 QList<WorkspaceRecord> LongFormEditorPage::references() const
 {
     return listedProjectRecords(m_workspace, {RecordKind::source}, m_editor->record().projectID());

@@ -1,7 +1,7 @@
 #include "library/ui/BookmarkButton.h"
 
 #include "base/Error.h"
-#include "library/ChangedRecords.h"
+#include "workspace/ChangedRecords.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/Workspace.h"
 

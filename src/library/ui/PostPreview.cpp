@@ -1,6 +1,5 @@
 #include "library/ui/PostPreview.h"
 
-#include "library/ChangedRecords.h"
 
 #include "base/Error.h"
 #include "design/controls/PrimaryActionStyle.h"
@@ -32,6 +31,7 @@
 #include "model/CompanionSchedule.h"
 #include "model/PlatformName.h"
 #include "model/XThreadText.h"
+#include "workspace/ChangedRecords.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"

@@ -16,6 +16,7 @@
 #include "publishing/r2/R2Client.h"
 #include "publishing/r2/R2Hosting.h"
 #include "settings/ui/SettingsSections.h"
+#include "workspace/ChangedRecords.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -195,9 +196,16 @@ R2Settings::R2Settings(Workspace& workspace, SecretStore& keyring, HttpClient& h
     });
     connect(m_disconnect, &QPushButton::clicked, this, &R2Settings::disconnectBucket);
     connect(m_upload, &QPushButton::clicked, this, &R2Settings::upload);
-    // The list follows the workspace's records; rows are rebuilt after the change, never inside it.
+    // The list follows the uploads' records; rows are rebuilt after the change, never inside it,
+    // once for the changes of one turn of the event loop.
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
-        QTimer::singleShot(0, this, &R2Settings::rebuildMedia);
+        if (m_mediaQueued || !changeReaches(m_workspace.lastRecordsChange(), {}, {}, {RecordKind::r2Object}))
+            return;
+        m_mediaQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_mediaQueued = false;
+            rebuildMedia();
+        });
     });
     refresh();
     rebuildMedia();

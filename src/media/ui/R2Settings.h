@@ -90,6 +90,7 @@ private:
     std::shared_ptr<const WallClock> m_clock;
     std::optional<R2Configuration> m_current;
     bool m_busy = false;
+    bool m_mediaQueued = false;
 
     QWidget* m_column;
     QLineEdit* m_account;

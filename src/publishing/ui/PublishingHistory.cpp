@@ -8,11 +8,11 @@
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioRule.h"
-#include "library/ChangedRecords.h"
 #include "model/PlatformName.h"
 #include "pages/Navigator.h"
 #include "publishing/PublishedPostFeed.h"
 #include "publishing/WorkspacePublications.h"
+#include "workspace/ChangedRecords.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -29,6 +29,9 @@ namespace quillmere::publishing {
 namespace {
 
 using PublishedPostFeed::Receipt;
+
+// The latest attempts the history lists.
+constexpr qsizetype receiptsShown = 50;
 
 // "Published" for "published": the status word with its first letter capitalized. An attempt the
 // writer let go after checking the platform was never confirmed: "failed" would tell them that a
@@ -71,7 +74,7 @@ PublishingHistory::PublishingHistory(Navigator& navigator, QWidget* parent)
     layout->addWidget(group);
     // Only publication records make the list: an autosave or a reload that leaves them alone changes nothing here.
     connect(&m_navigator.workspace(), &Workspace::recordsChanged, this, [this] {
-        if (library::changeReaches(m_navigator.workspace().lastRecordsChange(), {}, {}, {RecordKind::publication}))
+        if (changeReaches(m_navigator.workspace().lastRecordsChange(), {}, {}, {RecordKind::publication}))
             scheduleRebuild();
     });
     rebuild();
@@ -102,9 +105,8 @@ void PublishingHistory::rebuild()
     auto* rows = new QVBoxLayout(m_rows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(12);
-    // The store picks the publication records by their summaries; the lists answer while it cannot.
-    const QList<Receipt> receipts = PublishedPostFeed::receipts(pickedOrListedRecords(
-        m_navigator.workspace(), {{.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}}}));
+    const QList<Receipt> receipts = PublishedPostFeed::receipts(
+        latestListedRecords(m_navigator.workspace(), RecordKind::publication, receiptsShown), receiptsShown);
     if (receipts.isEmpty()) {
         QLabel* empty = studioSecondaryLabel(QStringLiteral("No publishing attempts yet."));
         empty->setObjectName(QStringLiteral("history.empty"));

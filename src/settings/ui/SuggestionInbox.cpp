@@ -7,6 +7,7 @@
 #include "design/controls/StudioRule.h"
 #include "design/theme/StudioTextStyles.h"
 #include "settings/WorkspacePersonalInbox.h"
+#include "workspace/ChangedRecords.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -44,7 +45,10 @@ SuggestionInbox::SuggestionInbox(Workspace& workspace, QWidget* parent)
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(12);
     layout->addLayout(m_cardLayout);
-    connect(&m_workspace, &Workspace::recordsChanged, this, &SuggestionInbox::scheduleSync);
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        if (changeReaches(m_workspace.lastRecordsChange(), {}, {}, {RecordKind::personalInbox}))
+            scheduleSync();
+    });
     sync();
 }
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace quillmere::library {
+namespace quillmere {
 
 // The change took out or put in the record of this kind and id, or one of `kinds`.
 inline bool changeReaches(const Workspace::RecordsChange& change, const QString& kind, const QString& id,
@@ -34,4 +34,4 @@ inline const WorkspaceRecord* changedRecord(const Workspace::RecordsChange& chan
     return nullptr;
 }
 
-} // namespace quillmere::library
+} // namespace quillmere
