@@ -4,8 +4,9 @@
 # says, no file outside src/app/ includes app/ (a page takes the platform services and its own
 # feature's status from its navigator, never the program's services). Also refuses a
 # `co_await` inside an if/while/switch condition, even one spread over several lines, whose
-# coroutine frame GCC 12 never frees, and a platform or post-format word compared as text outside
-# src/model. Run as a CTest test and by .ci/run.
+# coroutine frame GCC 12 never frees, a lambda copying what it captures inside a co_await
+# expression, which GCC 12 destroys twice, and a platform or post-format word compared as text
+# outside src/model. Run as a CTest test and by .ci/run.
 #
 #   scripts/check-layers.sh [source-root]     (default: the src/ folder beside this script)
 set -euo pipefail
@@ -142,6 +143,33 @@ for my $file (@ARGV) {
         (my $shown = $file) =~ s{^\./}{};
         print STDERR "check-layers: $shown:$line has co_await inside an if/while/switch condition (await into a local first)\n";
         $status = 1;
+    }
+    # A lambda that copies what it captures, written inside a co_await expression: GCC 12 destroys
+    # such a temporary twice, so a captured shared_ptr or string is released once too often. The
+    # lambda is named before the co_await instead. Comments are left out of the look.
+    (my $code = $text) =~ s{/\*.*?\*/}{my $c = $&; $c =~ tr/\n//cd; $c}gse;
+    $code =~ s{(^|\s)//[^\n]*}{$1}g;
+    while ($code =~ /\bco_await\b/g) {
+        my ($start, $from) = ($-[0], pos($code));
+        my ($depth, $end) = (0, $from);
+        while ($end < length $code) {
+            my $c = substr($code, $end, 1);
+            if ($c eq "(" || $c eq "[" || $c eq "{") { $depth++; }
+            elsif ($c eq ")" || $c eq "]" || $c eq "}") { last if --$depth < 0; }
+            elsif ($c eq ";" && $depth == 0) { last; }
+            $end++;
+        }
+        my $expression = substr($code, $from, $end - $from);
+        while ($expression =~ /(?<![\w\)\]])\[([^\[\]]*)\]\s*(?:\(|\{|mutable\b|->)/g) {
+            my @copied = grep { $_ ne "" && $_ !~ /^&/ && $_ ne "this" } map { s/^\s+|\s+$//gr } split /,/, $1;
+            next unless @copied;
+            my $line = 1 + (substr($code, 0, $start) =~ tr/\n//);
+            (my $shown = $file) =~ s{^\./}{};
+            print STDERR "check-layers: $shown:$line has a lambda copying what it captures inside a co_await expression (name the lambda before the co_await)\n";
+            $status = 1;
+            last;
+        }
+        pos($code) = $from;
     }
 }
 print "check-layers: every include follows the layers\n" if $status == 0;

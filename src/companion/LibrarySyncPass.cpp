@@ -71,12 +71,16 @@ QCoro::Task<void> LibrarySyncPass::syncCompanionLibrary()
 {
     if (!companionLibrarySharing(m_workspace.settings()))
         co_return;
-    auto scheduleChanged = std::make_shared<bool>(false);
-    co_await guarded([this, scheduleChanged](std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID,
-                                             QString account) -> QCoro::Task<void> {
-        co_await pass(std::move(store), workspaceID, std::move(account), scheduleChanged);
-    });
-    if (*scheduleChanged && m_pushSchedule && scheduleSharing(m_workspace.settings()) && !m_status.companionBusy())
+    // The pass sets a flag of this frame, which outlives it. The body is named before the co_await:
+    // GCC 12 destroys a capturing lambda temporary inside a co_await expression twice, which
+    // released a shared flag once too often and freed it under the pass.
+    bool scheduleChanged = false;
+    const Body body = [this, &scheduleChanged](std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID,
+                                               QString account) {
+        return pass(std::move(store), workspaceID, std::move(account), &scheduleChanged);
+    };
+    co_await guarded(body);
+    if (scheduleChanged && m_pushSchedule && scheduleSharing(m_workspace.settings()) && !m_status.companionBusy())
         co_await m_pushSchedule();
 }
 
@@ -116,7 +120,7 @@ QList<Result> LibrarySyncPass::applyChanges(const QList<Change>& pending, bool* 
 }
 
 QCoro::Task<void> LibrarySyncPass::pass(std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID, QString account,
-                                        std::shared_ptr<bool> scheduleChanged)
+                                        bool* scheduleChanged)
 {
     const std::optional<CompanionLibrary> stored = co_await store->loadLibrary(workspaceID, account);
     if (!stored || !stored->enabled)
@@ -263,8 +267,10 @@ QCoro::Task<void> LibrarySyncPass::publish(std::shared_ptr<CloudScheduleStore> s
 
 QCoro::Task<void> LibrarySyncPass::setCompanionLibrarySharing(bool on)
 {
-    co_await guarded([this, on](std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID,
-                                QString account) -> QCoro::Task<void> {
+    // Named before the co_await: GCC 12 destroys a capturing lambda temporary inside a co_await
+    // expression twice.
+    const Body body = [this, on](std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID,
+                                 QString account) -> QCoro::Task<void> {
         if (on) {
             const std::optional<CompanionLibrary> stored = co_await store->loadLibrary(workspaceID, account);
             co_await publish(store, workspaceID, account, stored, true, {});
@@ -272,7 +278,8 @@ QCoro::Task<void> LibrarySyncPass::setCompanionLibrarySharing(bool on)
             co_await store->clearLibrary(workspaceID, account);
         }
         m_workspace.withChanges([&] { m_workspace.set(librarySharingKey, on); });
-    });
+    };
+    co_await guarded(body);
 }
 
 } // namespace quillmere::companion

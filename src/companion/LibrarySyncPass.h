@@ -69,7 +69,7 @@ private:
     using Body = std::function<QCoro::Task<void>(std::shared_ptr<CloudScheduleStore>, QUuid, QString)>;
     QCoro::Task<void> guarded(Body body);
     QCoro::Task<void> pass(std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID, QString account,
-                           std::shared_ptr<bool> scheduleChanged);
+                           bool* scheduleChanged);
     // What the snapshot reads from the keyring; a keyring that cannot be read leaves the value out.
     QCoro::Task<SnapshotReads> snapshotReads();
     // Publishes the X articles the phone asked for, through the quick posts' publishers.

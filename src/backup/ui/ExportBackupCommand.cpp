@@ -71,9 +71,11 @@ QCoro::Task<void> ExportBackupCommand::run()
     progress->show();
 
     QString failure;
+    // Named before the co_await: GCC 12 destroys a capturing lambda temporary inside a co_await
+    // expression twice, which would release the shared count once too often.
+    const auto report = [done](double share) { done->store(int(share * 1000)); };
     try {
-        co_await WorkspaceArchive::exportWorkspace(m_workspace, *destination, m_cancel,
-                                                   [done](double share) { done->store(int(share * 1000)); });
+        co_await WorkspaceArchive::exportWorkspace(m_workspace, *destination, m_cancel, report);
     } catch (const std::exception& error) {
         failure = errorDescription(error);
     }
