@@ -4,8 +4,8 @@
 # says, no file outside src/app/ includes app/ (a page takes the platform services and its own
 # feature's status from its navigator, never the program's services). Also refuses a
 # `co_await` inside an if/while/switch condition, even one spread over several lines, whose
-# coroutine frame GCC 12 never frees, a lambda copying what it captures inside a co_await
-# expression, which GCC 12 destroys twice, and a platform or post-format word compared as text
+# coroutine frame GCC 12 never frees, a lambda copying what it captures in a statement holding a
+# co_await, which GCC 12 destroys twice, and a platform or post-format word compared as text
 # outside src/model. Run as a CTest test and by .ci/run.
 #
 #   scripts/check-layers.sh [source-root]     (default: the src/ folder beside this script)
@@ -144,32 +144,71 @@ for my $file (@ARGV) {
         print STDERR "check-layers: $shown:$line has co_await inside an if/while/switch condition (await into a local first)\n";
         $status = 1;
     }
-    # A lambda that copies what it captures, written inside a co_await expression: GCC 12 destroys
-    # such a temporary twice, so a captured shared_ptr or string is released once too often. The
-    # lambda is named before the co_await instead. Comments are left out of the look.
-    (my $code = $text) =~ s{/\*.*?\*/}{my $c = $&; $c =~ tr/\n//cd; $c}gse;
+    # A lambda that copies what it captures, in a statement that holds a co_await (on either side
+    # of it): GCC 12 destroys such a temporary twice, so a captured shared_ptr or string is
+    # released once too often. The lambda is named in a statement of its own instead. The body of a lambda
+    # holds statements of its own and is looked at as such; comments and literals are not.
+    (my $code = $text) =~ s{/\*.*?\*/}{my $c = $&; $c =~ tr/\n/ /c; $c}gse;
     $code =~ s{(^|\s)//[^\n]*}{$1}g;
-    while ($code =~ /\bco_await\b/g) {
-        my ($start, $from) = ($-[0], pos($code));
-        my ($depth, $end) = (0, $from);
-        while ($end < length $code) {
-            my $c = substr($code, $end, 1);
-            if ($c eq "(" || $c eq "[" || $c eq "{") { $depth++; }
-            elsif ($c eq ")" || $c eq "]" || $c eq "}") { last if --$depth < 0; }
-            elsif ($c eq ";" && $depth == 0) { last; }
-            $end++;
+    $code =~ s{R"([^(\s"]*)\((.*?)\)\1"}{my $c = $&; $c =~ tr/\n/ /c; $c}gse;
+    $code =~ s{"(?:[^"\\\n]|\\.)*"}{" " x length($&)}ge;
+    $code =~ s{\x27(?:[^\x27\\\n]|\\.)+\x27}{" " x length($&)}ge;
+    my $copies = sub {
+        my ($captures) = @_;
+        my ($depth, $part, @parts) = (0, "");
+        for my $c (split //, $captures) {
+            if ($c eq "," && $depth == 0) { push @parts, $part; $part = ""; next; }
+            $depth++ if $c =~ /[(\[{<]/;
+            $depth-- if $c =~ /[)\]}>]/;
+            $part .= $c;
         }
-        my $expression = substr($code, $from, $end - $from);
-        while ($expression =~ /(?<![\w\)\]])\[([^\[\]]*)\]\s*(?:\(|\{|mutable\b|->)/g) {
-            my @copied = grep { $_ ne "" && $_ !~ /^&/ && $_ ne "this" } map { s/^\s+|\s+$//gr } split /,/, $1;
-            next unless @copied;
-            my $line = 1 + (substr($code, 0, $start) =~ tr/\n//);
+        push @parts, $part;
+        return grep { $_ ne "" && $_ !~ /^[&\[]/ && $_ ne "this" } map { s/^\s+|\s+$//gr } @parts;
+    };
+    my $look = sub {
+        my ($statement) = @_;
+        return unless $statement->{text} =~ /\bco_await\b/;
+        while ($statement->{text} =~ /(?<![\w\)\]])\[((?:[^\[\]]|\[[^\[\]]*\])*)\]\s*(?:\(|\{|<|mutable\b|->)/g) {
+            next unless $copies->($1);
             (my $shown = $file) =~ s{^\./}{};
-            print STDERR "check-layers: $shown:$line has a lambda copying what it captures inside a co_await expression (name the lambda before the co_await)\n";
+            print STDERR "check-layers: $shown:$statement->{line} has a lambda copying what it captures in a statement "
+                . "with a co_await (name the lambda in a statement of its own)\n";
             $status = 1;
-            last;
+            return;
         }
-        pos($code) = $from;
+    };
+    my @frames = ({text => "", depth => 0, line => 1});
+    my $line = 1;
+    for my $c (split //, $code) {
+        $line++ if $c eq "\n";
+        my $frame = $frames[-1];
+        if ($c eq "{") {
+            (my $before = $frame->{text}) =~ s/\s+$//;
+            if ($frame->{depth} <= 0 || $before =~ /(?:[\)\]]|\bmutable|\bnoexcept|->\s*[\w:<>, ]+)$/) {
+                # A block or a lambda body: statements of its own, and an empty body in this one.
+                $frame->{text} .= "{}";
+                push @frames, {text => "", depth => 0, line => $line};
+                next;
+            }
+            $frame->{depth}++;
+        } elsif ($c eq "}") {
+            if ($frame->{depth} <= 0) {
+                $look->($frame);
+                pop @frames if @frames > 1;
+                next;
+            }
+            $frame->{depth}--;
+        } elsif ($c eq "(" || $c eq "[") {
+            $frame->{depth}++;
+        } elsif ($c eq ")" || $c eq "]") {
+            $frame->{depth}--;
+        } elsif ($c eq ";" && $frame->{depth} <= 0) {
+            $look->($frame);
+            @$frame{qw(text depth)} = ("", 0);
+            next;
+        }
+        $frame->{line} = $line if $frame->{text} !~ /\S/;
+        $frame->{text} .= $c;
     }
 }
 print "check-layers: every include follows the layers\n" if $status == 0;

@@ -102,6 +102,8 @@ inline QList<WorkspaceRecord> pickedOrListedRecords(const Workspace& workspace,
 // every record of the kind; the lists answer where the store does not choose or refuses the read.
 inline QList<WorkspaceRecord> latestListedRecords(const Workspace& workspace, const QString& kind, qsizetype limit)
 {
+    if (limit <= 0)
+        return {};
     if (!workspace.recordsRead()) {
         try {
             QStringList ids;
@@ -110,9 +112,9 @@ inline QList<WorkspaceRecord> latestListedRecords(const Workspace& workspace, co
                     ids.append(summary.id);
                 return ids.size() < limit;
             });
-            std::optional<QList<WorkspaceRecord>> picked =
-                visited ? (ids.isEmpty() ? std::optional<QList<WorkspaceRecord>>(QList<WorkspaceRecord>()) : workspace.pickedRecords({}, ids))
-                        : std::nullopt;
+            // The pick also says where the store cannot choose (inside a transaction, whose
+            // summaries are written at its end), even when no summary matched.
+            std::optional<QList<WorkspaceRecord>> picked = visited ? workspace.pickedRecords({}, ids) : std::nullopt;
             if (picked) {
                 picked->removeIf([&kind](const WorkspaceRecord& record) { return record.kind != kind; });
                 return std::move(*picked);

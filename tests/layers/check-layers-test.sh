@@ -50,8 +50,10 @@ expect fail "an angle-bracket include of a project folder" workspace/Workspace.h
 expect fail "co_await in an if condition" writing/Compose.cpp 'void h() { if (co_await g()) {} }'
 expect fail "co_await in a while condition over two lines" writing/Compose.cpp $'void h() { while (ready &&\n       co_await g()) {} }'
 expect fail "co_await in a switch condition" writing/Compose.cpp 'void h() { switch (co_await g()) {} }'
-# A lambda copying what it captures is refused inside a co_await expression, over lines too; one
-# capturing by reference or named before the co_await passes, as does a mention in a comment.
+# A lambda copying what it captures is refused in a statement holding a co_await, on either side of
+# it and over lines too; one capturing by reference, or named in a statement of its own (inside a
+# coroutine lambda's body too), passes, as do a subscript, an attribute and a mention in a comment
+# or a string.
 expect fail "a lambda copying its capture inside co_await" writing/Compose.cpp 'Task<void> h() { co_await run([copy] { use(copy); }); }'
 expect fail "a coroutine lambda copying a capture, over two lines" writing/Compose.cpp $'Task<void> h() { co_await guarded(\n    [this, shared](int) -> Task<void> { co_return; }); }'
 expect fail "a lambda copying by default inside co_await" writing/Compose.cpp 'Task<void> h() { co_await run([=] { use(copy); }); }'
@@ -59,6 +61,13 @@ expect pass "a lambda capturing by reference inside co_await" writing/Compose.cp
 expect pass "a copying lambda named before the co_await" writing/Compose.cpp $'Task<void> h() {\n    const auto body = [copy] { use(copy); };\n    co_await run(body); }'
 expect pass "a subscript called inside co_await" writing/Compose.cpp 'Task<void> h() { co_await steps[next](value); }'
 expect pass "a comment naming the rule" writing/Compose.cpp $'// Named before the co_await: a lambda such as\nauto l = [copy](int) { return copy; };'
+expect fail "a copying lambda left of the co_await" writing/Compose.cpp 'Task<void> h() { const int r = consume([copy] {}, co_await value()); }'
+expect fail "a copying lambda in a braced argument" writing/Compose.cpp 'Task<void> h() { co_await run({.done = [copy](int) {}}); }'
+expect fail "an init-capture with a subscript" writing/Compose.cpp 'Task<void> h() { co_await run([first = list[0]] {}); }'
+expect fail "a template lambda" writing/Compose.cpp 'Task<void> h() { co_await run([copy]<typename T>(T) {}); }'
+expect pass "a named lambda in a coroutine lambda inside co_await" writing/Compose.cpp $'Task<void> h() {\n    co_await answering([&]() -> Task<int> {\n        const auto f = [request](int) { return request; };\n        co_return f(1);\n    });\n}'
+expect pass "an attribute inside co_await" writing/Compose.cpp 'Task<void> h() { [[maybe_unused]] const int r = co_await value(); }'
+expect pass "brackets in a string inside co_await" writing/Compose.cpp 'Task<void> h() { co_await log("[copy](x) {"); }'
 # A platform or format word compared as text is refused outside src/model, and allowed inside it.
 expect fail "a format word compared as text" writing/Compose.cpp 'bool v(const QString& f) { return f == QLatin1String("video"); }'
 expect fail "a platform word compared as text, literal first" writing/Compose.cpp 'bool x(const QString& p) { return QStringLiteral("x") != p; }'

@@ -696,5 +696,39 @@ TEST_F(ListsTest, AProjectsRecordsOfAKindAreFoundAsTheListsHoldThem)
     EXPECT_EQ(ids(listedProjectRecords(*workspace, {inbox}, QString())), loose);
 }
 
+// The latest records of a kind are the first of the lists, in their order and without what is in
+// Trash, before the lists are read as after; inside a transaction, whose summaries wait for its
+// end, the lists answer with its own writes.
+TEST_F(ListsTest, TheLatestRecordsOfAKindAreTheFirstTheListsHold)
+{
+    const QString kind = QStringLiteral("publication");
+    for (int i = 0; i < 4; ++i)
+        put(kind, {{QStringLiteral("title"), QString::number(i)}}, i % 2 ? projectID : QString());
+    put(kind, {{QStringLiteral("title"), QStringLiteral("Binned")}, {QStringLiteral("trashedAt"), QStringLiteral("2026-01-01T00:00:00.000Z")}});
+    put(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("Another kind")}}, projectID);
+    const auto ids = [](const QList<WorkspaceRecord>& records) {
+        QStringList found;
+        for (const WorkspaceRecord& record : records)
+            found.append(record.id());
+        return found;
+    };
+    QStringList listed;
+    for (const WorkspaceRecord& record : workspace->records())
+        if (record.kind == kind && listed.size() < 3)
+            listed.append(record.id());
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(ids(latestListedRecords(*workspace, kind, 3)), listed);
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    EXPECT_EQ(ids(latestListedRecords(*workspace, kind, 3)), listed);
+    EXPECT_TRUE(latestListedRecords(*workspace, kind, 0).isEmpty());
+    EXPECT_TRUE(latestListedRecords(*workspace, QStringLiteral("r2-object"), 3).isEmpty());
+    EXPECT_FALSE(workspace->recordsRead());
+    workspace->withChanges([&] {
+        const WorkspaceRecord written = putRecord(WorkspaceRecord::newRecord(QStringLiteral("r2-object"), QString(), workspace->now()));
+        EXPECT_EQ(ids(latestListedRecords(*workspace, QStringLiteral("r2-object"), 3)), QStringList{written.id()});
+    });
+}
+
 } // namespace
 } // namespace quillmere::test

@@ -397,6 +397,9 @@ bool LongFormEditorPage::hasReferences() const
     const QString project = m_editor->record().projectID();
     if (!m_workspace.recordsRead() && !project.isEmpty()) {
         try {
+            // Inside a transaction the summaries wait for its end: the lists answer there.
+            if (m_workspace.requireDatabase().inTransaction())
+                return !references().isEmpty();
             bool found = false;
             const bool visited = m_workspace.visitSummaries(RecordKind::source, project, [&found](const RecordSummary& summary) {
                 found = summary.listed && !summary.trashed;
