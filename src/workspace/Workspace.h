@@ -45,11 +45,12 @@ public:
     // loaded() is emitted from the event loop, after every list and state signal that it changed.
     // Or `onDemand`, returning once the file is open and its settings and projects are read (a
     // workspace whose summaries are not built yet opens now): every record is read when something
-    // first needs the lists (records(), trashedRecords(), recordRows(), lastRecordsChange(),
-    // items(), workspaceDrafts(), a transaction), while settings(), projects(), project(), the
-    // summaries, reads by id, rowOf(), pickedRecords() and the search answer from the store
-    // without it. Or `inBackgroundOnDemand`: the open of `inBackground`, leaving the records as
-    // `onDemand` does.
+    // first needs the lists (records(), trashedRecords(), recordRows(), workspaceDrafts(), and
+    // items() where the store cannot choose: inside a transaction or in an older file), while
+    // settings(), projects(), project(), the summaries, reads by id, rowOf(), pickedRecords() and
+    // the search answer from the store without it, and transactions and the change last told
+    // (lastRecordsChange()) need none of it. Or `inBackgroundOnDemand`: the open of
+    // `inBackground`, leaving the records as `onDemand` does.
     enum class Opening { now, inBackground, onDemand, inBackgroundOnDemand };
     Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, Opening opening,
               QObject* parent = nullptr);
