@@ -146,8 +146,10 @@ for my $file (@ARGV) {
     }
     # A lambda that copies what it captures, in a statement that holds a co_await (on either side
     # of it): GCC 12 destroys such a temporary twice, so a captured shared_ptr or string is
-    # released once too often. The lambda is named in a statement of its own instead. The body of a lambda
-    # holds statements of its own and is looked at as such; comments and literals are not.
+    # released once too often. The lambda is named in a statement of its own instead. The body of a
+    # lambda holds statements of its own and is looked at as such; comments and literals are not.
+    # A file without a co_await is passed over.
+    next unless $text =~ /\bco_await\b/;
     (my $code = $text) =~ s{/\*.*?\*/}{my $c = $&; $c =~ tr/\n/ /c; $c}gse;
     $code =~ s{(^|\s)//[^\n]*}{$1}g;
     $code =~ s{R"([^(\s"]*)\((.*?)\)\1"}{my $c = $&; $c =~ tr/\n/ /c; $c}gse;

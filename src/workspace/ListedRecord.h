@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace quillmere {
@@ -97,6 +98,27 @@ inline QList<WorkspaceRecord> pickedOrListedRecords(const Workspace& workspace,
     return workspace.records();
 }
 
+// Before the lists are read, the ids of the records of records() of a kind, of one project or of
+// every project, newest row first and at most `limit`, from their summaries alone; nothing once the
+// lists are read, inside a transaction (whose summaries are written at its end) and until an older
+// workspace's summaries are built. Throws what the store's read throws.
+inline std::optional<QStringList> listedSummaryIDs(const Workspace& workspace, const QString& kind,
+                                                    const std::optional<QString>& projectID,
+                                                    qsizetype limit = std::numeric_limits<qsizetype>::max())
+{
+    if (workspace.recordsRead() || workspace.requireDatabase().inTransaction())
+        return std::nullopt;
+    QStringList ids;
+    if (limit <= 0)
+        return ids;
+    const bool visited = workspace.visitSummaries(kind, projectID, [&ids, limit](const RecordSummary& summary) {
+        if (summary.listed && !summary.trashed)
+            ids.append(summary.id);
+        return ids.size() < limit;
+    });
+    return visited ? std::optional<QStringList>(std::move(ids)) : std::nullopt;
+}
+
 // The newest `limit` records of records() of a kind (newest row first): before the lists are read,
 // found by the kind's summaries and read by their ids, so that a look at the latest few never reads
 // every record of the kind; the lists answer where the store does not choose or refuses the read.
@@ -104,23 +126,13 @@ inline QList<WorkspaceRecord> latestListedRecords(const Workspace& workspace, co
 {
     if (limit <= 0)
         return {};
-    if (!workspace.recordsRead()) {
-        try {
-            QStringList ids;
-            const bool visited = workspace.visitSummaries(kind, std::nullopt, [&](const RecordSummary& summary) {
-                if (summary.listed && !summary.trashed)
-                    ids.append(summary.id);
-                return ids.size() < limit;
-            });
-            // The pick also says where the store cannot choose (inside a transaction, whose
-            // summaries are written at its end), even when no summary matched.
-            std::optional<QList<WorkspaceRecord>> picked = visited ? workspace.pickedRecords({}, ids) : std::nullopt;
-            if (picked) {
-                picked->removeIf([&kind](const WorkspaceRecord& record) { return record.kind != kind; });
-                return std::move(*picked);
-            }
-        } catch (const std::exception&) {
+    try {
+        const std::optional<QStringList> ids = listedSummaryIDs(workspace, kind, std::nullopt, limit);
+        if (std::optional<QList<WorkspaceRecord>> picked = ids ? workspace.pickedRecords({}, *ids) : std::nullopt) {
+            picked->removeIf([&kind](const WorkspaceRecord& record) { return record.kind != kind; });
+            return std::move(*picked);
         }
+    } catch (const std::exception&) {
     }
     QList<WorkspaceRecord> found;
     for (const WorkspaceRecord& record : workspace.records()) {
@@ -145,13 +157,10 @@ inline std::optional<QList<WorkspaceRecord>> storeProjectRecords(const Workspace
     try {
         QStringList ids;
         for (const QString& kind : kinds) {
-            const bool visited = workspace.visitSummaries(kind, projectID, [&ids](const RecordSummary& summary) {
-                if (summary.listed && !summary.trashed)
-                    ids.append(summary.id);
-                return true;
-            });
-            if (!visited)
+            const std::optional<QStringList> ofKind = listedSummaryIDs(workspace, kind, projectID);
+            if (!ofKind)
                 return std::nullopt;
+            ids += *ofKind;
         }
         std::optional<QList<WorkspaceRecord>> picked = workspace.pickedRecords({}, ids);
         if (picked)

@@ -395,18 +395,11 @@ bool LongFormEditorPage::canWriteNewsletter() const
 bool LongFormEditorPage::hasReferences() const
 {
     const QString project = m_editor->record().projectID();
-    if (!m_workspace.recordsRead() && !project.isEmpty()) {
+    // The records of no project are not found by a project's summaries: the lists answer them.
+    if (!project.isEmpty()) {
         try {
-            // Inside a transaction the summaries wait for its end: the lists answer there.
-            if (m_workspace.requireDatabase().inTransaction())
-                return !references().isEmpty();
-            bool found = false;
-            const bool visited = m_workspace.visitSummaries(RecordKind::source, project, [&found](const RecordSummary& summary) {
-                found = summary.listed && !summary.trashed;
-                return !found;
-            });
-            if (visited)
-                return found;
+            if (const std::optional<QStringList> first = listedSummaryIDs(m_workspace, RecordKind::source, project, 1))
+                return !first->isEmpty();
         } catch (const std::exception&) {
             // The lists answer a read the store refuses.
         }
