@@ -5,11 +5,13 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 using namespace quillmere;
 
@@ -282,5 +284,83 @@ TEST(WrappedTextLabel, ALineSeparatorKeepsQtsOneLineHeight)
         EXPECT_EQ(ours.heightForWidth(587), qt->heightForWidth(587));
         EXPECT_EQ(ours.minimumSizeHint(), qt->minimumSizeHint()) << decides;
         EXPECT_EQ(ours.heightForWidth(QWIDGETSIZE_MAX), qt->heightForWidth(QWIDGETSIZE_MAX)) << decides;
+    }
+}
+
+// A label whose text changes a word or two at a time, as a post's body does while it is saved,
+// measures each new text from the widths of the words it laid out before. Every smallest size
+// and height stays Qt's own: through a long run of random edits, in fonts whose letters reach past
+// their advance, with words of every kind (and the marks, tabs, special spaces and scripts whose
+// texts are laid out whole).
+TEST(WrappedTextLabel, AnEditedTextKeepsQtsSizes)
+{
+    const QStringList words{
+        QStringLiteral("Draft"), QStringLiteral("12"), QStringLiteral("talks"), QStringLiteral("staff"),
+        QStringLiteral("jiffy"), QStringLiteral("chef"), QStringLiteral("off."), QStringLiteral("If"),
+        QStringLiteral("Wolf,"), QStringLiteral("AV"), QStringLiteral("T."), QStringLiteral("(aside)"),
+        QStringLiteral("( spaced )"), QStringLiteral("\u201cquoted\u201d"), QStringLiteral("well-known"),
+        QStringLiteral("https://example.com/a/very/long/path?with=query&and=more"), QStringLiteral("#hashtag"),
+        QStringLiteral("@someone"), QStringLiteral("\U0001F600"), QStringLiteral("emoji\U0001F680!"),
+        QStringLiteral("\u00e9t\u00e9"), QStringLiteral("a\u0301e\u0301"), QStringLiteral("na\u00efve"),
+        QStringLiteral("\u65e5\u672c\u8a9e\u306e\u6587"), QStringLiteral("3.14"), QStringLiteral("\u2014"),
+        QStringLiteral("end."), QStringLiteral("\n"), QStringLiteral("\n\n"), QStringLiteral("  "),
+    };
+    // Each laid out whole: a tab, a no-break space, a soft hyphen, a joined emoji, Hebrew, Korean,
+    // a line separator, a paragraph that starts with a space.
+    const QStringList whole{
+        QStringLiteral("tab\there"), QStringLiteral("no\u00a0break"), QStringLiteral("soft\u00adhyphen"),
+        QStringLiteral("\U0001F469\u200d\U0001F4BB"), QStringLiteral("\u05e9\u05dc\u05d5\u05dd"),
+        QStringLiteral("\ud55c\uad6d\uc5b4"), QStringLiteral("line\u2028separator"), QStringLiteral("\n  indented"),
+    };
+    QFont italic(QStringLiteral("DejaVu Serif"));
+    italic.setItalic(true);
+    italic.setPixelSize(15);
+    QRandomGenerator random(20261216);
+    for (const QFont& font : {QuillmereTypography::interfaceFont(17), italic}) {
+        for (bool decides : {true, false}) {
+            QStringList text;
+            for (int i = 0; i < 40; ++i)
+                text << words.at(random.bounded(words.size()));
+            // Words are joined by a space, and a paragraph starts at its first word.
+            const auto joined = [](const QStringList& parts) {
+                return parts.join(QLatin1Char(' ')).replace(QStringLiteral("\n "), QStringLiteral("\n"));
+            };
+            WrappedTextLabel ours(joined(text));
+            ours.setColumnDecidesWidth(decides);
+            const auto qt = qtLabel(ours.text());
+            for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()}) {
+                label->setFont(font);
+                label->setContentsMargins(3, 5, 7, 2);
+            }
+            // An edit replaces, inserts or removes a word; now and then it inserts one laid out
+            // whole, and the next edit takes it out again.
+            qsizetype wholeAt = -1;
+            for (int edit = 0; edit < 120; ++edit) {
+                const int at = random.bounded(text.size());
+                if (wholeAt >= 0) {
+                    text.removeAt(std::exchange(wholeAt, -1));
+                } else if (random.bounded(12) == 0) {
+                    text.insert(at, whole.at(random.bounded(whole.size())));
+                    wholeAt = at;
+                } else if (const int kind = random.bounded(3); kind == 0) {
+                    text[at] = words.at(random.bounded(words.size()));
+                } else if (kind == 1 || text.size() < 2) {
+                    text.insert(at, words.at(random.bounded(words.size())));
+                } else {
+                    text.removeAt(at);
+                }
+                const QString changed = joined(text);
+                for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+                    label->setText(changed);
+                // Asked as a laid-out label is asked after its text changed: its height at its
+                // width first, then its smallest size.
+                const QString what = QStringLiteral("edit %1 of \"%2\"").arg(edit).arg(changed.left(60));
+                EXPECT_EQ(ours.heightForWidth(420), qt->heightForWidth(420)) << qPrintable(what);
+                EXPECT_EQ(ours.minimumSizeHint(), qt->minimumSizeHint()) << qPrintable(what);
+                // A label that prefers its text's width prefers Qt's size as well, at every width.
+                if (!decides && edit % 10 == 0)
+                    expectSameSizes(ours, *qt, what);
+            }
+        }
     }
 }

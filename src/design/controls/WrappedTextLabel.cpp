@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -21,6 +22,113 @@ namespace {
 
 // The widths kept per text: the preferred size, one line, the widest word and a few shown widths.
 constexpr size_t keptSizes = 8;
+
+// New words past which a text is laid out whole rather than word by word; and the words whose
+// widths are kept at most (about a hundred short posts' worth).
+constexpr int mostNewWords = 16;
+constexpr qsizetype mostKeptWords = 4096;
+
+// Whether each word of the text is laid out zero wide as it is among just its neighbours: the
+// text holds no tab or other special space, no control or format character (a soft hyphen, a
+// joiner, a line separator), no right-to-left or Korean text (whose lines follow more than the
+// neighbours), and no paragraph starts with a space.
+bool wordsStandApart(QStringView text)
+{
+    bool paragraphStart = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            return false;
+        }
+        if (c == u'\n') {
+            paragraphStart = true;
+            continue;
+        }
+        if (c == u' ') {
+            if (paragraphStart)
+                return false;
+            continue;
+        }
+        paragraphStart = false;
+        if (QChar::isSpace(c))
+            return false;
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            break;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirPDF:
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return false;
+        default:
+            break;
+        }
+        if (QChar::script(c) == QChar::Script_Hangul)
+            return false;
+    }
+    return true;
+}
+
+// Where a word's neighbours begin and end in its paragraph: the character before it with the
+// spaces between them, and the spaces after it with the character after them. The word is
+// [start, end), its spaces [end, next).
+std::pair<qsizetype, qsizetype> neighbourhood(QStringView paragraph, qsizetype start, qsizetype next)
+{
+    qsizetype before = start;
+    while (before > 0 && paragraph[before - 1] == u' ')
+        --before;
+    if (before > 0)
+        --before;
+    if (before > 0 && paragraph[before].isLowSurrogate() && paragraph[before - 1].isHighSurrogate())
+        --before;
+    qsizetype after = next;
+    if (after < paragraph.size())
+        ++after;
+    if (after < paragraph.size() && paragraph[after - 1].isHighSurrogate() && paragraph[after].isLowSurrogate())
+        ++after;
+    return {before, after};
+}
+
+// The key a word's width is kept under: the word between its neighbours, which decide where its
+// line starts and ends and how its first and last letters are shaped. The text holds no control
+// character, so U+0001 marks the word's ends.
+void wordKey(QString& key, QStringView paragraph, qsizetype start, qsizetype end, qsizetype next)
+{
+    const auto [before, after] = neighbourhood(paragraph, start, next);
+    key.resize(0);
+    key.append(paragraph.sliced(before, start - before));
+    key.append(QChar(0x0001));
+    key.append(paragraph.sliced(start, end - start));
+    key.append(QChar(0x0001));
+    key.append(paragraph.sliced(end, after - end));
+}
+
+// The end of a word that runs to `next`: before the spaces that end it.
+qsizetype wordEnd(QStringView paragraph, qsizetype start, qsizetype next)
+{
+    qsizetype end = next;
+    while (end > start && paragraph[end - 1] == u' ')
+        --end;
+    return end;
+}
 
 } // namespace
 
@@ -57,6 +165,12 @@ void WrappedTextLabel::followSetup() const
         if (*kept)
             fill(**kept);
     }
+    // The words' widths follow the font and the rest of the setup, not the text. They are kept
+    // only by a label whose text changes: one that shows a single text has no use for them.
+    if (!textAlone)
+        m_wordWidths.clear();
+    else
+        m_textChanges = true;
     m_document = std::move(shown);
     m_otherWidths = std::move(other);
 }
@@ -68,6 +182,7 @@ void WrappedTextLabel::forget() const
     m_sizes.clear();
     m_oneLineHeight.reset();
     m_oneLineWorkedOut = false;
+    m_widestWord.reset();
     m_document.reset();
     m_otherWidths.reset();
 }
@@ -131,6 +246,8 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
         document->adjustSize();
     } else {
         document->setTextWidth(textWidth);
+        if (textWidth == 0)
+            learnWordWidths(*document);
     }
     const QSizeF size = document->size();
     const QSize measured(int(std::ceil(size.width())), int(std::ceil(size.height())));
@@ -138,6 +255,101 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
     if (!std::exchange(m_oneLineWorkedOut, true))
         m_oneLineHeight = oneLineHeight(*document);
     return measured;
+}
+
+std::optional<int> WrappedTextLabel::widestWordFromKnownWords() const
+{
+    followSetup();
+    const QStringView text(m_measured.text);
+    // Past its bound the store of widths starts afresh, from a text laid out whole.
+    if (m_wordWidths.isEmpty() || m_wordWidths.size() > mostKeptWords || minimumWidth() > 0 || !wordsStandApart(text))
+        return std::nullopt;
+    // A paragraph's words end where Qt ends them when it lays out a line: at a space, or where
+    // the line may break before a letter (an opening bracket's spaces do not hold its word).
+    qreal widest = 0;
+    int newWords = 0;
+    QString key;
+    for (const QStringView paragraph : text.tokenize(u'\n')) {
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph.data(), paragraph.size());
+        qsizetype opportunity = 0;
+        for (qsizetype start = 0; start < paragraph.size();) {
+            while (opportunity >= 0 && opportunity <= start)
+                opportunity = breaks.toNextBoundary();
+            qsizetype end = start + 1;
+            while (end < paragraph.size() && end != opportunity && paragraph[end] != u' ')
+                ++end;
+            qsizetype next = end;
+            while (next < paragraph.size() && paragraph[next] == u' ')
+                ++next;
+            wordKey(key, paragraph, start, end, next);
+            auto known = m_wordWidths.constFind(key);
+            if (known == m_wordWidths.constEnd()) {
+                if (++newWords > mostNewWords)
+                    return std::nullopt;
+                const auto [before, after] = neighbourhood(paragraph, start, next);
+                const std::optional<qreal> width = measureWord(paragraph.sliced(before, start - before),
+                    paragraph.sliced(start, end - start), paragraph.sliced(end, after - end));
+                if (!width)
+                    return std::nullopt;
+                known = m_wordWidths.insert(key, *width);
+            }
+            widest = std::max(widest, *known);
+            start = next;
+        }
+    }
+    return int(std::ceil(widest));
+}
+
+std::optional<qreal> WrappedTextLabel::measureWord(QStringView before, QStringView word, QStringView after) const
+{
+    // Laid out as the measuring document lays out a paragraph zero wide: a line per word.
+    QString text;
+    text.reserve(before.size() + word.size() + after.size());
+    text.append(before).append(word).append(after);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    qsizetype spaces = 0;
+    while (spaces < after.size() && after[spaces] == u' ')
+        ++spaces;
+    const qsizetype start = before.size();
+    const qsizetype next = start + word.size() + spaces;
+    std::optional<qreal> width;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(0);
+        // The word's own line, from its first letter to the spaces after it.
+        if (line.textStart() == start && line.textStart() + line.textLength() == next)
+            width = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    return width;
+}
+
+void WrappedTextLabel::learnWordWidths(const QTextDocument& laidOut) const
+{
+    if (!m_textChanges || !wordsStandApart(m_measured.text))
+        return;
+    if (m_wordWidths.size() > mostKeptWords)
+        m_wordWidths.clear();
+    // Zero wide, each line holds one word and the spaces after it.
+    QString key;
+    for (QTextBlock block = laidOut.begin(); block.isValid(); block = block.next()) {
+        const QString paragraph = block.text();
+        const QTextLayout* layout = block.layout();
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            const QTextLine line = layout->lineAt(index);
+            const qsizetype start = line.textStart();
+            const qsizetype next = start + line.textLength();
+            const qsizetype end = wordEnd(paragraph, start, next);
+            if (end == start || next > paragraph.size())
+                continue;
+            wordKey(key, paragraph, start, end, next);
+            m_wordWidths.insert(key, line.naturalTextWidth());
+        }
+    }
 }
 
 std::optional<int> WrappedTextLabel::oneLineHeight(const QTextDocument& laidOut)
@@ -247,11 +459,15 @@ QSize WrappedTextLabel::minimumSizeHint() const
     ensurePolished();
     // One line high at most, and as wide as the widest word. Any layout of the text tells how
     // high each paragraph is on one line, so one line is not laid out on its own.
-    const QSize widest = sizeForWidth(0);
+    followSetup();
+    if (!m_widestWord) {
+        const std::optional<int> known = widestWordFromKnownWords();
+        m_widestWord = known ? aroundText({*known, 0}).width() : sizeForWidth(0).width();
+    }
     const int oneLine =
         m_oneLineHeight ? aroundText({0, *m_oneLineHeight}).height() : sizeForWidth(QWIDGETSIZE_MAX).height();
     const int height = m_columnDecidesWidth ? oneLine : std::min(oneLine, sizeForWidth(-1).height());
-    return {widest.width(), height};
+    return {*m_widestWord, height};
 }
 
 void WrappedTextLabel::paintText()
@@ -314,8 +530,11 @@ bool WrappedTextLabel::event(QEvent* event)
     case QEvent::FontChange:
     case QEvent::ApplicationFontChange:
     case QEvent::StyleChange:
-    case QEvent::ContentsRectChange:
     case QEvent::LayoutDirectionChange:
+        m_wordWidths.clear();
+        forget();
+        break;
+    case QEvent::ContentsRectChange:
         forget();
         break;
     default:

@@ -11,6 +11,12 @@
 // selected or focused. A label that is not selectable, or set up otherwise (a frame, an indent,
 // rich text), is measured by Qt, each width once. The sizes are kept until the text, font,
 // margins, alignment or style change.
+//
+// The smallest width, that of the widest word, takes a layout of the whole text zero wide. A
+// label whose text changes a little at a time (the body of a post being saved) keeps the width
+// of each word it laid out so, beside its neighbours, and answers a new text from those widths,
+// laying out only its new words, each among its neighbours.
+#include <QHash>
 #include <QLabel>
 
 #include <memory>
@@ -51,6 +57,16 @@ private:
     QSize aroundText(QSize text) const;
     // The measuring document's size with the text laid out `textWidth` wide, or as it prefers for -1.
     QSize documentSize(int textWidth) const;
+    // The width of the text laid out zero wide, from the widths of its words kept from earlier
+    // texts and its new words laid out each among its neighbours; nothing when the text holds what
+    // those cannot answer exactly (a tab, a special space or mark, right-to-left or Korean text, a
+    // paragraph that starts with a space) or when most of its words are new.
+    std::optional<int> widestWordFromKnownWords() const;
+    // Keeps the width of each word of `laidOut`, a document of the text laid out zero wide.
+    void learnWordWidths(const QTextDocument& laidOut) const;
+    // The width of `word` (a line of its own when laid out zero wide) between `before` and
+    // `after`; nothing when the three do not lay the word out on a line of its own.
+    std::optional<qreal> measureWord(QStringView before, QStringView word, QStringView after) const;
     std::unique_ptr<QTextDocument> makeDocument() const;
     // Puts the measured text in a document set up by makeDocument, leaving it unlaid.
     void fill(QTextDocument& document) const;
@@ -93,6 +109,12 @@ private:
     mutable std::vector<Measured> m_sizes;
     mutable std::optional<int> m_oneLineHeight;
     mutable bool m_oneLineWorkedOut = false;
+    // The width of the widest word of the text, once worked out.
+    mutable std::optional<int> m_widestWord;
+    // The width of each word laid out zero wide, by the word and its neighbours (see wordKey), kept
+    // across texts until the font, margins, alignment or style change; once the text has changed.
+    mutable QHash<QString, qreal> m_wordWidths;
+    mutable bool m_textChanges = false;
     bool m_columnDecidesWidth = false;
 };
 
