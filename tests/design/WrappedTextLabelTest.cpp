@@ -289,28 +289,31 @@ TEST(WrappedTextLabel, ALineSeparatorKeepsQtsOneLineHeight)
 
 // A label whose text changes a word or two at a time, as a post's body does while it is saved,
 // measures each new text from the widths of the words it laid out before. Every smallest size
-// and height stays Qt's own: through a long run of random edits, in fonts whose letters reach past
-// their advance, with words of every kind (and the marks, tabs, special spaces and scripts whose
-// texts are laid out whole).
+// and height stays Qt's own: through runs of random edits of short texts (where a word measured
+// wrong is the widest), in fonts whose letters reach past their advance, with words of every kind
+// (and the characters whose texts are laid out whole).
 TEST(WrappedTextLabel, AnEditedTextKeepsQtsSizes)
 {
     const QStringList words{
         QStringLiteral("Draft"), QStringLiteral("12"), QStringLiteral("talks"), QStringLiteral("staff"),
         QStringLiteral("jiffy"), QStringLiteral("chef"), QStringLiteral("off."), QStringLiteral("If"),
         QStringLiteral("Wolf,"), QStringLiteral("AV"), QStringLiteral("T."), QStringLiteral("(aside)"),
-        QStringLiteral("( spaced )"), QStringLiteral("\u201cquoted\u201d"), QStringLiteral("well-known"),
-        QStringLiteral("https://example.com/a/very/long/path?with=query&and=more"), QStringLiteral("#hashtag"),
-        QStringLiteral("@someone"), QStringLiteral("\U0001F600"), QStringLiteral("emoji\U0001F680!"),
-        QStringLiteral("\u00e9t\u00e9"), QStringLiteral("a\u0301e\u0301"), QStringLiteral("na\u00efve"),
-        QStringLiteral("\u65e5\u672c\u8a9e\u306e\u6587"), QStringLiteral("3.14"), QStringLiteral("\u2014"),
-        QStringLiteral("end."), QStringLiteral("\n"), QStringLiteral("\n\n"), QStringLiteral("  "),
+        QStringLiteral("( spaced )"), QStringLiteral("\u201cAVATAR\u201d"), QStringLiteral("well-known"),
+        QStringLiteral("example.com/a/path?q=1"), QStringLiteral("#hashtag"), QStringLiteral("@someone"),
+        QStringLiteral("\U0001F600"), QStringLiteral("emoji\U0001F680!"), QStringLiteral("\u00e9t\u00e9"),
+        QStringLiteral("a\u0301e\u0301"), QStringLiteral("na\u00efve"), QStringLiteral("3.14"),
+        QStringLiteral("\u2014"), QStringLiteral("\u2605"), QStringLiteral("end."), QStringLiteral("\n"),
+        QStringLiteral("\n\n"), QStringLiteral("  "),
     };
-    // Each laid out whole: a tab, a no-break space, a soft hyphen, a joined emoji, Hebrew, Korean,
-    // a line separator, a paragraph that starts with a space.
+    // Each laid out whole: a tab, special spaces, a soft hyphen, a joined emoji, another script
+    // (Cyrillic, Japanese, Hebrew, Korean), a line separator, the document's frame marks, an object,
+    // a paragraph that starts with a space.
     const QStringList whole{
-        QStringLiteral("tab\there"), QStringLiteral("no\u00a0break"), QStringLiteral("soft\u00adhyphen"),
-        QStringLiteral("\U0001F469\u200d\U0001F4BB"), QStringLiteral("\u05e9\u05dc\u05d5\u05dd"),
-        QStringLiteral("\ud55c\uad6d\uc5b4"), QStringLiteral("line\u2028separator"), QStringLiteral("\n  indented"),
+        QStringLiteral("tab\there"), QStringLiteral("no\u00a0break"), QStringLiteral("thin\u2009space"),
+        QStringLiteral("soft\u00adhyphen"), QStringLiteral("\U0001F469\u200d\U0001F4BB"), QStringLiteral("\u042f"),
+        QStringLiteral("\u65e5\u672c"), QStringLiteral("\u05e9\u05dc\u05d5\u05dd"), QStringLiteral("\ud55c\uad6d\uc5b4"),
+        QStringLiteral("line\u2028separator"), QStringLiteral("frame\ufdd0mark"), QStringLiteral("object\ufffc"),
+        QStringLiteral("\n  indented"),
     };
     QFont italic(QStringLiteral("DejaVu Serif"));
     italic.setItalic(true);
@@ -318,9 +321,7 @@ TEST(WrappedTextLabel, AnEditedTextKeepsQtsSizes)
     QRandomGenerator random(20261216);
     for (const QFont& font : {QuillmereTypography::interfaceFont(17), italic}) {
         for (bool decides : {true, false}) {
-            QStringList text;
-            for (int i = 0; i < 40; ++i)
-                text << words.at(random.bounded(words.size()));
+            QStringList text{words.at(random.bounded(words.size())), words.at(random.bounded(words.size()))};
             // Words are joined by a space, and a paragraph starts at its first word.
             const auto joined = [](const QStringList& parts) {
                 return parts.join(QLatin1Char(' ')).replace(QStringLiteral("\n "), QStringLiteral("\n"));
@@ -332,19 +333,19 @@ TEST(WrappedTextLabel, AnEditedTextKeepsQtsSizes)
                 label->setFont(font);
                 label->setContentsMargins(3, 5, 7, 2);
             }
-            // An edit replaces, inserts or removes a word; now and then it inserts one laid out
-            // whole, and the next edit takes it out again.
+            // An edit replaces, inserts or removes a word, keeping two to six; now and then it
+            // inserts one laid out whole, and the next edit takes it out again.
             qsizetype wholeAt = -1;
-            for (int edit = 0; edit < 120; ++edit) {
+            for (int edit = 0; edit < 200; ++edit) {
                 const int at = random.bounded(text.size());
                 if (wholeAt >= 0) {
                     text.removeAt(std::exchange(wholeAt, -1));
-                } else if (random.bounded(12) == 0) {
+                } else if (random.bounded(10) == 0) {
                     text.insert(at, whole.at(random.bounded(whole.size())));
                     wholeAt = at;
-                } else if (const int kind = random.bounded(3); kind == 0) {
+                } else if (const int kind = random.bounded(3); kind == 0 || (kind == 1 && text.size() >= 6)) {
                     text[at] = words.at(random.bounded(words.size()));
-                } else if (kind == 1 || text.size() < 2) {
+                } else if (kind == 1 || text.size() <= 2) {
                     text.insert(at, words.at(random.bounded(words.size())));
                 } else {
                     text.removeAt(at);
@@ -354,13 +355,50 @@ TEST(WrappedTextLabel, AnEditedTextKeepsQtsSizes)
                     label->setText(changed);
                 // Asked as a laid-out label is asked after its text changed: its height at its
                 // width first, then its smallest size.
-                const QString what = QStringLiteral("edit %1 of \"%2\"").arg(edit).arg(changed.left(60));
+                const QString what = QStringLiteral("edit %1 of \"%2\"").arg(edit).arg(changed);
                 EXPECT_EQ(ours.heightForWidth(420), qt->heightForWidth(420)) << qPrintable(what);
                 EXPECT_EQ(ours.minimumSizeHint(), qt->minimumSizeHint()) << qPrintable(what);
                 // A label that prefers its text's width prefers Qt's size as well, at every width.
                 if (!decides && edit % 10 == 0)
                     expectSameSizes(ours, *qt, what);
             }
+        }
+    }
+}
+
+// A word's width depends on more than its neighbours when the paragraph mixes scripts (shared
+// characters take the script of the letters before them, however far back), when its paragraph
+// holds no letter at all, when Qt shapes a long paragraph in pieces, or when the document reads a
+// character as its own: each second text of a pair, measured after the first, is still Qt's size.
+TEST(WrappedTextLabel, AWordIsMeasuredAfreshWhereItsNeighboursDoNotDecideItsWidth)
+{
+    const QString longParagraph = QStringLiteral("word ").repeated(818) + QStringLiteral("AVATAR\u201d x");
+    const struct {
+        QString first;
+        QString second;
+    } pairs[] = {
+        {QStringLiteral("a \u2014 \u201cAVATAR\u201d x"), QStringLiteral("\u042f \u2014 \u201cAVATAR\u201d x")},
+        {QStringLiteral("\u042f \u2014 \u201cAVATAR\u201d x"), QStringLiteral("a \u2014 \u201cAVATAR\u201d x")},
+        {QStringLiteral("a \u2014 \u201cAVATAR\u201d x"), QStringLiteral("\u65e5 \u2014 \u201cAVATAR\u201d x")},
+        {QStringLiteral("Stars \u2014 \u2605 \u2014 more"), QStringLiteral("\u2014 \u2605 \u2014")},
+        {QStringLiteral("\u2014 \u2605 \u2014"), QStringLiteral("Stars \u2014 \u2605 \u2014 more")},
+        {QStringLiteral("word AVATAR\u201d x"), longParagraph},
+        {QStringLiteral("abcdef ghijkl"), QStringLiteral("abcdef\ufdd0ghijkl")},
+        {QStringLiteral("an object here"), QStringLiteral("an object\ufffc here")},
+    };
+    for (const auto& pair : pairs) {
+        WrappedTextLabel ours(QStringLiteral("x"));
+        ours.setColumnDecidesWidth(true);
+        const auto qt = qtLabel(QStringLiteral("x"));
+        for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+            label->setFont(QuillmereTypography::interfaceFont(17));
+        // Shown once before, so that the first text of the pair is one its words are kept from.
+        EXPECT_EQ(ours.minimumSizeHint(), qt->minimumSizeHint());
+        for (const QString& text : {pair.first, pair.second}) {
+            for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+                label->setText(text);
+            EXPECT_EQ(ours.heightForWidth(420), qt->heightForWidth(420)) << qPrintable(text.right(40));
+            EXPECT_EQ(ours.minimumSizeHint(), qt->minimumSizeHint()) << qPrintable(text.right(40));
         }
     }
 }

@@ -25,37 +25,52 @@ constexpr size_t keptSizes = 8;
 
 // New words past which a text is laid out whole rather than word by word; and the words whose
 // widths are kept at most (about a hundred short posts' worth).
-constexpr int mostNewWords = 16;
+constexpr qsizetype mostNewWords = 16;
 constexpr qsizetype mostKeptWords = 4096;
+// Qt shapes a longer run of text in pieces, whose ends a word's neighbours do not show.
+constexpr qsizetype longestParagraph = 4096;
 
-// Whether each word of the text is laid out zero wide as it is among just its neighbours: the
-// text holds no tab or other special space, no control or format character (a soft hyphen, a
-// joiner, a line separator), no right-to-left or Korean text (whose lines follow more than the
-// neighbours), and no paragraph starts with a space.
+// The code point at `i` of the text, stepping `i` past a surrogate pair's first half; nothing for
+// a lone surrogate.
+std::optional<char32_t> codePointAt(QStringView text, qsizetype& i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[++i]);
+    if (c.isSurrogate())
+        return std::nullopt;
+    return c.unicode();
+}
+
+// Whether each word of the text is laid out zero wide as it is among just its neighbours. The
+// text is Latin, with the digits, punctuation, symbols and marks that every script shares: those
+// take the script of the letters around them, however far back, and another script's letters
+// would change how they are shaped and which font draws them. It holds no tab or other special
+// space, no control or format character (a soft hyphen, a joiner, a line separator), no object
+// or right-to-left character, no paragraph that starts with a space and none as long as Qt's
+// pieces.
 bool wordsStandApart(QStringView text)
 {
-    bool paragraphStart = true;
+    qsizetype paragraphStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
+        const qsizetype at = i;
+        const std::optional<char32_t> c = codePointAt(text, i);
+        if (!c)
             return false;
-        }
-        if (c == u'\n') {
-            paragraphStart = true;
+        if (*c == u'\n') {
+            paragraphStart = i + 1;
             continue;
         }
-        if (c == u' ') {
-            if (paragraphStart)
+        if (i + 1 - paragraphStart >= longestParagraph)
+            return false;
+        if (*c == u' ') {
+            if (at == paragraphStart)
                 return false;
             continue;
         }
-        paragraphStart = false;
-        if (QChar::isSpace(c))
+        if (*c == QChar::ObjectReplacementCharacter || QChar::isSpace(*c))
             return false;
-        switch (QChar::category(c)) {
+        switch (QChar::category(*c)) {
         case QChar::Other_Control:
         case QChar::Other_Format:
         case QChar::Separator_Line:
@@ -64,70 +79,106 @@ bool wordsStandApart(QStringView text)
         default:
             break;
         }
-        switch (QChar::direction(c)) {
+        switch (QChar::direction(*c)) {
         case QChar::DirR:
         case QChar::DirAL:
         case QChar::DirAN:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirPDF:
-        case QChar::DirRLI:
-        case QChar::DirLRI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
             return false;
         default:
             break;
         }
-        if (QChar::script(c) == QChar::Script_Hangul)
+        switch (QChar::script(*c)) {
+        case QChar::Script_Latin:
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+            break;
+        default:
             return false;
+        }
     }
     return true;
 }
 
-// Where a word's neighbours begin and end in its paragraph: the character before it with the
-// spaces between them, and the spaces after it with the character after them. The word is
-// [start, end), its spaces [end, next).
-std::pair<qsizetype, qsizetype> neighbourhood(QStringView paragraph, qsizetype start, qsizetype next)
+// Whether the text holds a Latin letter: the shared characters of a paragraph that does are shaped
+// as Latin, those of one that does not as common to every script.
+bool holdsLatin(QStringView text)
 {
-    qsizetype before = start;
-    while (before > 0 && paragraph[before - 1] == u' ')
-        --before;
-    if (before > 0)
-        --before;
-    if (before > 0 && paragraph[before].isLowSurrogate() && paragraph[before - 1].isHighSurrogate())
-        --before;
-    qsizetype after = next;
-    if (after < paragraph.size())
-        ++after;
-    if (after < paragraph.size() && paragraph[after - 1].isHighSurrogate() && paragraph[after].isLowSurrogate())
-        ++after;
-    return {before, after};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const std::optional<char32_t> c = codePointAt(text, i);
+        if (c && QChar::script(*c) == QChar::Script_Latin)
+            return true;
+    }
+    return false;
 }
 
-// The key a word's width is kept under: the word between its neighbours, which decide where its
-// line starts and ends and how its first and last letters are shaped. The text holds no control
-// character, so U+0001 marks the word's ends.
-void wordKey(QString& key, QStringView paragraph, qsizetype start, qsizetype end, qsizetype next)
+// A word of a paragraph as Qt's line layout ends it, [start, end), and the spaces after it,
+// [end, next); with its neighbours, the character before it with the spaces between them and
+// the spaces after it with the character after them, which decide where its line starts and ends
+// and how its first and last letters are shaped.
+struct Word {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype next = 0;
+    qsizetype before = 0;
+    qsizetype after = 0;
+
+    Word(QStringView paragraph, qsizetype start, qsizetype end, qsizetype next)
+        : start(start)
+        , end(end)
+        , next(next)
+        , before(start)
+        , after(next)
+    {
+        while (before > 0 && paragraph[before - 1] == u' ')
+            --before;
+        if (before > 0)
+            --before;
+        if (before > 0 && paragraph[before].isLowSurrogate() && paragraph[before - 1].isHighSurrogate())
+            --before;
+        if (after < paragraph.size())
+            ++after;
+        if (after < paragraph.size() && paragraph[after - 1].isHighSurrogate() && paragraph[after].isLowSurrogate())
+            ++after;
+    }
+};
+
+// The key a word's width is kept under: the word between its neighbours, and how the paragraph's
+// shared characters are shaped. The text holds no control character, so U+0001 marks the word's
+// ends and U+0002 or U+0003 the paragraph's script.
+void wordKey(QString& key, QStringView paragraph, bool latin, const Word& word)
 {
-    const auto [before, after] = neighbourhood(paragraph, start, next);
     key.resize(0);
-    key.append(paragraph.sliced(before, start - before));
+    key.append(QChar(latin ? 0x0002 : 0x0003));
+    key.append(paragraph.sliced(word.before, word.start - word.before));
     key.append(QChar(0x0001));
-    key.append(paragraph.sliced(start, end - start));
+    key.append(paragraph.sliced(word.start, word.end - word.start));
     key.append(QChar(0x0001));
-    key.append(paragraph.sliced(end, after - end));
+    key.append(paragraph.sliced(word.end, word.after - word.end));
 }
 
-// The end of a word that runs to `next`: before the spaces that end it.
-qsizetype wordEnd(QStringView paragraph, qsizetype start, qsizetype next)
+// The width of a word laid out as the measuring document lays out a paragraph zero wide, a line
+// per word, between the word's neighbours; nothing when the word does not get a line of its own
+// there, or when its neighbours hold no Latin letter and the paragraph's would shape the word's
+// shared characters otherwise.
+std::optional<qreal> measureWord(QStringView paragraph, bool latin, const Word& word, const QFont& font, const QTextOption& option)
 {
-    qsizetype end = next;
-    while (end > start && paragraph[end - 1] == u' ')
-        --end;
-    return end;
+    const QStringView around = paragraph.sliced(word.before, word.after - word.before);
+    if (holdsLatin(around) != latin)
+        return std::nullopt;
+    QTextLayout layout(around.toString(), font);
+    layout.setTextOption(option);
+    const qsizetype start = word.start - word.before;
+    const qsizetype next = word.next - word.before;
+    std::optional<qreal> width;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(0);
+        // The word's own line, from its first letter to the spaces after it.
+        if (line.textStart() == start && line.textStart() + line.textLength() == next)
+            width = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    return width;
 }
 
 } // namespace
@@ -204,14 +255,18 @@ std::unique_ptr<QTextDocument> WrappedTextLabel::makeDocument() const
     document->setDefaultFont(font());
     document->documentLayout()->setProperty(
         "cursorWidth", style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, const_cast<WrappedTextLabel*>(this)));
-    QTextOption option = document->defaultTextOption();
-    option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
-    option.setWrapMode(QTextOption::WordWrap);
-    document->setDefaultTextOption(option);
+    document->setDefaultTextOption(textOption(document->defaultTextOption()));
     // Kept by the document when its text is replaced, unlike its root frame's format.
     document->setDocumentMargin(0);
     fill(*document);
     return document;
+}
+
+QTextOption WrappedTextLabel::textOption(QTextOption option) const
+{
+    option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
+    option.setWrapMode(QTextOption::WordWrap);
+    return option;
 }
 
 void WrappedTextLabel::fill(QTextDocument& document) const
@@ -259,17 +314,24 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
 
 std::optional<int> WrappedTextLabel::widestWordFromKnownWords() const
 {
-    followSetup();
     const QStringView text(m_measured.text);
     // Past its bound the store of widths starts afresh, from a text laid out whole.
     if (m_wordWidths.isEmpty() || m_wordWidths.size() > mostKeptWords || minimumWidth() > 0 || !wordsStandApart(text))
         return std::nullopt;
-    // A paragraph's words end where Qt ends them when it lays out a line: at a space, or where
-    // the line may break before a letter (an opening bracket's spaces do not hold its word).
+    // A paragraph's words end where Qt's line layout ends them: at every space (even one the
+    // Unicode rules would not break at, after an opening bracket), and where a line may break
+    // between two letters.
+    struct NewWord {
+        QStringView paragraph;
+        bool latin = false;
+        Word word;
+        QString key;
+    };
+    std::vector<NewWord> newWords;
     qreal widest = 0;
-    int newWords = 0;
     QString key;
     for (const QStringView paragraph : text.tokenize(u'\n')) {
+        const bool latin = holdsLatin(paragraph);
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph.data(), paragraph.size());
         qsizetype opportunity = 0;
         for (qsizetype start = 0; start < paragraph.size();) {
@@ -281,72 +343,58 @@ std::optional<int> WrappedTextLabel::widestWordFromKnownWords() const
             qsizetype next = end;
             while (next < paragraph.size() && paragraph[next] == u' ')
                 ++next;
-            wordKey(key, paragraph, start, end, next);
-            auto known = m_wordWidths.constFind(key);
-            if (known == m_wordWidths.constEnd()) {
-                if (++newWords > mostNewWords)
+            const Word word(paragraph, start, end, next);
+            wordKey(key, paragraph, latin, word);
+            if (const auto known = m_wordWidths.constFind(key); known != m_wordWidths.constEnd()) {
+                widest = std::max(widest, *known);
+            } else if (std::none_of(newWords.begin(), newWords.end(), [&](const NewWord& seen) { return seen.key == key; })) {
+                // Many new words (a text replaced rather than edited) are laid out faster whole.
+                if (qsizetype(newWords.size()) == mostNewWords)
                     return std::nullopt;
-                const auto [before, after] = neighbourhood(paragraph, start, next);
-                const std::optional<qreal> width = measureWord(paragraph.sliced(before, start - before),
-                    paragraph.sliced(start, end - start), paragraph.sliced(end, after - end));
-                if (!width)
-                    return std::nullopt;
-                known = m_wordWidths.insert(key, *width);
+                newWords.push_back({paragraph, latin, word, key});
             }
-            widest = std::max(widest, *known);
             start = next;
         }
     }
-    return int(std::ceil(widest));
-}
-
-std::optional<qreal> WrappedTextLabel::measureWord(QStringView before, QStringView word, QStringView after) const
-{
-    // Laid out as the measuring document lays out a paragraph zero wide: a line per word.
-    QString text;
-    text.reserve(before.size() + word.size() + after.size());
-    text.append(before).append(word).append(after);
-    QTextLayout layout(text, font());
-    QTextOption option;
-    option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    qsizetype spaces = 0;
-    while (spaces < after.size() && after[spaces] == u' ')
-        ++spaces;
-    const qsizetype start = before.size();
-    const qsizetype next = start + word.size() + spaces;
-    std::optional<qreal> width;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(0);
-        // The word's own line, from its first letter to the spaces after it.
-        if (line.textStart() == start && line.textStart() + line.textLength() == next)
-            width = line.naturalTextWidth();
+    const QTextOption option = textOption(QTextOption());
+    for (const NewWord& fresh : newWords) {
+        const std::optional<qreal> width = measureWord(fresh.paragraph, fresh.latin, fresh.word, font(), option);
+        if (!width)
+            return std::nullopt;
+        m_wordWidths.insert(fresh.key, *width);
+        widest = std::max(widest, *width);
     }
-    layout.endLayout();
-    return width;
+    return int(std::ceil(widest));
 }
 
 void WrappedTextLabel::learnWordWidths(const QTextDocument& laidOut) const
 {
     if (!m_textChanges || !wordsStandApart(m_measured.text))
         return;
-    if (m_wordWidths.size() > mostKeptWords)
+    // Zero wide, each line holds one word and the spaces after it. A text of more words than the
+    // store keeps is not kept at all, rather than dropped and kept again at each change.
+    qsizetype lines = 0;
+    for (QTextBlock block = laidOut.begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    if (lines > mostKeptWords)
+        return;
+    if (m_wordWidths.size() + lines > mostKeptWords)
         m_wordWidths.clear();
-    // Zero wide, each line holds one word and the spaces after it.
     QString key;
     for (QTextBlock block = laidOut.begin(); block.isValid(); block = block.next()) {
         const QString paragraph = block.text();
+        const bool latin = holdsLatin(paragraph);
         const QTextLayout* layout = block.layout();
         for (int index = 0; index < layout->lineCount(); ++index) {
             const QTextLine line = layout->lineAt(index);
             const qsizetype start = line.textStart();
             const qsizetype next = start + line.textLength();
-            const qsizetype end = wordEnd(paragraph, start, next);
-            if (end == start || next > paragraph.size())
+            qsizetype end = next;
+            while (end > start && paragraph[end - 1] == u' ')
+                --end;
+            if (end == start)
                 continue;
-            wordKey(key, paragraph, start, end, next);
+            wordKey(key, paragraph, latin, Word(paragraph, start, end, next));
             m_wordWidths.insert(key, line.naturalTextWidth());
         }
     }

@@ -18,6 +18,7 @@
 // laying out only its new words, each among its neighbours.
 #include <QHash>
 #include <QLabel>
+#include <QTextOption>
 
 #include <memory>
 #include <optional>
@@ -57,16 +58,15 @@ private:
     QSize aroundText(QSize text) const;
     // The measuring document's size with the text laid out `textWidth` wide, or as it prefers for -1.
     QSize documentSize(int textWidth) const;
-    // The width of the text laid out zero wide, from the widths of its words kept from earlier
-    // texts and its new words laid out each among its neighbours; nothing when the text holds what
-    // those cannot answer exactly (a tab, a special space or mark, right-to-left or Korean text, a
-    // paragraph that starts with a space) or when most of its words are new.
+    // The width of the measured text laid out zero wide, from the widths of its words kept from
+    // earlier texts and its new words laid out each among its neighbours; nothing when the text
+    // holds what its words' neighbours alone do not decide (see wordsStandApart), or more than a
+    // few new words.
     std::optional<int> widestWordFromKnownWords() const;
     // Keeps the width of each word of `laidOut`, a document of the text laid out zero wide.
     void learnWordWidths(const QTextDocument& laidOut) const;
-    // The width of `word` (a line of its own when laid out zero wide) between `before` and
-    // `after`; nothing when the three do not lay the word out on a line of its own.
-    std::optional<qreal> measureWord(QStringView before, QStringView word, QStringView after) const;
+    // `option` set up as the measuring documents lay the text out.
+    QTextOption textOption(QTextOption option) const;
     std::unique_ptr<QTextDocument> makeDocument() const;
     // Puts the measured text in a document set up by makeDocument, leaving it unlaid.
     void fill(QTextDocument& document) const;
@@ -112,7 +112,8 @@ private:
     // The width of the widest word of the text, once worked out.
     mutable std::optional<int> m_widestWord;
     // The width of each word laid out zero wide, by the word and its neighbours (see wordKey), kept
-    // across texts until the font, margins, alignment or style change; once the text has changed.
+    // across texts until the font, style or any setup but the text changes. Only a label whose
+    // text has changed keeps them.
     mutable QHash<QString, qreal> m_wordWidths;
     mutable bool m_textChanges = false;
     bool m_columnDecidesWidth = false;
