@@ -68,33 +68,16 @@ bool wordsStandApart(QStringView text)
                 return false;
             continue;
         }
-        if (*c == QChar::ObjectReplacementCharacter || QChar::isSpace(*c))
+        // A line or paragraph separator is a space to QChar, and a format character is every
+        // joiner, mark of direction and soft hyphen.
+        const QChar::Category category = QChar::category(*c);
+        const QChar::Direction direction = QChar::direction(*c);
+        const QChar::Script script = QChar::script(*c);
+        if (*c == QChar::ObjectReplacementCharacter || QChar::isSpace(*c) || category == QChar::Other_Control
+            || category == QChar::Other_Format || direction == QChar::DirR || direction == QChar::DirAL
+            || direction == QChar::DirAN
+            || (script != QChar::Script_Latin && script != QChar::Script_Common && script != QChar::Script_Inherited))
             return false;
-        switch (QChar::category(*c)) {
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return false;
-        default:
-            break;
-        }
-        switch (QChar::direction(*c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-            return false;
-        default:
-            break;
-        }
-        switch (QChar::script(*c)) {
-        case QChar::Script_Latin:
-        case QChar::Script_Common:
-        case QChar::Script_Inherited:
-            break;
-        default:
-            return false;
-        }
     }
     return true;
 }
