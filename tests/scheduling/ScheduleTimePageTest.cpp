@@ -14,6 +14,7 @@
 #include "scheduling/ui/ScheduleTimePage.h"
 #include "scheduling/ui/XPostingHours.h"
 #include "support/RecordingNavigator.h"
+#include "support/fakes/FakeWallClock.h"
 #include "support/fakes/MemorySecretStore.h"
 
 #include <QJsonDocument>
@@ -228,12 +229,16 @@ TEST_F(ScheduleTimePageTest, OnAWorkspaceLeftOnDiskTheOpenHoursLeaveTheTakenOnes
     for (int i = 0; i < 20; ++i)
         add(QStringLiteral("idea"), {{"topic", "Topic"}, {"text", QStringLiteral("Filler %1").arg(i)}});
     const WorkspaceRecord record = draft("x");
-    ScheduleTimePage* listed = open(record);
-    ASSERT_NE(listed, nullptr);
-    const QList<QDateTime> offered = listed->openHours();
+    // Both pages look at this evening, when today's hours are past and the proposals start
+    // tomorrow (in the morning, today's hours alone would fill them).
+    const auto evening =
+        std::make_shared<test::FakeWallClock>(*localtime::instant(localtime::parts(ws->now()).date, QTime(20, 0)));
+    test::RecordingNavigator listedNavigator(*ws, PageRegistry(), evening);
+    const ScheduleTimePage listed(scheduling::ScheduleTimeRoute{.draft = record, .scheduled = {}}, listedNavigator);
+    const QList<QDateTime> offered = listed.openHours();
 
     Workspace lazy(folder.file(QStringLiteral("ws")), nullptr, Workspace::Opening::onDemand);
-    test::RecordingNavigator navigator(lazy);
+    test::RecordingNavigator navigator(lazy, PageRegistry(), evening);
     ScheduleTimePage page(scheduling::ScheduleTimeRoute{.draft = record, .scheduled = {}}, navigator);
     const QList<QDateTime> hours = page.openHours();
     EXPECT_EQ(hours, offered);

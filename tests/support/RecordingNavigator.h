@@ -14,8 +14,11 @@ namespace quillmere::test {
 
 class RecordingNavigator : public Navigator {
 public:
-    explicit RecordingNavigator(Workspace& workspace, const PageRegistry& registry = PageRegistry())
+    // The services' wall clock is the computer's unless one is given.
+    explicit RecordingNavigator(Workspace& workspace, const PageRegistry& registry = PageRegistry(),
+                                std::shared_ptr<const WallClock> wallClock = nullptr)
         : m_workspace(workspace)
+        , m_services(fakeServices(std::make_shared<FakeJobClock>(), closedResearchServices(), std::move(wallClock)))
         , m_states(registry.createStates(*this))
     {
     }
@@ -64,7 +67,7 @@ protected:
 private:
     Workspace& m_workspace;
     // Made before the page states, which may look at the services.
-    std::unique_ptr<AppServices> m_services = fakeServices();
+    std::unique_ptr<AppServices> m_services;
     PageStates m_states;
 };
 
