@@ -1,6 +1,7 @@
 #include "model/ContentRevision.h"
 
 #include "base/IsoTime.h"
+#include "base/JsonObjectText.h"
 #include "base/UnicodeText.h"
 
 #include <QJsonValue>
@@ -55,6 +56,23 @@ QJsonObject ContentRevision::toJson() const
     if (subtitle)
         object.insert(QStringLiteral("subtitle"), *subtitle);
     return object;
+}
+
+QByteArray ContentRevision::toJsonText() const
+{
+    // Member by member, each text escaped once, rather than through a document built around them.
+    json::ObjectText object;
+    object.insert(u"id", id);
+    object.insert(u"title", title);
+    object.insert(u"text", text);
+    object.insert(u"source", source);
+    if (savedAt)
+        object.insert(u"savedAt", *savedAt);
+    if (format)
+        object.insert(u"format", *format);
+    if (subtitle)
+        object.insert(u"subtitle", *subtitle);
+    return object.toJson();
 }
 
 std::optional<ContentRevision> ContentRevision::fromJson(const QJsonValue& value)

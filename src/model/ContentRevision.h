@@ -1,6 +1,7 @@
 #pragma once
 // One saved state of a piece of writing, as kept in the revision store and exchanged with the phone.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -25,6 +26,8 @@ struct ContentRevision {
 
     // JSON form: keys equal to the field names, optional fields only when present.
     QJsonObject toJson() const;
+    // The same as compact text, the bytes json::write gives for toJson().
+    QByteArray toJsonText() const;
     // Nothing when a required field is missing or any field has the wrong type.
     static std::optional<ContentRevision> fromJson(const QJsonValue& value);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -85,6 +86,37 @@ bool hasLoneSurrogate(const QJsonValue& value)
     default:
         return false;
     }
+}
+
+// The same for an object's compact text, read without parsing it: json::write writes every
+// character as itself but a lone surrogate, which it escapes (a text read as it stood may escape a
+// whole pair too).
+bool hasLoneSurrogate(QByteArrayView json)
+{
+    const auto surrogateAt = [json](qsizetype at) -> std::optional<char16_t> {
+        if (at + 6 > json.size() || json[at] != '\\' || json[at + 1] != 'u')
+            return std::nullopt;
+        bool ok = false;
+        const uint unit = QByteArrayView(json.data() + at + 2, 4).toUInt(&ok, 16);
+        if (!ok || !QChar::isSurrogate(unit))
+            return std::nullopt;
+        return char16_t(unit);
+    };
+    for (qsizetype at = json.indexOf('\\'); at >= 0; at = json.indexOf('\\', at)) {
+        const std::optional<char16_t> unit = surrogateAt(at);
+        if (!unit) {
+            // Any other escape: the backslash and the character it escapes.
+            at += 2;
+            continue;
+        }
+        if (QChar::isLowSurrogate(*unit))
+            return true;
+        const std::optional<char16_t> next = surrogateAt(at + 6);
+        if (!next || !QChar::isLowSurrogate(*next))
+            return true;
+        at += 12;
+    }
+    return false;
 }
 
 // Refuses every change to the file once it is known to be damaged; reads go on.
@@ -719,7 +751,7 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
     // read them back: written, it would replace them with nothing.
     if (record.fields.missesValues())
         throw WorkspaceError(QStringLiteral("This item changed elsewhere. Reopen the latest version before saving."));
-    if (hasLoneSurrogate(QStringView(record.kind)) || hasLoneSurrogate(QJsonValue(record.fields)))
+    if (hasLoneSurrogate(QStringView(record.kind)) || hasLoneSurrogate(QByteArrayView(record.fields.toJson())))
         throw WorkspaceError(unstorableText);
     // The row the record is stored in, once read: an update keeps it.
     std::optional<qint64> storedRow;
@@ -767,13 +799,14 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
     }
     const QString projectID = record.projectID();
     const QByteArray payload = record.fields.toJson();
-    const bool changed = runChangingOne(
-        "INSERT INTO records (id, kind, project_id, payload) VALUES (?, ?, ?, ?)\n"
-        "ON CONFLICT(id) DO UPDATE SET project_id = excluded.project_id, payload = excluded.payload\n"
-        "WHERE records.kind = excluded.kind",
-        {record.id(), record.kind, projectID.isEmpty() ? std::nullopt : std::optional<QString>(projectID),
-         QString::fromUtf8(payload)});
-    if (!changed)
+    Statement write(*this,
+                    "INSERT INTO records (id, kind, project_id, payload) VALUES (?, ?, ?, ?)\n"
+                    "ON CONFLICT(id) DO UPDATE SET project_id = excluded.project_id, payload = excluded.payload\n"
+                    "WHERE records.kind = excluded.kind",
+                    {record.id(), record.kind, projectID.isEmpty() ? std::nullopt : std::optional<QString>(projectID)});
+    write.bindUtf8Text(4, payload);
+    write.finish();
+    if (write.changes() != 1)
         throw WorkspaceError(QStringLiteral("This record ID belongs to another type of workspace item."));
     // Its texts were archived just above: the check at open need not hash them again.
     if (isRevisionKind(record.kind))

@@ -211,8 +211,10 @@ void WorkspaceDatabase::storeRevision(const ContentRevision& revision, const QSt
         throw WorkspaceError(QStringLiteral("This text contains a NUL character, which the workspace cannot store."));
     if (!revision.valid())
         throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
-    run("INSERT OR IGNORE INTO content_revisions (id, record_id, payload) VALUES (?, ?, ?)",
-        {revision.id, recordID, QString::fromUtf8(json::write(revision.toJson()))});
+    Statement insert(*this, "INSERT OR IGNORE INTO content_revisions (id, record_id, payload) VALUES (?, ?, ?)",
+                     {revision.id, recordID});
+    insert.bindUtf8Text(3, revision.toJsonText());
+    insert.finish();
 }
 
 void WorkspaceDatabase::archiveRevision(const WorkspaceRecord& record)

@@ -70,12 +70,20 @@ void WorkspaceDatabase::Statement::bindText(int index, const std::optional<QStri
         throw m_database.failure();
 }
 
-void WorkspaceDatabase::Statement::bindFolded(int index, QByteArrayView utf8)
+void WorkspaceDatabase::Statement::bindUtf8(int index, QByteArrayView utf8)
 {
     if (sqlite3_bind_text64(m_statement, index, utf8.isEmpty() ? "" : utf8.data(), sqlite3_uint64(utf8.size()),
                             SQLITE_TRANSIENT, SQLITE_UTF8)
         != SQLITE_OK)
         throw m_database.failure();
+}
+
+void WorkspaceDatabase::Statement::bindUtf8Text(int index, QByteArrayView utf8)
+{
+    if (utf8.isValidUtf8())
+        bindUtf8(index, utf8);
+    else
+        bindText(index, QString::fromUtf8(utf8));
 }
 
 void WorkspaceDatabase::Statement::bindInteger(int index, qint64 value)
@@ -160,7 +168,7 @@ void WorkspaceDatabase::writeSummary(qint64 row)
         Statement search(*this, "INSERT INTO record_search_texts (rowid, reference, title, body) VALUES (?, ?, ?, ?)", {});
         search.bindInteger(1, row);
         for (int column = 0; column < 3; ++column)
-            search.bindFolded(column + 2, markedTexts[column]);
+            search.bindUtf8(column + 2, markedTexts[column]);
         search.finish();
     }
     if (!subtitleHeld) {
@@ -168,7 +176,7 @@ void WorkspaceDatabase::writeSummary(qint64 row)
         if (!subtitle.isEmpty()) {
             Statement subtitles(*this, "INSERT INTO record_search_subtitles (rowid, subtitle) VALUES (?, ?)", {});
             subtitles.bindInteger(1, row);
-            subtitles.bindFolded(2, markedSubtitle);
+            subtitles.bindUtf8(2, markedSubtitle);
             subtitles.finish();
         }
     }
@@ -328,8 +336,8 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::searchRows(QByteArrayView 
             QString any;
             {
                 Statement terms(*this, table->terms, {});
-                terms.bindFolded(1, foldedNeedle);
-                terms.bindFolded(2, past);
+                terms.bindUtf8(1, foldedNeedle);
+                terms.bindUtf8(2, past);
                 while (terms.step())
                     any += (any.isEmpty() ? QString() : QStringLiteral(" OR ")) + quoted(terms.text(0));
             }

@@ -1,5 +1,6 @@
 #include "model/ContentRevision.h"
 #include "base/IsoTime.h"
+#include "base/Json.h"
 #include "model/ScheduleDate.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -117,6 +118,20 @@ TEST(ContentRevisionTest, JsonFormAndDate)
     EXPECT_EQ(r.date()->time().hour(), 3);
     r.savedAt = QStringLiteral("2025-01-02");
     EXPECT_FALSE(r.date());
+}
+
+TEST(ContentRevisionTest, JsonTextIsTheWrittenJsonForm)
+{
+    const QString hard = QStringLiteral("\"quoted\" \\ back\tslash\n\x01\x1f caf\u00e9 \u4e2d ") + QChar(0xD83D) + QChar(0xDE00)
+        + QStringLiteral(" \u2028 \\ud800");
+    const ContentRevision bare{QStringLiteral("id-1"), std::nullopt, QString(), QString(), std::nullopt, std::nullopt,
+                               QStringLiteral("Mac")};
+    const ContentRevision full{QStringLiteral("id-2"), QStringLiteral("2025-01-02T03:04:05.678Z"), hard, hard,
+                               QStringLiteral("thread"), hard, QStringLiteral("Mac")};
+    ContentRevision lone = full;
+    lone.text = QStringLiteral("half ") + QChar(0xD800);
+    for (const ContentRevision& revision : {bare, full, lone})
+        EXPECT_EQ(revision.toJsonText(), json::write(revision.toJson())) << qPrintable(revision.id);
 }
 
 TEST(ContentRevisionTest, EqualityComparesTextsByCanonicalEquivalence)

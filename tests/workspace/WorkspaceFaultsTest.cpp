@@ -110,6 +110,14 @@ TEST_F(FaultsTest, TextWithALoneSurrogateIsRefusedNeverMerged)
     WorkspaceRecord inDraft = WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace->projectID(), workspace->now());
     inDraft.setText(QStringLiteral("content"), QStringLiteral("half ") + QChar(0xD800));
     EXPECT_EQ(errorOf([&] { workspace->save(inDraft); }), unstorable);
+    // Halves that meet only across an escape or from one value to the next are no pair.
+    WorkspaceRecord beforeAnEscape = source();
+    beforeAnEscape.setText(QStringLiteral("text"), QStringLiteral("a") + QChar(0xD800) + QStringLiteral("\n") + QChar(0xDC00));
+    EXPECT_EQ(errorOf([&] { workspace->save(beforeAnEscape); }), unstorable);
+    WorkspaceRecord acrossValues = source();
+    acrossValues.setText(QStringLiteral("text"), QStringLiteral("a") + QChar(0xD800));
+    acrossValues.setText(QStringLiteral("title"), QChar(0xDC00) + QStringLiteral("b"));
+    EXPECT_EQ(errorOf([&] { workspace->save(acrossValues); }), unstorable);
     EXPECT_EQ(errorOf([&] { workspace->set(QStringLiteral("note"), QString(QChar(0xD800))); }), unstorable);
     EXPECT_EQ(errorOf([&] { workspace->set(QString(QChar(0xD800)), 1); }), unstorable);
     EXPECT_FALSE(workspace->settings().contains(QStringLiteral("note")));
@@ -120,12 +128,20 @@ TEST_F(FaultsTest, TextWithALoneSurrogateIsRefusedNeverMerged)
     emoji.setText(QStringLiteral("id"), pair);
     emoji.setText(QStringLiteral("text"), pair);
     workspace->save(emoji);
+    // So is a backslash and a "u" the writer typed.
+    const QString typed = QStringLiteral("typed \\ud800 and C:\\udata\\");
+    WorkspaceRecord escaped = source();
+    escaped.setText(QStringLiteral("id"), QStringLiteral("typed"));
+    escaped.setText(QStringLiteral("text"), typed);
+    workspace->save(escaped);
 
     workspace->reload();
     ASSERT_TRUE(find(question));
     EXPECT_EQ((*find(question)).id(), question);
     ASSERT_TRUE(find(pair));
     EXPECT_EQ((*find(pair))[QStringLiteral("text")], pair);
+    ASSERT_TRUE(find(QStringLiteral("typed")));
+    EXPECT_EQ((*find(QStringLiteral("typed")))[QStringLiteral("text")], typed);
     EXPECT_EQ(database.oneInteger("SELECT count(*) FROM records WHERE id LIKE 'lone-%'"), 1);
 }
 
