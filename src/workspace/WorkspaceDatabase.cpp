@@ -579,6 +579,37 @@ void WorkspaceDatabase::execute(const char* sql)
         m_commitBookkeeping += quint64(sqlite3_total_changes64(m_handle) - before);
     if (result != SQLITE_OK)
         throw failure();
+    if (!m_logPrepared && std::strcmp(sql, "BEGIN IMMEDIATE") == 0)
+        prepareLog();
+}
+
+// A commit that writes into blocks the write-ahead log already holds is made durable with the
+// log's data alone; one that lengthens the log also has the file system record the log's new
+// blocks and length, which costs about as much again as the pages of a save (on ext4, 0.70 ms
+// against 0.58 ms for twenty pages, and 0.27 against 0.19 ms for one). The log reaches about
+// this length between checkpoints anyway (SQLite checkpoints it at a thousand pages, and then
+// writes it again from its start), so it is given that length at once: by SQLite's own file,
+// which writes into every new block, while the write lock keeps every other writer from
+// appending, and synced here rather than by the first commit. Whatever fails leaves the log to
+// grow as it did.
+void WorkspaceDatabase::prepareLog()
+{
+    m_logPrepared = true;
+    constexpr sqlite3_int64 preparedLength = 5 * 1024 * 1024;
+    sqlite3_file* log = nullptr;
+    sqlite3_int64 length = 0;
+    if (!m_hasWalIndex || sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK
+        || !log || !log->pMethods || log->pMethods->xFileSize(log, &length) != SQLITE_OK || length >= preparedLength)
+        return;
+    // The unix file lengthens a file on a size hint only while it has a chunk size.
+    int chunk = 1024 * 1024;
+    log->pMethods->xFileControl(log, SQLITE_FCNTL_CHUNK_SIZE, &chunk);
+    sqlite3_int64 wanted = preparedLength;
+    const bool grown = log->pMethods->xFileControl(log, SQLITE_FCNTL_SIZE_HINT, &wanted) == SQLITE_OK;
+    chunk = 0;
+    log->pMethods->xFileControl(log, SQLITE_FCNTL_CHUNK_SIZE, &chunk);
+    if (grown)
+        log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
 }
 
 void WorkspaceDatabase::withPageCache(qint64 kibibytes, const std::function<void()>& body)

@@ -505,6 +505,10 @@ private:
     using WalHeader = std::array<unsigned char, 48>;
     std::optional<WalHeader> walHeader() const;
     bool m_hasWalIndex = false;
+    // Gives the write-ahead log, once, the length it reaches between checkpoints; called with the
+    // write lock held.
+    void prepareLog();
+    bool m_logPrepared = false;
     // A pragma's answer and the log header it was read under: while the header is the same and
     // no transaction of this connection holds a snapshot, nothing was committed since, and the
     // answer stands.

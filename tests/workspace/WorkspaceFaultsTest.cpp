@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 
 #include <cerrno>
@@ -143,6 +144,27 @@ TEST_F(FaultsTest, TextWithALoneSurrogateIsRefusedNeverMerged)
     ASSERT_TRUE(find(QStringLiteral("typed")));
     EXPECT_EQ((*find(QStringLiteral("typed")))[QStringLiteral("text")], typed);
     EXPECT_EQ(database.oneInteger("SELECT count(*) FROM records WHERE id LIKE 'lone-%'"), 1);
+}
+
+TEST_F(FaultsTest, TheLogIsFullLengthFromTheFirstWriteAndAFileLeftByACrashOpensWithEverySave)
+{
+    const WorkspaceRecord first = draft(QStringLiteral("First words"));
+    EXPECT_GE(QFileInfo(file() + QStringLiteral("-wal")).size(), 5 * 1024 * 1024);
+    WorkspaceRecord second = draft(QStringLiteral("Second words"));
+    second.setText(QStringLiteral("content"), QStringLiteral("Second words, edited"));
+    workspace->save(second);
+
+    // As a crash leaves them: the file and its log, never checkpointed, without the log's index.
+    QTemporaryDir crashed;
+    for (const QString name : {QStringLiteral("workspace.sqlite"), QStringLiteral("workspace.sqlite-wal")})
+        ASSERT_TRUE(QFile::copy(folder.file(name), crashed.filePath(name))) << name.toStdString();
+    Workspace reopened(crashed.path());
+    ASSERT_FALSE(reopened.startupError()) << reopened.startupError()->toStdString();
+    const std::optional<WorkspaceRecord> firstBack = reopened.storedRecord(first.id());
+    const std::optional<WorkspaceRecord> secondBack = reopened.storedRecord(second.id());
+    ASSERT_TRUE(firstBack && secondBack);
+    EXPECT_EQ(firstBack->body(), QStringLiteral("First words"));
+    EXPECT_EQ(secondBack->body(), QStringLiteral("Second words, edited"));
 }
 
 TEST_F(FaultsTest, FolderAndFilesAreOwnerOnlyWhateverWasThereBefore)
