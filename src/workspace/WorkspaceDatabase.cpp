@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -586,30 +587,45 @@ void WorkspaceDatabase::execute(const char* sql)
 // A commit that writes into blocks the write-ahead log already holds is made durable with the
 // log's data alone; one that lengthens the log also has the file system record the log's new
 // blocks and length, which costs about as much again as the pages of a save (on ext4, 0.70 ms
-// against 0.58 ms for twenty pages, and 0.27 against 0.19 ms for one). The log reaches about
-// this length between checkpoints anyway (SQLite checkpoints it at a thousand pages, and then
-// writes it again from its start), so it is given that length at once: by SQLite's own file,
-// which writes into every new block, while the write lock keeps every other writer from
-// appending, and synced here rather than by the first commit. Whatever fails leaves the log to
-// grow as it did.
+// against 0.58 ms for twenty pages, and 0.27 against 0.19 ms for one). The log reaches a known
+// length between checkpoints (a frame per page SQLite checkpoints at, and then it is written
+// again from its start), so it is given that length at once: by SQLite's own file, which writes
+// into every new block, while the write lock keeps every other writer from appending, and synced
+// here rather than by the first commit. Only where the disk has ample room beside it, so that a
+// nearly full disk is not filled at once; a growth that fails is taken back.
 void WorkspaceDatabase::prepareLog()
 {
     m_logPrepared = true;
-    constexpr sqlite3_int64 preparedLength = 5 * 1024 * 1024;
     sqlite3_file* log = nullptr;
     sqlite3_int64 length = 0;
     if (!m_hasWalIndex || sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK
-        || !log || !log->pMethods || log->pMethods->xFileSize(log, &length) != SQLITE_OK || length >= preparedLength)
+        || !log || !log->pMethods || log->pMethods->xFileSize(log, &length) != SQLITE_OK)
         return;
-    // The unix file lengthens a file on a size hint only while it has a chunk size.
-    int chunk = 1024 * 1024;
+    sqlite3_int64 reached = 0;
+    try {
+        // The log's header, and per frame a page and the frame's own 24 bytes.
+        reached = 32 + oneInteger("PRAGMA wal_autocheckpoint") * (oneInteger("PRAGMA page_size") + 24);
+    } catch (const WorkspaceError&) {
+        return;
+    }
+    constexpr sqlite3_int64 roomBeside = 64 * 1024 * 1024;
+    struct statvfs disk {};
+    const char* logName = sqlite3_filename_wal(sqlite3_db_filename(m_handle, "main"));
+    if (length >= reached || !logName || ::statvfs(logName, &disk) != 0
+        || sqlite3_int64(disk.f_bavail) * sqlite3_int64(disk.f_frsize) < reached - length + roomBeside)
+        return;
+    // The unix file lengthens a file on a size hint only while it has a chunk size, to a whole
+    // number of chunks.
+    int chunk = 4096;
     log->pMethods->xFileControl(log, SQLITE_FCNTL_CHUNK_SIZE, &chunk);
-    sqlite3_int64 wanted = preparedLength;
+    sqlite3_int64 wanted = reached;
     const bool grown = log->pMethods->xFileControl(log, SQLITE_FCNTL_SIZE_HINT, &wanted) == SQLITE_OK;
     chunk = 0;
     log->pMethods->xFileControl(log, SQLITE_FCNTL_CHUNK_SIZE, &chunk);
     if (grown)
         log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    else
+        log->pMethods->xTruncate(log, length);
 }
 
 void WorkspaceDatabase::withPageCache(qint64 kibibytes, const std::function<void()>& body)

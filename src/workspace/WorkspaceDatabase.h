@@ -114,8 +114,8 @@ public:
         void bindText(int index, const std::optional<QString>& text);
         // UTF-8 bytes bound as text, as they are.
         void bindUtf8(int index, QByteArrayView utf8);
-        // Text in UTF-8 bound as a QString of it would bind: bytes that are not UTF-8 are
-        // replaced as QString::fromUtf8 replaces them.
+        // Text in UTF-8 bound as it stands, but for bytes that are not UTF-8, which are replaced
+        // as QString::fromUtf8 replaces them.
         void bindUtf8Text(int index, QByteArrayView utf8);
         void bindBlob(int index, QByteArrayView bytes);
         void bindInteger(int index, qint64 value);

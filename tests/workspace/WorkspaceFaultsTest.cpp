@@ -11,9 +11,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,7 +152,10 @@ TEST_F(FaultsTest, TextWithALoneSurrogateIsRefusedNeverMerged)
 TEST_F(FaultsTest, TheLogIsFullLengthFromTheFirstWriteAndAFileLeftByACrashOpensWithEverySave)
 {
     const WorkspaceRecord first = draft(QStringLiteral("First words"));
-    EXPECT_GE(QFileInfo(file() + QStringLiteral("-wal")).size(), 5 * 1024 * 1024);
+    // The length it reaches between checkpoints: a header, and a frame per page checkpointed.
+    const qint64 reached = 32 + 1000 * (4096 + 24);
+    EXPECT_GE(QFileInfo(file() + QStringLiteral("-wal")).size(), reached);
+    EXPECT_LE(QFileInfo(file() + QStringLiteral("-wal")).size(), reached + 4096);
     WorkspaceRecord second = draft(QStringLiteral("Second words"));
     second.setText(QStringLiteral("content"), QStringLiteral("Second words, edited"));
     workspace->save(second);
@@ -165,6 +171,31 @@ TEST_F(FaultsTest, TheLogIsFullLengthFromTheFirstWriteAndAFileLeftByACrashOpensW
     ASSERT_TRUE(firstBack && secondBack);
     EXPECT_EQ(firstBack->body(), QStringLiteral("First words"));
     EXPECT_EQ(secondBack->body(), QStringLiteral("Second words, edited"));
+}
+
+TEST_F(FaultsTest, ALogTheFileSystemWillNotLengthenIsLeftAsItWasAndTheSaveGoesThrough)
+{
+    workspace.reset();
+    // Files of this process may not pass 1 MB, as on a disk about to fill.
+    rlimit former {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &former), 0);
+    const auto formerSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = former;
+    small.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &former);
+        std::signal(SIGXFSZ, formerSignal);
+    });
+
+    open();
+    ASSERT_FALSE(workspace->startupError()) << workspace->startupError()->toStdString();
+    const WorkspaceRecord saved = draft(QStringLiteral("Words on a full disk"));
+    EXPECT_LT(QFileInfo(file() + QStringLiteral("-wal")).size(), 1024 * 1024);
+    workspace.reset();
+    open();
+    ASSERT_TRUE(workspace->storedRecord(saved.id()));
+    EXPECT_EQ(workspace->storedRecord(saved.id())->body(), QStringLiteral("Words on a full disk"));
 }
 
 TEST_F(FaultsTest, FolderAndFilesAreOwnerOnlyWhateverWasThereBefore)
