@@ -460,8 +460,7 @@ void WorkspaceDatabase::setUp()
         throw WorkspaceError(
             QStringLiteral("This workspace was saved by a newer version of Quillmere. Update Quillmere to open it."));
     requireOwnSchema();
-    sqlite3_update_hook(m_handle, &WorkspaceDatabase::rowChanged, this);
-    sqlite3_rollback_hook(m_handle, &WorkspaceDatabase::rolledBack, this);
+    watchRows();
     // Two processes opening a new file at once can meet while one turns on the write-ahead log;
     // SQLite answers that meeting at once with "locked" instead of waiting, so wait here.
     for (int attempt = 0;; ++attempt) {
@@ -598,6 +597,13 @@ void WorkspaceDatabase::inWriteTransaction(const std::function<void()>& body)
 
 QJsonObject WorkspaceDatabase::settings()
 {
+    // Read before the rows: a commit landing in between leaves the version behind the rows, and
+    // the next call reads them again.
+    const qint32 version = dataVersion();
+    if (m_settingsWrittenInTransaction && sqlite3_get_autocommit(m_handle))
+        m_settingsWrittenInTransaction = false;
+    if (m_settingsRead && m_settingsVersion == version && !m_settingsWrittenInTransaction)
+        return *m_settingsRead;
     Statement statement(*this, "SELECT key, value FROM settings", {});
     QJsonObject result;
     while (statement.step()) {
@@ -605,6 +611,10 @@ QJsonObject WorkspaceDatabase::settings()
         if (!value)
             throw malformedJson();
         result.insert(statement.text(0), *value);
+    }
+    if (!m_settingsWrittenInTransaction) {
+        m_settingsRead = result;
+        m_settingsVersion = version;
     }
     return result;
 }

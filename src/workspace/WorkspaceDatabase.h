@@ -423,7 +423,11 @@ private:
     // Runs `work` over [0, count) in chunks, on a few threads when there is enough of it; the
     // first failure is rethrown once every thread has finished.
     static void inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work);
+    // Registers the hooks below on the connection.
+    void watchRows();
     static void rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid);
+    static void rowAboutToChange(void* self, sqlite3* handle, int operation, const char* database, const char* table,
+                                 qint64 rowid, qint64 newRowid);
     static void rolledBack(void* self);
 
     // The record stored under the rowid (`byRow`) or the id, with its project key or content
@@ -534,8 +538,18 @@ private:
     // there were at that sync: a count that does not add up means one went unseen (a REPLACE).
     std::unordered_set<qint64> m_insertedIdentifiers;
     qint64 m_identifierCount = 0;
+    // Whether this connection deleted a record or identifier row, or moved one to another rowid,
+    // since the last sync: only then can one be gone that the update hook never named, and only
+    // then are the rows counted.
+    bool m_rowsMayBeGone = true;
     bool m_readAllRows = true;
     std::optional<qint32> m_cachedVersion;
+    // The settings as last read, with the data version they were read under: let go when this
+    // connection writes a setting, and not kept while a transaction of its own holds a setting it
+    // wrote, which a rollback to a savepoint would take back unannounced.
+    std::optional<QJsonObject> m_settingsRead;
+    qint32 m_settingsVersion = 0;
+    bool m_settingsWrittenInTransaction = false;
     quint64 m_nextStamp = 0;
     // (stamp, rowid) of recent changes, oldest first; changes at or below the floor are forgotten.
     std::vector<std::pair<quint64, qint64>> m_changeLog;

@@ -1,6 +1,9 @@
 // The records as the database keeps them in memory: rows decoded once and kept by a stamp and a
 // 128-bit digest of their payload, the log of rows written since a stamp, and reading only the
 // rows that changed when another connection or this one wrote.
+
+// sqlite3.h declares the pre-update hook only under this name; the system's SQLite has it.
+#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include "workspace/WorkspaceDatabase.h"
 
 #include "base/Json.h"
@@ -23,6 +26,33 @@
 
 namespace quillmere {
 
+void WorkspaceDatabase::watchRows()
+{
+    sqlite3_update_hook(m_handle, &WorkspaceDatabase::rowChanged, this);
+    sqlite3_preupdate_hook(m_handle, &WorkspaceDatabase::rowAboutToChange, this);
+    sqlite3_rollback_hook(m_handle, &WorkspaceDatabase::rolledBack, this);
+    // A committed transaction holds no setting a rollback could take back.
+    sqlite3_commit_hook(
+        m_handle,
+        [](void* self) {
+            static_cast<WorkspaceDatabase*>(self)->m_settingsWrittenInTransaction = false;
+            return 0;
+        },
+        this);
+}
+
+// The update hook names no row that a REPLACE deletes for its new one; this hook does, and while
+// it is set SQLite deletes a whole table row by row too, which the update hook then names.
+void WorkspaceDatabase::rowAboutToChange(void* self, sqlite3*, int operation, const char* database,
+                                         const char* table, qint64 rowid, qint64 newRowid)
+{
+    if (operation == SQLITE_INSERT || (operation == SQLITE_UPDATE && rowid == newRowid)
+        || std::strcmp(database, "main") != 0)
+        return;
+    if (std::strcmp(table, "records") == 0 || std::strcmp(table, "content_identifiers") == 0)
+        static_cast<WorkspaceDatabase*>(self)->m_rowsMayBeGone = true;
+}
+
 void WorkspaceDatabase::rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid)
 {
     auto* db = static_cast<WorkspaceDatabase*>(self);
@@ -32,6 +62,10 @@ void WorkspaceDatabase::rowChanged(void* self, int operation, const char* databa
     unlogged.written = true;
     // A row written outside a transaction is committed before any log entry could name it.
     const bool committed = sqlite3_get_autocommit(db->m_handle) != 0;
+    if (std::strcmp(table, "settings") == 0) {
+        db->m_settingsRead.reset();
+        db->m_settingsWrittenInTransaction = db->m_settingsWrittenInTransaction || !committed;
+    }
     if (std::strcmp(table, "records") == 0) {
         db->m_touchedRows.insert(rowid);
         // A row written outside a transaction gets its summary with the next commit.
@@ -66,6 +100,8 @@ void WorkspaceDatabase::rolledBack(void* self)
     auto* db = static_cast<WorkspaceDatabase*>(self);
     db->m_readAllRows = true;
     ++db->m_rollbacks;
+    db->m_settingsRead.reset();
+    db->m_settingsWrittenInTransaction = false;
     // The rows of the rolled-back transaction are as they were; a write committed earlier
     // without a log entry still needs one.
     const bool everything = db->m_unlogged.everything;
@@ -707,22 +743,34 @@ bool WorkspaceDatabase::readTouchedRows(bool external)
     m_touchedRows.clear();
     const std::unordered_set<qint64> identifiers = std::move(m_insertedIdentifiers);
     m_insertedIdentifiers.clear();
+    // An inserted identifier a rolled-back statement took out again is found no more.
+    qint64 identifiersKept = 0;
     for (const qint64 identifier : identifiers) {
         Statement statement(*this,
-                            "SELECT records.rowid FROM content_identifiers JOIN records ON records.id = record_id\n"
+                            "SELECT records.rowid FROM content_identifiers LEFT JOIN records ON records.id = record_id\n"
                             "WHERE content_identifiers.rowid = CAST(? AS INTEGER)",
                             {QString::number(identifier)});
-        if (statement.step())
+        if (!statement.step())
+            continue;
+        ++identifiersKept;
+        if (!statement.isNull(0))
             touched.insert(statement.integer(0));
     }
     for (const qint64 rowid : touched)
         readRow(rowid);
-    // Deletions the update hook cannot see (a REPLACE, a whole-table delete) show in the counts.
+    // Without a deletion here since the last sync, every row there was is still there and the
+    // update hook named every new one.
+    if (!external && !m_rowsMayBeGone) {
+        m_identifierCount += identifiersKept;
+        return true;
+    }
+    // Deletions the update hook cannot see (a REPLACE, another process's) show in the counts.
     Statement counts(*this, "SELECT (SELECT count(*) FROM records), (SELECT count(*) FROM content_identifiers)", {});
     if (!counts.step())
         throw failure();
     const qint64 expectedIdentifiers = m_identifierCount + qint64(identifiers.size());
     m_identifierCount = counts.integer(1);
+    m_rowsMayBeGone = false;
     return counts.integer(0) == qint64(m_recordCache.size())
         && (external ? m_identifierCount >= expectedIdentifiers : m_identifierCount == expectedIdentifiers);
 }
@@ -757,6 +805,7 @@ void WorkspaceDatabase::syncRecords()
         m_insertedIdentifiers.clear();
         m_readAllRows = false;
         m_identifierCount = oneInteger("SELECT count(*) FROM content_identifiers");
+        m_rowsMayBeGone = false;
         // Read before the rows: a commit landing in between is read again, never missed.
         m_loggedCommits = commits;
         m_loggedSequence = oneInteger("SELECT coalesce(max(sequence), 0) FROM record_changes");

@@ -802,7 +802,9 @@ TEST_F(SubstackTest, ACoverIsCheckedBeforeTheDraftIsSentAndSoIsTheAddressItGets)
         service.server.on("POST", "/api/v1/image", [answer](const test::RecordedRequest&) { return test::answer(200, answer); });
         const WorkspaceRecord fresh = newsletter({{"coverImage", QJsonObject{{"file", "cover.png"}}}});
         const size_t mark = service.server.requests().size();
-        EXPECT_EQ(errorOf([&] { test::await(substack(testBodies(cover)).sync(fresh.id())); }), item.error) << item.what;
+        // Waited for as long as the session lets the largest cover take, on a loaded machine too.
+        EXPECT_EQ(errorOf([&] { test::await(substack(testBodies(cover)).sync(fresh.id()), 90000); }), item.error)
+            << item.what;
 
         bool uploaded = false;
         bool drafted = false;

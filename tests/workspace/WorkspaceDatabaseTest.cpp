@@ -8,8 +8,10 @@
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace quillmere;
@@ -178,6 +180,49 @@ TEST_F(DatabaseTest, SettingsAreStoredAsJsonValues)
     EXPECT_EQ(settings.value(QStringLiteral("theme")), QJsonValue(QStringLiteral("dark")));
     EXPECT_EQ(settings.value(QStringLiteral("autoPost")), QJsonValue(true));
     EXPECT_EQ(settings.value(QStringLiteral("order")), QJsonValue(QJsonArray{QStringLiteral("a")}));
+}
+
+TEST_F(DatabaseTest, TheSettingsReadFollowEveryWayASettingChanges)
+{
+    WorkspaceDatabase db(path());
+    const auto theme = [&] { return db.settings().value(QStringLiteral("theme")).toString(); };
+    db.set(QStringLiteral("theme"), QStringLiteral("dark"));
+    EXPECT_EQ(theme(), QStringLiteral("dark"));
+    EXPECT_EQ(theme(), QStringLiteral("dark"));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QString expected;
+    } cases[] = {
+        {"another connection's write", [&] { rawExec("UPDATE settings SET value = '\"light\"' WHERE key = 'theme'"); },
+         QStringLiteral("light")},
+        {"a statement of this connection", [&] { db.run("UPDATE settings SET value = '\"sepia\"' WHERE key = 'theme'"); },
+         QStringLiteral("sepia")},
+        {"a rolled-back transaction",
+         [&] {
+             db.execute("BEGIN IMMEDIATE");
+             db.set(QStringLiteral("theme"), QStringLiteral("night"));
+             EXPECT_EQ(theme(), QStringLiteral("night"));
+             db.execute("ROLLBACK");
+         },
+         QStringLiteral("sepia")},
+        {"a rollback to a savepoint",
+         [&] {
+             db.execute("BEGIN IMMEDIATE");
+             db.execute("SAVEPOINT before");
+             db.set(QStringLiteral("theme"), QStringLiteral("night"));
+             EXPECT_EQ(theme(), QStringLiteral("night"));
+             db.execute("ROLLBACK TO before");
+             EXPECT_EQ(theme(), QStringLiteral("sepia"));
+             db.execute("COMMIT");
+         },
+         QStringLiteral("sepia")},
+        {"a whole-table delete", [&] { db.run("DELETE FROM settings"); }, QString()},
+    };
+    for (const auto& item : cases) {
+        item.change();
+        EXPECT_EQ(theme(), item.expected) << item.what;
+    }
 }
 
 TEST_F(DatabaseTest, AKindNeverChangesAndTheFailedPutLeavesNoIdentifier)
