@@ -26,6 +26,8 @@
 
 namespace quillmere {
 
+// Registered before any statement is prepared, and never taken off: a statement prepared without
+// the pre-update hook may delete a whole table without naming a row to either hook.
 void WorkspaceDatabase::watchRows()
 {
     sqlite3_update_hook(m_handle, &WorkspaceDatabase::rowChanged, this);
@@ -768,7 +770,7 @@ bool WorkspaceDatabase::readTouchedRows(bool external)
     Statement counts(*this, "SELECT (SELECT count(*) FROM records), (SELECT count(*) FROM content_identifiers)", {});
     if (!counts.step())
         throw failure();
-    const qint64 expectedIdentifiers = m_identifierCount + qint64(identifiers.size());
+    const qint64 expectedIdentifiers = m_identifierCount + identifiersKept;
     m_identifierCount = counts.integer(1);
     m_rowsMayBeGone = false;
     return counts.integer(0) == qint64(m_recordCache.size())

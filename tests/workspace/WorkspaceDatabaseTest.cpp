@@ -165,6 +165,11 @@ TEST_F(DatabaseTest, TheRecordCacheFollowsEveryKindOfChange)
     EXPECT_EQ(db.records().size(), 3);
     db.execute("ROLLBACK");
     EXPECT_EQ(db.records().size(), 2);
+    // A row moved to another rowid is named by its new one alone.
+    db.run("UPDATE records SET rowid = rowid + 100 WHERE id = 'b'");
+    all = db.records();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_NE(all[0].id(), all[1].id());
     db.run("DELETE FROM records");
     EXPECT_TRUE(db.records().isEmpty());
 }
