@@ -600,8 +600,6 @@ QJsonObject WorkspaceDatabase::settings()
     // Read before the rows: a commit landing in between leaves the version behind the rows, and
     // the next call reads them again.
     const qint32 version = dataVersion();
-    if (m_settingsWrittenInTransaction && sqlite3_get_autocommit(m_handle))
-        m_settingsWrittenInTransaction = false;
     if (m_settingsRead && m_settingsVersion == version && !m_settingsWrittenInTransaction)
         return *m_settingsRead;
     Statement statement(*this, "SELECT key, value FROM settings", {});
@@ -674,7 +672,10 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
     // read them back: written, it would replace them with nothing.
     if (record.fields.missesValues())
         throw WorkspaceError(QStringLiteral("This item changed elsewhere. Reopen the latest version before saving."));
-    if (hasLoneSurrogate(QStringView(record.kind)) || hasLoneSurrogate(QByteArrayView(record.fields.toJson())))
+    // The text is built once (its long values may be read back from the file for it), and again
+    // only when the revision history is taken out of it.
+    QByteArray payload = record.fields.toJson();
+    if (hasLoneSurrogate(QStringView(record.kind)) || hasLoneSurrogate(QByteArrayView(payload)))
         throw WorkspaceError(unstorableText);
     // The row the record is stored in, once read: an update keeps it.
     std::optional<qint64> storedRow;
@@ -682,6 +683,7 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
         const QString historyKey = QStringLiteral("_revisionHistory");
         if (record.fields.contains(historyKey)) {
             const QJsonValue history = record.fields.take(historyKey);
+            payload = record.fields.toJson();
             if (!history.isArray())
                 throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
             QList<ContentRevision> revisions;
@@ -721,7 +723,6 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
         archiveRevision(record);
     }
     const QString projectID = record.projectID();
-    const QByteArray payload = record.fields.toJson();
     Statement write(*this,
                     "INSERT INTO records (id, kind, project_id, payload) VALUES (?, ?, ?, ?)\n"
                     "ON CONFLICT(id) DO UPDATE SET project_id = excluded.project_id, payload = excluded.payload\n"
