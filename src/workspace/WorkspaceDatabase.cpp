@@ -315,8 +315,17 @@ sqlite3* WorkspaceDatabase::openToGlance(const QString& path)
     if (!connection)
         return nullptr;
     // A file another connection is setting up, or one that needs more than reading, is left to the open.
-    const auto objects = schemaOf(connection.get());
-    if (!objects || (*objects != ownSchema() && *objects != formerSchema() && *objects != schemaBeforeSummaries()))
+    auto objects = schemaOf(connection.get());
+    if (objects)
+        std::erase_if(*objects, [](const SchemaObject& object) {
+            return std::find(formerIndexes().begin(), formerIndexes().end(), object) != formerIndexes().end();
+        });
+    // The same objects in any order: a migration that remade some tables lists them last.
+    const auto holds = [&objects](const std::vector<SchemaObject>& schema) {
+        return std::is_permutation(objects->begin(), objects->end(), schema.begin(), schema.end());
+    };
+    if (!objects || (!holds(ownSchema()) && !holds(schemaBeforeSummaries())
+                     && std::none_of(formerSchemas().begin(), formerSchemas().end(), holds)))
         return nullptr;
     return connection.release();
 }
@@ -454,7 +463,7 @@ void WorkspaceDatabase::setUp()
 {
     if (sqlite3_busy_timeout(m_handle, 5000) != SQLITE_OK)
         throw failure();
-    if (!harden(m_handle))
+    if (!harden(m_handle) || !installSearchTokenizer(m_handle))
         throw failure();
     if (oneInteger("PRAGMA user_version") > fileFormat)
         throw WorkspaceError(
@@ -512,11 +521,13 @@ void WorkspaceDatabase::requireOwnSchema()
     const auto objects = schemaOf(m_handle);
     if (!objects)
         throw failure();
-    const std::vector<SchemaObject>& own = ownSchema();
-    const std::vector<SchemaObject>& former = formerSchema();
+    const auto known = [](const std::vector<SchemaObject>& schema, const SchemaObject& object) {
+        return std::find(schema.begin(), schema.end(), object) != schema.end();
+    };
     for (const SchemaObject& object : *objects)
-        if (std::find(own.begin(), own.end(), object) == own.end()
-            && std::find(former.begin(), former.end(), object) == former.end())
+        if (!known(ownSchema(), object) && !known(formerIndexes(), object)
+            && std::none_of(formerSchemas().begin(), formerSchemas().end(),
+                            [&](const std::vector<SchemaObject>& former) { return known(former, object); }))
             throw WorkspaceError(QStringLiteral(
                 "The workspace database contains triggers, views or other objects that Quillmere does not create."));
 }

@@ -205,7 +205,7 @@ public:
     // --- summaries and search -------------------------------------------------------
     // The file's user_version once every record has its summary and search row. A file of a
     // later format is refused, in a sentence, before anything is written to it.
-    static constexpr qint64 fileFormat = 2;
+    static constexpr qint64 fileFormat = 3;
     // Whether every record of the file has its summary and search row: true once they were built
     // for it (every write of this store keeps them from then on).
     bool summariesReady();

@@ -12,13 +12,14 @@ namespace quillmere::store_schema {
 // The search tables: the folded texts, each ending in two U+0001 marks so that every one of its
 // characters, and every pair, starts one of its three-character terms (a needle holding the mark
 // itself is looked for in the texts instead); the lists of those terms; and the characters each
-// record holds, for a search of one character.
+// record holds, for a search of one character. The texts' terms are found by the store's own
+// tokenizer, and no table keeps their positions or the texts' lengths, which nothing reads.
 const char* const searchScript = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS record_search_texts USING fts5(
-    reference, title, body, tokenize = 'trigram case_sensitive 1', detail = none
+    reference, title, body, tokenize = 'distinct_trigram case_sensitive 1', detail = none, columnsize = 0
 );
 CREATE VIRTUAL TABLE IF NOT EXISTS record_search_subtitles USING fts5(
-    subtitle, tokenize = 'trigram case_sensitive 1', detail = none
+    subtitle, tokenize = 'distinct_trigram case_sensitive 1', detail = none, columnsize = 0
 );
 CREATE VIRTUAL TABLE IF NOT EXISTS record_search_terms USING fts5vocab(record_search_texts, 'row');
 CREATE VIRTUAL TABLE IF NOT EXISTS record_search_subtitle_terms USING fts5vocab(record_search_subtitles, 'row');
@@ -29,11 +30,30 @@ CREATE TABLE IF NOT EXISTS record_search_letters (
 );
 )sql";
 
-// The search table of the first files with summaries, which their migration drops.
-const char* const formerSearchScript = R"sql(
+// The search table of the first files with summaries.
+const char* const firstSearchScript = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(
     reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none
 );
+)sql";
+
+// The search tables of the second format, split into terms by SQLite's trigram tokenizer, beside
+// the table of characters they share with this one.
+const char* const secondSearchScript = R"sql(
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_texts USING fts5(
+    reference, title, body, tokenize = 'trigram case_sensitive 1', detail = none
+);
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_subtitles USING fts5(
+    subtitle, tokenize = 'trigram case_sensitive 1', detail = none
+);
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_terms USING fts5vocab(record_search_texts, 'row');
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_subtitle_terms USING fts5vocab(record_search_subtitles, 'row');
+)sql";
+
+// The index of revisions by record that files of the earlier formats hold beside the revisions'
+// own key, which begins with the record and serves every read by record.
+const char* const formerRevisionIndexScript = R"sql(
+CREATE INDEX IF NOT EXISTS content_revisions_item ON content_revisions(record_id);
 )sql";
 
 // Everything else: the records and what the store keeps beside them.
@@ -52,7 +72,6 @@ CREATE TABLE IF NOT EXISTS content_revisions (
     payload TEXT NOT NULL,
     PRIMARY KEY(record_id, id)
 );
-CREATE INDEX IF NOT EXISTS content_revisions_item ON content_revisions(record_id);
 CREATE TABLE IF NOT EXISTS settings (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL
@@ -113,6 +132,7 @@ std::vector<SchemaObject> schemaMadeBy(std::initializer_list<const char*> script
     sqlite3* scratch = nullptr;
     std::optional<std::vector<SchemaObject>> made;
     if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && installSearchTokenizer(scratch)
         && std::all_of(scripts.begin(), scripts.end(), [scratch](const char* script) {
                return sqlite3_exec(scratch, script, nullptr, nullptr, nullptr) == SQLITE_OK;
            }))
@@ -150,7 +170,7 @@ Connection openHardenedReadOnly(const QString& path)
     sqlite3* handle = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, openReadOnly, nullptr);
     Connection connection(handle, sqlite3_close_v2);
-    if (opened != SQLITE_OK || !WorkspaceDatabase::harden(handle))
+    if (opened != SQLITE_OK || !WorkspaceDatabase::harden(handle) || !installSearchTokenizer(handle))
         return Connection(nullptr, sqlite3_close_v2);
     return connection;
 }
@@ -186,10 +206,24 @@ const std::vector<SchemaObject>& ownSchema()
     return objects;
 }
 
-// The schema of the first files with summaries, whose search table the open replaces.
-const std::vector<SchemaObject>& formerSchema()
+// The schemas of the earlier files with summaries, whose search tables the open replaces.
+const std::vector<std::vector<SchemaObject>>& formerSchemas()
 {
-    static const std::vector<SchemaObject> objects = schemaMadeBy({baseScript, formerSearchScript});
+    // This format's script run after the second's makes only the table of characters they share.
+    static const std::vector<std::vector<SchemaObject>> schemas = {
+        schemaMadeBy({baseScript, firstSearchScript}), schemaMadeBy({baseScript, secondSearchScript, searchScript})};
+    return schemas;
+}
+
+const std::vector<SchemaObject>& formerIndexes()
+{
+    static const std::vector<SchemaObject> objects = [] {
+        std::vector<SchemaObject> added;
+        for (const SchemaObject& object : schemaMadeBy({baseScript, formerRevisionIndexScript}))
+            if (std::find(ownSchema().begin(), ownSchema().end(), object) == ownSchema().end())
+                added.push_back(object);
+        return added;
+    }();
     return objects;
 }
 

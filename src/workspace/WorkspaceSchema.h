@@ -15,11 +15,19 @@
 
 namespace quillmere::store_schema {
 
-// The records and what the store keeps beside them; the search tables of this format; the one
-// search table of the first files with summaries, which their migration drops.
+// The records and what the store keeps beside them; the search tables of this format; the
+// search tables of the earlier formats with summaries, which their migration drops: the one
+// table of the first files, and the tables whose terms the plain trigram tokenizer split.
 extern const char* const baseScript;
 extern const char* const searchScript;
-extern const char* const formerSearchScript;
+extern const char* const firstSearchScript;
+extern const char* const secondSearchScript;
+
+// The tokenizer the search tables of this format split their texts with (the trigram
+// tokenizer, giving each term of a text once), which every connection that reads or writes
+// them installs first; false when it cannot be installed.
+inline constexpr const char* searchTokenizer = "distinct_trigram";
+bool installSearchTokenizer(sqlite3* handle);
 
 inline constexpr int openReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 inline constexpr int openReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
@@ -29,11 +37,13 @@ inline constexpr int openReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX
 using SchemaObject = std::array<QByteArray, 4>;
 // The file's schema; nothing when it cannot be read, with SQLite's message left on the handle.
 std::optional<std::vector<SchemaObject>> schemaOf(sqlite3* handle);
-// What this format's scripts make; what the first files with summaries hold; what a workspace
-// made before the store kept summaries holds.
+// What this format's scripts make; what the files of each earlier format with summaries hold;
+// what a workspace made before the store kept summaries holds. Files of any earlier format may
+// also hold the former indexes, which the open drops.
 const std::vector<SchemaObject>& ownSchema();
-const std::vector<SchemaObject>& formerSchema();
+const std::vector<std::vector<SchemaObject>>& formerSchemas();
 const std::vector<SchemaObject>& schemaBeforeSummaries();
+const std::vector<SchemaObject>& formerIndexes();
 // Whether the schema holds objects a workspace never has (a copied one could run on our
 // writes); nothing when the schema cannot be read, with SQLite's message left on the handle.
 std::optional<bool> hasForeignSchemaObjects(sqlite3* handle);

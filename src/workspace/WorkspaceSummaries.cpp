@@ -5,6 +5,7 @@
 
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordSummary.h"
+#include "workspace/WorkspaceSchema.h"
 
 #include <sqlite3.h>
 
@@ -242,11 +243,19 @@ void WorkspaceDatabase::buildSummaries()
     inWriteTransaction([&] {
         if (summariesReady())
             return;
-        // The first files with summaries have a search table of their own, which this replaces.
+        // The earlier files have search tables of their own, which these replace, and an index
+        // of revisions that the revisions' key makes needless.
+        execute("DROP INDEX IF EXISTS content_revisions_item");
         execute("DROP TABLE IF EXISTS record_search");
+        execute("DROP TABLE IF EXISTS record_search_terms");
+        execute("DROP TABLE IF EXISTS record_search_subtitle_terms");
+        execute("DROP TABLE IF EXISTS record_search_texts");
+        execute("DROP TABLE IF EXISTS record_search_subtitles");
+        if (sqlite3_exec(m_handle, store_schema::searchScript, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw failure();
         writeEverySummary();
-        execute("PRAGMA user_version = 2");
-        static_assert(fileFormat == 2);
+        execute("PRAGMA user_version = 3");
+        static_assert(fileFormat == 3);
     });
 }
 

@@ -68,9 +68,9 @@ TEST_F(DatabaseTest, CreatesTheSchemaInWalModeAndReopensUnchanged)
         EXPECT_EQ(db.optionalText("PRAGMA journal_mode"), QStringLiteral("wal"));
         // Records, revisions, settings, agent chats, identifiers, the change log, publishing lanes,
         // archived texts, the records' summaries, the characters of their texts, their two search
-        // tables with five own tables each, and the two lists of those tables' terms.
-        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 24);
-        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 6);
+        // tables with four own tables each, and the two lists of those tables' terms.
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 22);
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 5);
         objects = count(db, "SELECT count(*) FROM sqlite_schema");
     }
     WorkspaceDatabase again(path());

@@ -6,6 +6,7 @@
 #include "support/WorkspaceFixture.h"
 #include "workspace/RecordSummary.h"
 #include "workspace/WorkspaceDatabase.h"
+#include "workspace/WorkspaceSchema.h"
 
 #include <QProcess>
 #include <QThread>
@@ -13,15 +14,23 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace quillmere {
 namespace {
 
 using test::WorkspaceFixture;
 
-// A plain connection, as another program would open the file.
+// A plain connection, as another program would open the file, given the tokenizer that the
+// search tables split their texts with.
 struct Plain {
-    explicit Plain(const QString& file) { sqlite3_open(QFile::encodeName(file).constData(), &handle); }
+    explicit Plain(const QString& file)
+    {
+        sqlite3_open(QFile::encodeName(file).constData(), &handle);
+        EXPECT_TRUE(store_schema::installSearchTokenizer(handle));
+    }
     ~Plain() { sqlite3_close(handle); }
     Plain(const Plain&) = delete;
     Plain& operator=(const Plain&) = delete;
@@ -57,8 +66,30 @@ void makeFormerFormat(const QString& file)
               "PRAGMA user_version = 1;");
 }
 
+// The file as the second version with summaries wrote it: search tables split by SQLite's own
+// trigram tokenizer, which keep each text's length.
+void makeSecondFormat(const QString& file)
+{
+    Plain plain(file);
+    plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
+              "DROP TABLE record_search_subtitles;");
+    plain.run(store_schema::secondSearchScript);
+    plain.run("CREATE INDEX content_revisions_item ON content_revisions(record_id); PRAGMA user_version = 2;");
+}
+
 class WorkspaceSummariesTest : public WorkspaceFixture {
 protected:
+    // Opens the file as the window does, after its first look, once the file of an earlier
+    // format was closed: the open brings it up to date.
+    void openAsTheWindowDoes()
+    {
+        ASSERT_TRUE(WorkspaceDatabase::glance(file()));
+        workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::inBackground);
+        ASSERT_TRUE(test::waitUntil([&] { return workspace->isLoaded(); }));
+        ASSERT_FALSE(workspace->startupError());
+        expectSummariesMatchRecords();
+    }
+
     // Every stored record's summary, as the store keeps it, against the one worked out afresh
     // from the record read by its id.
     void expectSummariesMatchRecords()
@@ -167,6 +198,61 @@ QStringList searchRows(const QString& file)
     return rows;
 }
 
+// The terms the named tokenizer (case-sensitive) gives for the text, in order, as a query or
+// as a document.
+std::vector<std::string> termsOf(sqlite3* handle, const char* name, QByteArrayView text, int flags)
+{
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &statement, nullptr);
+    sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    void* context = nullptr;
+    fts5_tokenizer methods{};
+    EXPECT_TRUE(api && api->xFindTokenizer(api, name, &context, &methods) == SQLITE_OK);
+    const char* arguments[] = {"case_sensitive", "1"};
+    Fts5Tokenizer* tokenizer = nullptr;
+    EXPECT_EQ(methods.xCreate(context, arguments, 2, &tokenizer), SQLITE_OK);
+    std::vector<std::string> terms;
+    methods.xTokenize(tokenizer, &terms, flags, text.data(), int(text.size()),
+                      [](void* into, int, const char* term, int length, int, int) {
+                          static_cast<std::vector<std::string>*>(into)->emplace_back(term, size_t(length));
+                          return SQLITE_OK;
+                      });
+    methods.xDelete(tokenizer);
+    return terms;
+}
+
+TEST(SearchTokenizerTest, GivesADocumentEachTermOfTheTrigramTokenizerOnceAndAQueryAllOfThem)
+{
+    Plain plain(QStringLiteral(":memory:"));
+    std::vector<QByteArray> texts = {
+        "", "ab", "abc", "Hello hello HELLO hello", "text\x01\x01",
+        "東京の夜と東京の朝", "👩‍💻 ships 🚢🚢🚢 and 🚢", "e\xCC\x81te\xCC\x81 caf\xC3\xA9",
+        // What the trigram tokenizer writes otherwise: U+FFFF and U+FFFE, an overlong NUL, a
+        // surrogate, stray and cut-short sequences, a NUL, the last code point and one past it.
+        "\xEF\xBF\xBF and \xEF\xBF\xBE ab", "\xC0\x80" "abc", "\xED\xA0\x80 lone", "\x80\x80" "abc",
+        "abc\xE6\x9D", QByteArray("a\0bcd", 5), "\xF4\x8F\xBF\xBF xyz", "\xF4\x90\x80\x80 xyz"};
+    // A long text with thousands of distinct terms, and the same with a malformed byte at its end.
+    QByteArray numbers;
+    for (int number = 0; number < 6000; ++number)
+        numbers += QByteArray::number(number) + QString(QChar(0x4E00 + number * 7919 % 20000)).toUtf8();
+    texts.push_back(numbers);
+    texts.push_back(numbers + "\xFF");
+    for (const QByteArray& text : texts) {
+        std::vector<std::string> trigrams = termsOf(plain.handle, "trigram", text, FTS5_TOKENIZE_DOCUMENT);
+        const std::vector<std::string> distinct =
+            termsOf(plain.handle, store_schema::searchTokenizer, text, FTS5_TOKENIZE_DOCUMENT);
+        std::set<std::string> expected(trigrams.begin(), trigrams.end());
+        EXPECT_EQ(std::set<std::string>(distinct.begin(), distinct.end()), expected) << text.toHex().toStdString();
+        EXPECT_EQ(distinct.size(), expected.size()) << text.toHex().toStdString();
+        EXPECT_EQ(termsOf(plain.handle, store_schema::searchTokenizer, text, FTS5_TOKENIZE_QUERY),
+                  termsOf(plain.handle, "trigram", text, FTS5_TOKENIZE_QUERY))
+            << text.toHex().toStdString();
+    }
+}
+
 TEST_F(WorkspaceSummariesTest, SavesThatKeepChangeOrDropTextsLeaveTheSearchRowsAFreshBuildWrites)
 {
     WorkspaceRecord first = add(QStringLiteral("draft"), {{"title", "First"}, {"content", "Morning"}, {"subtitle", "Dawn"}});
@@ -221,7 +307,7 @@ TEST_F(WorkspaceSummariesTest, AnOlderWorkspaceIsShownAtOnceAndGetsItsSummariesO
     expectSummariesMatchRecords();
     EXPECT_TRUE(beside.summariesReady());
     EXPECT_EQ(found(QStringLiteral("draft 1")).size(), 11); // Draft 1 and Draft 10 to 19
-    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), 2);
+    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), WorkspaceDatabase::fileFormat);
 }
 
 TEST_F(WorkspaceSummariesTest, AWorkspaceOfTheFormerSearchFormatIsShownAtOnceAndGetsTheNewSearchOnce)
@@ -229,22 +315,39 @@ TEST_F(WorkspaceSummariesTest, AWorkspaceOfTheFormerSearchFormatIsShownAtOnceAnd
     add(QStringLiteral("draft"), {{"title", "Kept"}, {"content", "Quiet harbour"}});
     workspace.reset();
     makeFormerFormat(file());
-    ASSERT_TRUE(WorkspaceDatabase::glance(file()));
-
-    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::inBackground);
-    ASSERT_TRUE(test::waitUntil([&] { return workspace->isLoaded(); }));
-    ASSERT_FALSE(workspace->startupError());
-    expectSummariesMatchRecords();
+    ASSERT_NO_FATAL_FAILURE(openAsTheWindowDoes());
     EXPECT_EQ(found(QStringLiteral("harbour")), QStringList{QStringLiteral("Kept")});
     EXPECT_EQ(found(QStringLiteral("q")), QStringList{QStringLiteral("Kept")});
     EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM sqlite_schema WHERE name = 'record_search'"), 0);
-    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), 2);
+    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), WorkspaceDatabase::fileFormat);
+}
+
+TEST_F(WorkspaceSummariesTest, AWorkspaceWhoseSearchSplitTextsWithThePlainTrigramsGetsTheNewSearchOnce)
+{
+    WorkspaceRecord kept = add(QStringLiteral("draft"), {{"title", "Kept"}, {"content", "Quiet harbour, quiet harbour"}});
+    add(QStringLiteral("draft"), {{"title", "Other"}, {"content", "Open sea"}, {"subtitle", "Harbour lights"}});
+    workspace.reset();
+    makeSecondFormat(file());
+    ASSERT_NO_FATAL_FAILURE(openAsTheWindowDoes());
+    EXPECT_EQ(found(QStringLiteral("harbour")), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(found(QStringLiteral("harbour"), true), (QStringList{QStringLiteral("Kept"), QStringLiteral("Other")}));
+    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), WorkspaceDatabase::fileFormat);
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM sqlite_schema WHERE sql LIKE '%''trigram %'"), 0);
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM sqlite_schema WHERE name = 'content_revisions_item'"), 0);
+    EXPECT_EQ(workspace->revisionHistory(kept).size(), 1);
+    // A save after the change takes its former texts out of the new tables as it put them in.
+    kept.setText(QStringLiteral("content"), QStringLiteral("Calm bay"));
+    workspace->save(kept);
+    EXPECT_EQ(found(QStringLiteral("harbour")), QStringList{});
+    EXPECT_EQ(found(QStringLiteral("calm bay")), QStringList{QStringLiteral("Kept")});
+    workspace.reset();
+    EXPECT_EQ(searchRows(file()).filter(QStringLiteral("consistent")).size(), 2);
 }
 
 TEST_F(WorkspaceSummariesTest, AWorkspaceOfANewerFormatIsRefusedInASentenceAndLeftAsItIs)
 {
     workspace.reset();
-    Plain(file()).run("PRAGMA user_version = 3");
+    Plain(file()).run(QByteArray("PRAGMA user_version = " + QByteArray::number(WorkspaceDatabase::fileFormat + 1)).constData());
     const QByteArray before = test::fileBytes(file());
     open();
     ASSERT_TRUE(workspace->startupError());
@@ -287,7 +390,7 @@ TEST_F(WorkspaceSummariesTest, ABuildKilledAtAnyPointIsDoneAgainByTheNextOpen)
         const qint64 version = plain.integer("PRAGMA user_version");
         const qint64 kept = plain.integer("SELECT count(*) FROM record_summaries");
         // Either none of the build is in, or all of it.
-        EXPECT_TRUE((version == 0 && kept == 0) || (version == 2 && kept == records)) << after << " ms: " << version << ", " << kept;
+        EXPECT_TRUE((version == 0 && kept == 0) || (version == WorkspaceDatabase::fileFormat && kept == records)) << after << " ms: " << version << ", " << kept;
         open();
         ASSERT_FALSE(workspace->startupError());
         expectSummariesMatchRecords();
