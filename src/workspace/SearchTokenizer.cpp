@@ -43,7 +43,7 @@ public:
         while (slots < expected * 2 && slots < 8192)
             slots *= 2;
         m_slots.resize(slots);
-        m_mask = slots - 1;
+        sized();
     }
     // Whether the term was seen before; it is remembered from here on. With `readable`, the 16
     // bytes from the term's start may be read, whatever its length.
@@ -87,16 +87,22 @@ private:
         std::uint64_t low = 0;
         std::uint64_t high = 0;
     };
+    // The top bits of the mixed key, as many as the slots need.
     size_t slotOf(const Key& key) const
     {
         const std::uint64_t mixed = (key.low ^ (key.high * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
-        return size_t(mixed >> 40) & m_mask;
+        return size_t(mixed >> m_shift);
+    }
+    void sized()
+    {
+        m_mask = m_slots.size() - 1;
+        m_shift = 64 - std::countr_zero(m_slots.size());
     }
     void grow()
     {
         std::vector<Key> former(m_slots.size() * 2);
         former.swap(m_slots);
-        m_mask = m_slots.size() - 1;
+        sized();
         for (const Key& key : former) {
             if (key.high == 0)
                 continue;
@@ -108,6 +114,7 @@ private:
     }
     std::vector<Key> m_slots;
     size_t m_mask = 0;
+    int m_shift = 64;
     size_t m_count = 0;
 };
 
@@ -117,13 +124,18 @@ struct Forwarding {
     SeenTerms terms;
 };
 
-int forwardOnce(void* context, int flags, const char* term, int length, int start, int end)
+// Called from SQLite's own code, so no exception may leave it.
+int forwardOnce(void* context, int flags, const char* term, int length, int start, int end) noexcept
 {
     auto& forwarding = *static_cast<Forwarding*>(context);
-    // A term the set cannot hold, or one given as a synonym of the one before, goes through as it is.
-    if (length <= 0 || length > 15 || (flags & FTS5_TOKEN_COLOCATED) || !forwarding.terms.seen(term, length))
-        return forwarding.token(forwarding.context, flags, term, length, start, end);
-    return SQLITE_OK;
+    bool given = false;
+    try {
+        // A term the set cannot hold, or one given as a synonym of the one before, goes through as it is.
+        given = length > 0 && length <= 15 && !(flags & FTS5_TOKEN_COLOCATED) && forwarding.terms.seen(term, length);
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    }
+    return given ? SQLITE_OK : forwarding.token(forwarding.context, flags, term, length, start, end);
 }
 
 // The length of the character at `at` when it is well-formed UTF-8 that the trigram tokenizer
@@ -157,22 +169,24 @@ int characterLength(const unsigned char* at, const unsigned char* end)
 bool tokenizeInPlace(const char* text, int length, Forwarding& forwarding, int& result)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::vector<int> starts;
-    starts.reserve(size_t(length) + 1);
     for (int at = 0; at < length;) {
         const int size = characterLength(bytes + at, bytes + length);
         if (size == 0)
             return false;
-        starts.push_back(at);
         at += size;
     }
-    starts.push_back(length);
     result = SQLITE_OK;
-    for (size_t first = 0; first + 3 < starts.size(); ++first) {
-        const int start = starts[first];
-        const int end = starts[first + 3];
-        if (!forwarding.terms.seen(text + start, end - start, start + 16 <= length)) {
-            result = forwarding.token(forwarding.context, 0, text + start, end - start, start, end);
+    // The starts of the last three characters; `at` is where the third one ends.
+    int starts[3] = {};
+    int count = 0;
+    for (int at = 0; at < length;) {
+        starts[count % 3] = at;
+        at += characterLength(bytes + at, bytes + length);
+        if (++count < 3)
+            continue;
+        const int start = starts[(count - 3) % 3];
+        if (!forwarding.terms.seen(text + start, at - start, start + 16 <= length)) {
+            result = forwarding.token(forwarding.context, 0, text + start, at - start, start, at);
             if (result != SQLITE_OK)
                 break;
         }
@@ -180,9 +194,11 @@ bool tokenizeInPlace(const char* text, int length, Forwarding& forwarding, int& 
     return true;
 }
 
-int create(void* context, const char** arguments, int count, Fts5Tokenizer** made)
+int create(void* context, const char** arguments, int count, Fts5Tokenizer** made) noexcept
 {
-    auto instance = std::make_unique<Instance>();
+    std::unique_ptr<Instance> instance(new (std::nothrow) Instance);
+    if (!instance)
+        return SQLITE_NOMEM;
     instance->trigram = static_cast<const Trigram*>(context);
     instance->caseSensitive = count == 2 && std::strcmp(arguments[0], "case_sensitive") == 0
         && std::strcmp(arguments[1], "1") == 0;

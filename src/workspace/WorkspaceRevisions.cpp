@@ -403,21 +403,29 @@ void WorkspaceDatabase::checkUnvouchedRows()
 
 QList<ContentRevision> WorkspaceDatabase::revisionHistory(const QString& recordID)
 {
-    QList<ContentRevision> history;
+    // Read in the order of the revisions' key, which begins with the record, and put in order
+    // here: newest first by the time saved, then by the order stored. An ORDER BY on the rowid
+    // would pass every payload through SQLite's sorter.
+    std::vector<std::pair<qint64, ContentRevision>> read;
     {
-        Statement statement(*this, "SELECT payload FROM content_revisions WHERE record_id = ? ORDER BY rowid DESC",
-                            {recordID});
+        Statement statement(*this, "SELECT rowid, payload FROM content_revisions WHERE record_id = ?", {recordID});
         while (statement.step()) {
-            const auto value = json::parseValue(statement.bytes(0).toByteArray());
+            const auto value = json::parseValue(statement.bytes(1).toByteArray());
             const auto revision = value ? ContentRevision::fromJson(*value) : std::nullopt;
             if (!revision)
                 throw WorkspaceError(QStringLiteral("A saved revision of this item could not be read."));
-            history.append(*revision);
+            read.emplace_back(statement.integer(0), *revision);
         }
     }
-    std::stable_sort(history.begin(), history.end(), [](const ContentRevision& a, const ContentRevision& b) {
-        return a.savedAt.value_or(QString()) > b.savedAt.value_or(QString());
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) {
+        const QString savedA = a.second.savedAt.value_or(QString());
+        const QString savedB = b.second.savedAt.value_or(QString());
+        return savedA != savedB ? savedA > savedB : a.first > b.first;
     });
+    QList<ContentRevision> history;
+    history.reserve(qsizetype(read.size()));
+    for (auto& [row, revision] : read)
+        history.append(std::move(revision));
     return history;
 }
 
