@@ -315,10 +315,11 @@ sqlite3* WorkspaceDatabase::openToGlance(const QString& path)
     if (!connection)
         return nullptr;
     // A file another connection is setting up, or one that needs more than reading, is left to the open.
+    // The index the earlier formats kept beside the revisions' key is no concern of a read.
     auto objects = schemaOf(connection.get());
     if (objects)
         std::erase_if(*objects, [](const SchemaObject& object) {
-            return std::find(formerIndexes().begin(), formerIndexes().end(), object) != formerIndexes().end();
+            return object[0] == "index" && object[1] == "content_revisions_item";
         });
     // The same objects in any order: a migration that remade some tables lists them last.
     const auto holds = [&objects](const std::vector<SchemaObject>& schema) {
