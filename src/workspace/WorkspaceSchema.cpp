@@ -170,7 +170,7 @@ Connection openHardenedReadOnly(const QString& path)
     sqlite3* handle = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, openReadOnly, nullptr);
     Connection connection(handle, sqlite3_close_v2);
-    if (opened != SQLITE_OK || !WorkspaceDatabase::harden(handle) || !installSearchTokenizer(handle))
+    if (opened != SQLITE_OK || !WorkspaceDatabase::harden(handle))
         return Connection(nullptr, sqlite3_close_v2);
     return connection;
 }

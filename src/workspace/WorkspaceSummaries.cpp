@@ -251,8 +251,7 @@ void WorkspaceDatabase::buildSummaries()
         execute("DROP TABLE IF EXISTS record_search_subtitle_terms");
         execute("DROP TABLE IF EXISTS record_search_texts");
         execute("DROP TABLE IF EXISTS record_search_subtitles");
-        if (sqlite3_exec(m_handle, store_schema::searchScript, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw failure();
+        execute(store_schema::searchScript);
         writeEverySummary();
         execute("PRAGMA user_version = 3");
         static_assert(fileFormat == 3);
