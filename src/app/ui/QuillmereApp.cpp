@@ -13,6 +13,7 @@
 #include "platform/notifications/Notifications.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
+#include "workspace/WorkspaceSchema.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "app/ui/QuitGuard.h"
 #include "platform/process/TerminationSignal.h"
@@ -182,6 +183,9 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
 {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // The schema the first look at the workspace compares the file with is made meanwhile, on a
+    // thread of its own: the look then finds it made rather than making it before the first paint.
+    std::jthread schema([] { store_schema::ownSchema(); });
     QApplication app(argc, argv);
     // From here on SIGTERM, SIGINT and SIGHUP end the program through its event loop, keeping unsaved words.
     TerminationSignal termination;
