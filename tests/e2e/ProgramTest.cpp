@@ -108,18 +108,19 @@ TEST_F(Program, ArgumentListsThatMatchNoModeStartTheWindow)
     }
 }
 
-TEST_F(Program, TheWindowStartsWithoutTheVideoLibrariesOrImageFormatPlugins)
+TEST_F(Program, TheWindowStartsWithoutTheVideoOrArchiveLibrariesOrImageFormatPlugins)
 {
-    // They load the first time a video or an image file is read, and the player with the first video
-    // shown; a painted idle window has read and shown none.
+    // They load the first time a video, an image file or a ZIP is read (or a ZIP written), and the
+    // player with the first video shown; a painted idle window has read and shown none.
     const Outcome result = run({}, workspace);
     ASSERT_TRUE(result.windowShown);
     QFile maps(scratch.file(QStringLiteral("probe.libraries")));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray libraries = maps.readAll();
     EXPECT_TRUE(libraries.contains("libQt6Widgets")) << "the list names what the program loaded";
-    for (const char* video : {"libavformat", "libavcodec", "libavutil", "libswscale", "libQt6Multimedia", "quillmere-video-player"})
-        EXPECT_FALSE(libraries.contains(video)) << video;
+    for (const char* later : {"libavformat", "libavcodec", "libavutil", "libswscale", "libQt6Multimedia", "quillmere-video-player",
+                              "libarchive"})
+        EXPECT_FALSE(libraries.contains(later)) << later;
     EXPECT_FALSE(libraries.contains("/imageformats/")) << libraries.constData();
 }
 

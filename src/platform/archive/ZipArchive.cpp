@@ -1,5 +1,6 @@
 #include "platform/archive/ZipArchive.h"
 
+#include "platform/archive/ArchiveLibrary.h"
 #include "base/Error.h"
 #include "base/PosixFile.h"
 #include "platform/crypto/Crypto.h"
@@ -9,9 +10,6 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QtEndian>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -117,10 +115,19 @@ void checkEndRecords(int fd, qint64 fileSize, qsizetype maxEntries)
         throw Error(damagedArchive);
 }
 
+// libarchive, loaded when first needed; an Error when it cannot be.
+const ArchiveLibrary& libarchive()
+{
+    QString failure;
+    if (const ArchiveLibrary* library = archiveLibrary(&failure))
+        return *library;
+    throw Error(QStringLiteral("Quillmere could not load libarchive to read or write the backup ZIP (%1).").arg(failure));
+}
+
 // libarchive's text for the handle, else a sentence of ours.
 [[noreturn]] void libraryError(archive* handle)
 {
-    const char* text = handle ? archive_error_string(handle) : nullptr;
+    const char* text = handle ? libarchive().archive_error_string(handle) : nullptr;
     throw Error(text && *text ? QString::fromUtf8(text) : QStringLiteral("Could not process the backup ZIP."));
 }
 
@@ -132,20 +139,22 @@ void checkEndRecords(int fd, qint64 fileSize, qsizetype maxEntries)
 }
 
 struct WriteHandle {
-    archive* handle = archive_write_new();
+    const ArchiveLibrary& library = libarchive();
+    archive* handle = library.archive_write_new();
     ~WriteHandle()
     {
         if (handle)
-            archive_write_free(handle);
+            library.archive_write_free(handle);
     }
 };
 
 struct ReadHandle {
-    archive* handle = archive_read_new();
+    const ArchiveLibrary& library = libarchive();
+    archive* handle = library.archive_read_new();
     ~ReadHandle()
     {
         if (handle)
-            archive_read_free(handle);
+            library.archive_read_free(handle);
     }
 };
 
@@ -153,11 +162,12 @@ struct ReadHandle {
 using posix::Descriptor;
 
 struct EntryObject {
-    archive_entry* entry = archive_entry_new();
+    const ArchiveLibrary& library = libarchive();
+    archive_entry* entry = library.archive_entry_new();
     ~EntryObject()
     {
         if (entry)
-            archive_entry_free(entry);
+            library.archive_entry_free(entry);
     }
 };
 
@@ -184,11 +194,11 @@ QByteArray writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer
     if (!entry.entry)
         throw Error(QStringLiteral("Could not add a file to the backup."));
     const QByteArray name = file.path.toUtf8();
-    archive_entry_set_pathname(entry.entry, name.constData());
-    archive_entry_set_size(entry.entry, file.size);
-    archive_entry_set_filetype(entry.entry, AE_IFREG);
-    archive_entry_set_perm(entry.entry, 0600);
-    if (archive_write_header(writer, entry.entry) < ARCHIVE_OK)
+    libarchive().archive_entry_set_pathname(entry.entry, name.constData());
+    libarchive().archive_entry_set_size(entry.entry, file.size);
+    libarchive().archive_entry_set_filetype(entry.entry, AE_IFREG);
+    libarchive().archive_entry_set_perm(entry.entry, 0600);
+    if (libarchive().archive_write_header(writer, entry.entry) < ARCHIVE_OK)
         libraryError(writer);
 
     Descriptor source;
@@ -213,7 +223,7 @@ QByteArray writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer
             break;
         if (written + got > file.size)
             throw Error(changedFile);
-        if (archive_write_data(writer, buffer.constData(), size_t(got)) != got)
+        if (libarchive().archive_write_data(writer, buffer.constData(), size_t(got)) != got)
             libraryError(writer);
         digest.add(QByteArrayView(buffer.constData(), got));
         written += got;
@@ -239,7 +249,7 @@ StagedEntry readEntry(archive* reader, const QString& target, quint64 size, QByt
     crypto::Sha256 digest;
     quint64 copied = 0;
     for (;;) {
-        const la_ssize_t got = archive_read_data(reader, buffer.data(), size_t(buffer.size()));
+        const la_ssize_t got = libarchive().archive_read_data(reader, buffer.data(), size_t(buffer.size()));
         if (got < 0)
             libraryError(reader);
         if (got == 0)
@@ -269,7 +279,7 @@ StagedEntry readEntry(archive* reader, const QString& target, quint64 size, QByt
 // The entry's name when it is there and valid UTF-8.
 std::optional<QString> entryName(archive_entry* entry)
 {
-    const char* raw = entry ? archive_entry_pathname(entry) : nullptr;
+    const char* raw = entry ? libarchive().archive_entry_pathname(entry) : nullptr;
     if (!raw)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -296,14 +306,14 @@ QList<QByteArray> write(int archiveFile, const QList<FileEntry>& files, const Pi
     WriteHandle writer;
     if (!writer.handle)
         throw Error(QStringLiteral("Could not create the backup ZIP."));
-    if (archive_write_set_format_zip(writer.handle) != ARCHIVE_OK
-        || archive_write_zip_set_compression_store(writer.handle) != ARCHIVE_OK
+    if (libarchive().archive_write_set_format_zip(writer.handle) != ARCHIVE_OK
+        || libarchive().archive_write_zip_set_compression_store(writer.handle) != ARCHIVE_OK
         // Names as UTF-8 with the flag that says so, whatever the locale.
-        || archive_write_set_option(writer.handle, "zip", "hdrcharset", "UTF-8") < ARCHIVE_OK)
+        || libarchive().archive_write_set_option(writer.handle, "zip", "hdrcharset", "UTF-8") < ARCHIVE_OK)
         libraryError(writer.handle);
     // Each piece goes to the file as it comes, not in libarchive's default blocks of 10 KB.
-    if (archive_write_set_bytes_per_block(writer.handle, 0) != ARCHIVE_OK
-        || archive_write_open_fd(writer.handle, archiveFile) != ARCHIVE_OK)
+    if (libarchive().archive_write_set_bytes_per_block(writer.handle, 0) != ARCHIVE_OK
+        || libarchive().archive_write_open_fd(writer.handle, archiveFile) != ARCHIVE_OK)
         libraryError(writer.handle);
 
     QByteArray buffer(pieceSize, Qt::Uninitialized);
@@ -314,7 +324,7 @@ QList<QByteArray> write(int archiveFile, const QList<FileEntry>& files, const Pi
         digests.append(writeEntry(writer.handle, file, buffer, total, pieceWritten));
         startWriteback(archiveFile);
     }
-    if (archive_write_close(writer.handle) != ARCHIVE_OK)
+    if (libarchive().archive_write_close(writer.handle) != ARCHIVE_OK)
         libraryError(writer.handle);
     return digests;
 }
@@ -348,8 +358,8 @@ QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QSt
     ReadHandle reader;
     if (!reader.handle)
         throw Error(QStringLiteral("Could not open the backup ZIP."));
-    if (archive_read_support_format_zip(reader.handle) != ARCHIVE_OK
-        || archive_read_open_fd(reader.handle, source.fd, size_t(pieceSize)) != ARCHIVE_OK)
+    if (libarchive().archive_read_support_format_zip(reader.handle) != ARCHIVE_OK
+        || libarchive().archive_read_open_fd(reader.handle, source.fd, size_t(pieceSize)) != ARCHIVE_OK)
         libraryError(reader.handle);
 
     QHash<QString, StagedEntry> staged;
@@ -359,7 +369,7 @@ QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QSt
     const QDir destination(folder);
     for (;;) {
         archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader.handle, &entry);
+        const int status = libarchive().archive_read_next_header(reader.handle, &entry);
         if (status == ARCHIVE_EOF)
             return staged;
         // A warning (a name the locale cannot convert) still gives the entry; its name is checked below.
@@ -368,12 +378,12 @@ QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QSt
 
         const std::optional<QString> name = entryName(entry);
         const bool acceptable = name && rules.acceptsName && rules.acceptsName(*name) && !staged.contains(*name)
-            && staged.size() < rules.maxEntries && archive_entry_filetype(entry) == AE_IFREG
-            && archive_entry_is_encrypted(entry) == 0 && archive_entry_hardlink(entry) == nullptr;
+            && staged.size() < rules.maxEntries && libarchive().archive_entry_filetype(entry) == AE_IFREG
+            && libarchive().archive_entry_is_encrypted(entry) == 0 && libarchive().archive_entry_hardlink(entry) == nullptr;
         if (!acceptable)
             throw Error(unsupportedEntry);
 
-        const quint64 size = quint64(archive_entry_size(entry));
+        const quint64 size = quint64(libarchive().archive_entry_size(entry));
         if (size > rules.maxSize(*name) || size > rules.maxTotal || total > rules.maxTotal - size)
             throw Error(QStringLiteral("A file in this backup exceeds the allowed size."));
 

@@ -11,12 +11,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/libraries/LoadedLibraries.h"
+
 #include <QString>
 
 namespace quillmere::video {
 
 struct VideoLibraries {
-#define QUILLMERE_VIDEO_FUNCTION(name) decltype(&::name) name = nullptr;
 #define QUILLMERE_VIDEO_FUNCTIONS(X)                                                                               \
     X(av_find_input_format)                                                                                         \
     X(av_dict_set)                                                                                                  \
@@ -45,8 +46,7 @@ struct VideoLibraries {
     X(sws_getContext)                                                                                               \
     X(sws_scale)                                                                                                    \
     X(sws_freeContext)
-    QUILLMERE_VIDEO_FUNCTIONS(QUILLMERE_VIDEO_FUNCTION)
-#undef QUILLMERE_VIDEO_FUNCTION
+    QUILLMERE_VIDEO_FUNCTIONS(QUILLMERE_LOADED_FUNCTION)
 };
 
 // The loaded libraries, loading them on the first call (from any thread); nullptr, with the
