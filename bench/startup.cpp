@@ -115,22 +115,24 @@ Medians runStartup(benchmark::State& state, int records)
     // cache for the programs and tell the references the program's window size.
     const QByteArray size = launch(QUILLMERE_BINARY, scratch.path(), workspace).windowSize;
     launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size);
-    launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size, listedTitles);
+    // A large workspace's first paint is set against a window listing a screen of titles too.
+    const bool large = records >= 50000;
+    if (large)
+        launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size, listedTitles);
     std::vector<double> app, bare, bareList, appMemory, bareMemory, listed, listedMemory;
     for (auto _ : state) {
         const Startup reference = launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size);
-        const Startup listReference = launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size, listedTitles);
+        if (large)
+            bareList.push_back(launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size, listedTitles).seconds * 1e3);
         const Startup startup = launch(QUILLMERE_BINARY, scratch.path(), workspace);
         state.SetIterationTime(startup.seconds);
         app.push_back(startup.seconds * 1e3);
         bare.push_back(reference.seconds * 1e3);
-        bareList.push_back(listReference.seconds * 1e3);
         appMemory.push_back(startup.residentMB);
         listed.push_back(startup.listedSeconds * 1e3);
         listedMemory.push_back(startup.listedResidentMB);
         bareMemory.push_back(reference.residentMB);
     }
-    const bool large = records >= 50000;
     const std::string reference = "an empty QMainWindow of " + size.toStdString();
     const std::string listReference =
         "a bare window of " + size.toStdString() + " showing a QListView of " + std::to_string(listedTitles) + " titles";
@@ -141,6 +143,8 @@ Medians runStartup(benchmark::State& state, int records)
     time.reference = large ? listReference : reference;
     time.referenceValue = large ? median(bareList) : median(bare);
     time.targetRatio = large ? 3.0 : 5.0;
+    if (large)
+        time.targetValue = 300.0;
     Figure memory;
     memory.name = "memory";
     memory.unit = "MB";
@@ -186,7 +190,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("targets", "at most 5x the empty window and 80 MB; at 50,000 records 3x a bare window listing 50 titles, 160 MB and 100 MB once listed; at 100,000 records 1.3x the 50,000 first paint and 20 MB more once listed");
+    benchmark::AddCustomContext("targets", "at most 5x the empty window and 80 MB; at 50,000 records 300 ms and 3x a bare window listing 50 titles, 160 MB and 100 MB once listed; at 100,000 records 1.3x the 50,000 first paint and 20 MB more once listed");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

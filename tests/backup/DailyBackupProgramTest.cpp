@@ -54,11 +54,14 @@ protected:
     QString target = scratch.file(QStringLiteral("Backups of mine"));
 
     // Runs `quillmere --daily-backup` for the workspace, turning the event loop while it runs so
-    // that a notification service in this process can answer it.
-    Outcome run(const QString& mode = QStringLiteral("--daily-backup"))
+    // that a notification service in this process can answer it. `libraries` is a folder searched
+    // first for the shared libraries it loads.
+    Outcome run(const QString& mode = QStringLiteral("--daily-backup"), const QString& libraries = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!libraries.isEmpty())
+            env.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries);
         env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), workspace);
         env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.file(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.file(QStringLiteral("config")));
@@ -120,6 +123,20 @@ TEST_F(DailyBackupProgram, BacksUpOnceADayAndRecordsItsRun)
     // The timer fires again the same day: nothing more.
     EXPECT_EQ(run().status, 0);
     EXPECT_EQ(archives().size(), 1);
+}
+
+TEST_F(DailyBackupProgram, WithoutAWorkingLibarchiveFailsWithItsSentenceAndLeavesNoArchive)
+{
+    // The program loads libarchive only to write the archive: here it finds one without its functions.
+    makeWorkspace(target);
+    const QString sentence = QStringLiteral("Quillmere could not load libarchive to read or write the backup ZIP "
+                                            "(archive_entry_filetype is missing from libarchive).");
+    const Outcome outcome = run(QStringLiteral("--daily-backup"), QStringLiteral(FAKE_LIBARCHIVE_FOLDER));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(QString::fromUtf8(outcome.err), sentence + QLatin1Char('\n'));
+    EXPECT_EQ(settings().value(Keys::lastError).toString(), sentence);
+    EXPECT_TRUE(archives().isEmpty()) << archives().join(u' ').toStdString();
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(DailyBackupProgram, ARunHoldingTheLockKeepsASecondOneOut)

@@ -121,6 +121,8 @@ const ArchiveLibrary& libarchive()
     QString failure;
     if (const ArchiveLibrary* library = archiveLibrary(&failure))
         return *library;
+    if (failure.endsWith(QLatin1Char('.')))
+        failure.chop(1);
     throw Error(QStringLiteral("Quillmere could not load libarchive to read or write the backup ZIP (%1).").arg(failure));
 }
 
@@ -293,6 +295,8 @@ std::optional<QString> entryName(archive_entry* entry)
 
 QList<QByteArray> write(const QString& archivePath, const QList<FileEntry>& files, const PieceWritten& pieceWritten)
 {
+    // No file is made for an archive that could not be written.
+    libarchive();
     Descriptor target;
     target.fd = ::open(QFile::encodeName(archivePath).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
