@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -190,7 +191,9 @@ void searchKeystroke(benchmark::State& state)
 // same rows' titles. A window and a reference list are made for each iteration; only the keystroke
 // and the filter are timed. The keystroke's time runs until the window is idle again; the list
 // may then still be completed by search texts that land later, and the time until it holds every
-// match is reported beside it.
+// match is reported beside it. Once it holds them, the writer types on ("99", "999") and takes the
+// last key back ("99"): each of those keystrokes, to the window idle again with every match
+// listed, is set beside the proxy's filter for the same text, under the same target.
 void firstSearchKeystroke(benchmark::State& state)
 {
     ShownLibrary shown(int(state.range(0)));
@@ -201,7 +204,14 @@ void firstSearchKeystroke(benchmark::State& state)
     library::PostBrowserState searched = shown.browser()->state();
     searched.search = QStringLiteral("9");
     const qsizetype matches = library::browserRecords(*shown.workspace, searched).size();
+    const QStringList later{QStringLiteral("99"), QStringLiteral("999"), QStringLiteral("99")};
+    std::vector<qsizetype> laterMatches;
+    for (const QString& text : later) {
+        searched.search = text;
+        laterMatches.push_back(library::browserRecords(*shown.workspace, searched).size());
+    }
     Timings timings;
+    Timings laterTimings;
     std::vector<double> complete;
     for (auto _ : state) {
         state.PauseTiming();
@@ -247,17 +257,37 @@ void firstSearchKeystroke(benchmark::State& state)
             state.SkipWithError("the search did not list every match");
             break;
         }
+        state.PauseTiming();
+        for (qsizetype i = 0; i < later.size(); ++i) {
+            const QString& text = later[i];
+            const double key = timed([&] {
+                if (text.size() > field->text().size())
+                    field->insert(QStringLiteral("9"));
+                else
+                    field->backspace();
+            });
+            if (browser->list().size() != laterMatches[size_t(i)]) {
+                state.SkipWithError("a later keystroke did not list every match");
+                break;
+            }
+            laterTimings.page.push_back(key);
+            laterTimings.reference.push_back(timed([&] { proxy.setFilterFixedString(text); }));
+        }
+        state.ResumeTiming();
         state.SetIterationTime(page / 1e3);
         timings.page.push_back(page);
         timings.reference.push_back(bare);
         complete.push_back(whole);
     }
-    Figure time = beside("time", median(timings.page), "a QSortFilterProxyModel filter over the same rows", median(timings.reference));
+    const std::string reference = "a QSortFilterProxyModel filter over the same rows";
+    Figure time = beside("time", median(timings.page), reference, median(timings.reference));
+    Figure laterKeys = beside("later keystrokes", median(laterTimings.page), reference, median(laterTimings.reference));
     // Within twice the proxy filter from 50,000 records on; a small workspace's few milliseconds
     // are held to three times.
-    time.targetRatio = state.range(0) >= 50000 ? 2.0 : 3.0;
+    time.targetRatio = laterKeys.targetRatio = state.range(0) >= 50000 ? 2.0 : 3.0;
     time.details = {{"complete_ms", median(complete)}};
-    bench::report(state, {time});
+    laterKeys.details = {{"slowest_ms", laterTimings.page.empty() ? 0.0 : *std::max_element(laterTimings.page.begin(), laterTimings.page.end())}};
+    bench::report(state, {time, laterKeys});
 }
 
 // Opens the filter menu as the writer does, by clicking its button, and clicks the status `text`

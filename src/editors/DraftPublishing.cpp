@@ -4,6 +4,7 @@
 #include "editors/DraftStudioState.h"
 #include "publishing/WorkspaceXArticles.h"
 #include "model/SocialPlatform.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/Workspace.h"
 #include "writing/WorkspaceQuotes.h"
 #include "workspace/RecordKinds.h"
@@ -22,11 +23,9 @@ bool manualQuote(const WorkspaceRecord& draft)
 
 std::optional<WorkspaceRecord> storedDraft(const DraftStudioState& state)
 {
-    for (const WorkspaceRecord& record : state.workspace().items(RecordKind::draft)) {
-        if (record.id() == state.draft().id())
-            return record;
-    }
-    return std::nullopt;
+    // Read by its id: a look at this draft never reads the project's others.
+    std::optional<WorkspaceRecord> stored = listedRecordOf(state.workspace(), RecordKind::draft, state.draft().id());
+    return stored && stored->projectID() == state.workspace().projectID() ? stored : std::nullopt;
 }
 
 // The stored draft as the studio shows it: with the title it shows for an untitled one.

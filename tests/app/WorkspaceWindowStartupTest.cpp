@@ -156,6 +156,11 @@ TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDrafts
     QTRY_VERIFY(painted);
     EXPECT_FALSE(ws.isLoaded());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/opening-first-paint.png"));
+    // An open that takes long leaves the first screen as it is, rather than a word that it opens.
+    QTest::qWait(600);
+    EXPECT_TRUE(list->isVisibleTo(&window));
+    EXPECT_FALSE(empty->isVisibleTo(&window));
+    EXPECT_EQ(list->model()->rowCount(), WorkspaceDatabase::latestCount);
     ws.holdOpenAnnouncement(false);
 
     ASSERT_TRUE(loaded.wait(10000));

@@ -207,6 +207,34 @@ TEST_F(DraftSectionsView, ReferencesMenuFollowsTheSourcesAlone)
     EXPECT_TRUE(titles().contains("Pier notes"));
 }
 
+// On a workspace whose records stay on disk, the menu offers the project's sources by title,
+// newest first (none in the Trash, none of another project), from their summaries, and the one
+// clicked is chosen; nothing reads every record.
+TEST_F(DraftSectionsView, OnAWorkspaceLeftOnDiskTheReferencesOfferTheProjectsSourcesWithoutReadingEveryRecord)
+{
+    const WorkspaceRecord survey = add("source", {{"title", "Old survey"}, {"url", "https://example.com/survey"}});
+    put("source", {{"text", "A source stored without a title"}}, projectID);
+    WorkspaceRecord binned = add("source", {{"title", "Binned"}, {"url", "https://example.com/binned"}});
+    workspace->trashLibraryItem(binned);
+    const QString other = add("project", {{"name", "Other"}}).id();
+    put("source", {{"title", "Elsewhere"}, {"url", "https://example.com/far"}}, other);
+    add("source", {{"title", "Field notes"}, {"url", "https://example.com/notes"}});
+    const WorkspaceRecord post = add("draft", {{"title", "Draft"}, {"platform", "linkedin"}, {"format", "post"}});
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    workspace->selectProject(projectID);
+
+    DraftStudioState state(*workspace, *workspace->listedRecord(post.id()));
+    auto* controls = show<DraftGenerationControls>(state);
+    QStringList offered;
+    for (const QAction* item : controls->referencesMenu()->choices()->actions())
+        offered << item->text();
+    // The last is the one a new workspace starts with.
+    EXPECT_EQ(offered, (QStringList{"Field notes", "Untitled", "Old survey", "Show the unfinished thing"}));
+    ASSERT_TRUE(test::clickMenuItem(controls->referencesMenu(), QStringLiteral("Old survey")));
+    EXPECT_EQ(state.selectedSources, (QSet<QString>{survey.id()}));
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(DraftSectionsView, RewriteControlsRewriteAndRestore)
 {
     DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"content", "Old words"}}));

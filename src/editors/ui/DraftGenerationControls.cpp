@@ -7,8 +7,9 @@
 #include "design/theme/StudioAppearance.h"
 #include "editors/DraftStudioState.h"
 #include "views/DraftFieldText.h"
-#include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordSummary.h"
+#include "workspace/Workspace.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +20,27 @@
 namespace quillmere::editors {
 
 namespace {
+
+// The project's sources, each as its id and title, newest row first: before the lists are read,
+// from their summaries, so that the menu never reads every source's text; from the lists after.
+QList<std::pair<QString, QString>> sourceTitles(const Workspace& workspace)
+{
+    QList<std::pair<QString, QString>> titles;
+    try {
+        if (!workspace.recordsRead() && !workspace.requireDatabase().inTransaction()
+            && workspace.visitSummaries(RecordKind::source, workspace.projectID(), [&titles](const RecordSummary& summary) {
+                   if (summary.listed && !summary.trashed)
+                       titles.append({summary.id, summary.title});
+                   return true;
+               }))
+            return titles;
+    } catch (const std::exception&) {
+    }
+    titles.clear();
+    for (const WorkspaceRecord& source : workspace.items(RecordKind::source))
+        titles.append({source.id(), source.title()});
+    return titles;
+}
 
 QPlainTextEdit* briefEditor(const QString& title, QWidget* parent)
 {
@@ -153,17 +175,17 @@ void DraftGenerationControls::syncReferences()
 
 void DraftGenerationControls::rebuildReferences()
 {
-    const QList<WorkspaceRecord> sources = m_state.workspace().items(RecordKind::source);
+    const QList<std::pair<QString, QString>> sources = sourceTitles(m_state.workspace());
     m_references->setVisible(!sources.isEmpty());
     m_references->setValue(referencesValue(m_state));
     QMenu* menu = m_references->choices();
     menu->clear();
-    for (const WorkspaceRecord& source : sources) {
-        QAction* toggle = menu->addAction(source.title());
+    for (const auto& source : sources) {
+        const QString id = source.first;
+        QAction* toggle = menu->addAction(source.second);
         toggle->setCheckable(true);
-        toggle->setData(source.id());
-        toggle->setChecked(m_state.selectedSources.contains(source.id()));
-        const QString id = source.id();
+        toggle->setData(id);
+        toggle->setChecked(m_state.selectedSources.contains(id));
         connect(toggle, &QAction::toggled, this, [this, toggle, id](bool on) {
             // Past six the toggle stays off; the refresh that follows a change sets every check.
             if (toggleReference(m_state, id, on) != on) {

@@ -4,6 +4,7 @@
 #include "library/ui/DraftsBrowserState.h"
 #include "pages/Navigator.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/Workspace.h"
 
 namespace quillmere::library {
@@ -73,12 +74,11 @@ void DocumentState::back()
         returned = m_document->id();
     std::optional<WorkspaceRecord> post;
     if (m_openingXPostID) {
-        for (const WorkspaceRecord& draft : m_navigator.workspace().items(RecordKind::draft)) {
-            if (draft.id() == *m_openingXPostID) {
-                post = draft;
-                break;
-            }
-        }
+        // The post that opened this document, read by its id.
+        const Workspace& workspace = m_navigator.workspace();
+        post = listedRecordOf(workspace, RecordKind::draft, *m_openingXPostID);
+        if (post && post->projectID() != workspace.projectID())
+            post.reset();
     }
     m_navigator.navigate([this, target, returned, post] {
         m_navigator.state<DraftsBrowserState>().setReturnedDocumentID(returned);

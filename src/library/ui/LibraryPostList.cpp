@@ -293,14 +293,20 @@ void LibraryPostList::showControls(const PostBrowserState& state, const std::opt
         m_bookmarks->setAccessibleName(bookmarkTitle);
 }
 
-void LibraryPostList::showOpening(const PostBrowserState& state)
+void LibraryPostList::showOpening(const PostBrowserState& state, bool firstScreen)
 {
     m_updating = true;
     showControls(state, std::nullopt);
     m_updating = false;
-    // The list stands empty, laid out as it will be filled.
+    // The list stands laid out as it will be filled: with the first screen, which stays until the
+    // records come, or empty, with a word should that take long.
     m_empty->setVisible(false);
     m_view->setVisible(true);
+    if (firstScreen) {
+        if (m_opening)
+            m_opening->stop();
+        return;
+    }
     if (!m_opening) {
         m_opening = new QTimer(this);
         m_opening->setSingleShot(true);

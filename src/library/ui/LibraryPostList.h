@@ -50,8 +50,9 @@ public:
     // Brings the rows to the browser's listing for the state, shown or not: the whole listing, or
     // only the rows that changed.
     void setRows(const PostBrowserState& state, PostBrowserIndex::Rows rows);
-    // The controls and no rows while the workspace opens, then a word should it take long.
-    void showOpening(const PostBrowserState& state);
+    // The controls while the workspace opens, with the rows the first look at the file gave
+    // (`firstScreen`), or with none and then a word should it take long.
+    void showOpening(const PostBrowserState& state, bool firstScreen);
     // Shows the column for the state over the rows set last; `editedID` is the post in the inline
     // editor, if any.
     void show(const PostBrowserState& state, const std::optional<QString>& highlighted, const std::optional<QString>& editedID);

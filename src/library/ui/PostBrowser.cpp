@@ -448,6 +448,7 @@ void PostBrowser::refresh()
             m_index = std::move(*m_readAhead);
         m_readAhead.reset();
     }
+    bool firstScreen = false;
     if (opening && latestFirst && !m_workspace.firstLook().isEmpty()) {
         PostBrowserIndex::Rows rows;
         for (const WorkspaceRecord& record : m_workspace.firstLook()) {
@@ -456,6 +457,7 @@ void PostBrowser::refresh()
                 rows.ids.append(record.id());
             }
         }
+        firstScreen = !rows.records.isEmpty();
         m_postList->setRows(m_state, std::move(rows));
     } else if (!opening) {
         PostBrowserIndex::Rows rows = m_index.rows(m_workspace, m_state, m_listed);
@@ -485,7 +487,7 @@ void PostBrowser::refresh()
         showHeading(*project);
         showTabs(!opening);
         if (opening)
-            m_postList->showOpening(m_state);
+            m_postList->showOpening(m_state, firstScreen);
         else
             m_postList->show(m_state, highlighted, m_seenEdited);
     }
