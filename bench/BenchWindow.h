@@ -2,6 +2,7 @@
 // A generated workspace opened in the workspace window with the program's services, shown
 // offscreen at 1280x720, for the benches that time a page as a writer meets it.
 
+#include "BenchReport.h"
 #include "BenchWorkspaces.h"
 
 #include "app/AppServices.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillmere::bench {
 
@@ -73,5 +75,14 @@ struct BareListReference {
         });
     }
 };
+
+// Reports a list page's times beside those of showing a bare list view of as many rows: the
+// medians and their ratio, whose target is 3x.
+inline void reportBesideBareList(benchmark::State& state, const std::vector<double>& page, const std::vector<double>& bare)
+{
+    Figure time = beside("time", median(page), "showing a bare QListView of as many rows", median(bare));
+    time.targetRatio = 3.0;
+    report(state, {time});
+}
 
 } // namespace quillmere::bench

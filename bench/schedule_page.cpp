@@ -132,9 +132,7 @@ void measure(benchmark::State& state, scheduling::ScheduleSection section, int e
         page.push_back(pageTime);
         bare.push_back(bareTime);
     }
-    Figure time = beside("time", median(page), "showing a bare QListView of as many rows", median(bare));
-    time.targetRatio = 3.0;
-    report(state, {time});
+    reportBesideBareList(state, page, bare);
 }
 
 void scheduledTab(benchmark::State& state)
