@@ -77,12 +77,40 @@ struct BareListReference {
 };
 
 // Reports a list page's times beside those of showing a bare list view of as many rows: the
-// medians and their ratio, whose target is 3x.
-inline void reportBesideBareList(benchmark::State& state, const std::vector<double>& page, const std::vector<double>& bare)
+// medians and their ratio, within `targetRatio`.
+inline void reportBesideBareList(benchmark::State& state, const std::vector<double>& page, const std::vector<double>& bare,
+                                 double targetRatio = 3.0)
 {
     Figure time = beside("time", median(page), "showing a bare QListView of as many rows", median(bare));
-    time.targetRatio = 3.0;
+    time.targetRatio = targetRatio;
     report(state, {time});
+}
+
+// A list page as the writer meets it: pressed in the sidebar from the `from` page, timed until the
+// event loop is idle again, beside a BareListReference of as many rows as `rows` then counts
+// (titled by `title`); skipped with `missing` when fewer than `expected` show. Reported by
+// reportBesideBareList.
+inline void measureListPage(benchmark::State& state, ShownWorkspaceWindow& shown, WorkspacePage from, WorkspacePage page,
+                            const std::function<int()>& rows, int expected, const char* missing,
+                            const std::function<QString(int)>& title, double targetRatio)
+{
+    BareListReference reference;
+    std::vector<double> pageTimes, bareTimes;
+    for (auto _ : state) {
+        shown.window->pressPage(from);
+        processUntilIdle();
+        const double pageTime = timedMilliseconds([&] { shown.window->pressPage(page); });
+        const int shownRows = rows();
+        if (shownRows < expected) {
+            state.SkipWithError(missing);
+            break;
+        }
+        const double bareTime = reference.show(shownRows, title);
+        state.SetIterationTime(pageTime / 1e3);
+        pageTimes.push_back(pageTime);
+        bareTimes.push_back(bareTime);
+    }
+    reportBesideBareList(state, pageTimes, bareTimes, targetRatio);
 }
 
 } // namespace quillmere::bench

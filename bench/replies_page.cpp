@@ -74,27 +74,10 @@ struct ShownReplies : ShownWorkspaceWindow {
 void showPage(benchmark::State& state)
 {
     ShownReplies shown;
-    BareListReference reference;
-    std::vector<double> page, bare;
-    for (auto _ : state) {
-        shown.window->pressPage(WorkspacePage::library);
-        processUntilIdle();
-        const double pageTime = timedMilliseconds([&] { shown.window->pressPage(WorkspacePage::replies); });
-        const int rows = shown.rows();
-        if (rows < inboxCount) {
-            state.SkipWithError("the replies page did not list the inbox");
-            break;
-        }
-        const double bareTime = reference.show(rows, [](int i) {
-            return QStringLiteral("reader%1  Reply %2: this thread on small tools").arg(i % 500).arg(i);
-        });
-        state.SetIterationTime(pageTime / 1e3);
-        page.push_back(pageTime);
-        bare.push_back(bareTime);
-    }
-    Figure time = beside("time", median(page), "showing a bare QListView of as many rows", median(bare));
-    time.targetRatio = 5.0;
-    report(state, {time});
+    measureListPage(
+        state, shown, WorkspacePage::library, WorkspacePage::replies, [&shown] { return shown.rows(); }, inboxCount,
+        "the replies page did not list the inbox",
+        [](int i) { return QStringLiteral("reader%1  Reply %2: this thread on small tools").arg(i % 500).arg(i); }, 5.0);
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vector>
 
 using namespace quillmere;
 using namespace quillmere::bench;
@@ -46,24 +45,14 @@ void fill(Workspace& workspace)
 void showTrash(benchmark::State& state)
 {
     ShownWorkspaceWindow shown(fill);
-    BareListReference reference;
-    std::vector<double> page, bare;
-    for (auto _ : state) {
-        shown.window->pressPage(WorkspacePage::workspace);
-        processUntilIdle();
-        const double pageTime = timedMilliseconds([&] { shown.window->pressPage(WorkspacePage::trash); });
-        auto* trash = shown.window->findChild<library::TrashPage*>();
-        const int rows = trash ? trash->model()->rowCount() : 0;
-        if (rows != trashedCount) {
-            state.SkipWithError("the Trash page did not list the drafts in the Trash");
-            break;
-        }
-        const double bareTime = reference.show(rows, [](int i) { return QStringLiteral("Binned %1 talks about small tools").arg(i); });
-        state.SetIterationTime(pageTime / 1e3);
-        page.push_back(pageTime);
-        bare.push_back(bareTime);
-    }
-    reportBesideBareList(state, page, bare);
+    measureListPage(
+        state, shown, WorkspacePage::workspace, WorkspacePage::trash,
+        [&shown] {
+            auto* trash = shown.window->findChild<library::TrashPage*>();
+            return trash ? trash->model()->rowCount() : 0;
+        },
+        trashedCount, "the Trash page did not list the drafts in the Trash",
+        [](int i) { return QStringLiteral("Binned %1 talks about small tools").arg(i); }, 3.0);
 }
 
 } // namespace

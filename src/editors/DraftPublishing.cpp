@@ -24,8 +24,7 @@ bool manualQuote(const WorkspaceRecord& draft)
 std::optional<WorkspaceRecord> storedDraft(const DraftStudioState& state)
 {
     // Read by its id: a look at this draft never reads the project's others.
-    std::optional<WorkspaceRecord> stored = listedRecordOf(state.workspace(), RecordKind::draft, state.draft().id());
-    return stored && stored->projectID() == state.workspace().projectID() ? stored : std::nullopt;
+    return listedProjectRecordOf(state.workspace(), RecordKind::draft, state.draft().id());
 }
 
 // The stored draft as the studio shows it: with the title it shows for an untitled one.

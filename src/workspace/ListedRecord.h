@@ -35,6 +35,13 @@ inline std::optional<WorkspaceRecord> listedRecordOf(const Workspace& workspace,
     return found && found->kind == kind ? found : std::nullopt;
 }
 
+// The same, when it is also of the workspace's selected project.
+inline std::optional<WorkspaceRecord> listedProjectRecordOf(const Workspace& workspace, const QString& kind, const QString& id)
+{
+    std::optional<WorkspaceRecord> found = listedRecordOf(workspace, kind, id);
+    return found && found->projectID() == workspace.projectID() ? found : std::nullopt;
+}
+
 // The record with the id as records() or trashedRecords() holds it now (Workspace::isInTrash
 // tells which); before the lists are read it is read by its id alone, as listedRecordWithID reads.
 inline std::optional<WorkspaceRecord> shownRecordWithID(const Workspace& workspace, const QString& id)
@@ -98,22 +105,31 @@ inline QList<WorkspaceRecord> pickedOrListedRecords(const Workspace& workspace,
     return workspace.records();
 }
 
-// Before the lists are read, the ids of the records of records() of a kind, of one project or of
-// every project, newest row first and at most `limit`, from their summaries alone; nothing once the
-// lists are read, inside a transaction (whose summaries are written at its end) and until an older
-// workspace's summaries are built. Throws what the store's read throws.
+// Before the lists are read, visits the summaries of the records of records() of a kind, of one
+// project or of every project, newest row first, until `visit` returns false; false, visiting none,
+// once the lists are read, inside a transaction (whose summaries are written at its end) and until
+// an older workspace's summaries are built. Throws what the store's read throws.
+inline bool visitListedSummaries(const Workspace& workspace, const QString& kind, const std::optional<QString>& projectID,
+                                 const std::function<bool(const RecordSummary&)>& visit)
+{
+    if (workspace.recordsRead() || workspace.requireDatabase().inTransaction())
+        return false;
+    return workspace.visitSummaries(kind, projectID, [&visit](const RecordSummary& summary) {
+        return !summary.listed || summary.trashed || visit(summary);
+    });
+}
+
+// The ids of those records, at most `limit`, from their summaries alone; nothing where the
+// summaries are not visited.
 inline std::optional<QStringList> listedSummaryIDs(const Workspace& workspace, const QString& kind,
                                                     const std::optional<QString>& projectID,
                                                     qsizetype limit = std::numeric_limits<qsizetype>::max())
 {
-    if (workspace.recordsRead() || workspace.requireDatabase().inTransaction())
-        return std::nullopt;
     QStringList ids;
-    if (limit <= 0)
-        return ids;
-    const bool visited = workspace.visitSummaries(kind, projectID, [&ids, limit](const RecordSummary& summary) {
-        if (summary.listed && !summary.trashed)
-            ids.append(summary.id);
+    const bool visited = visitListedSummaries(workspace, kind, projectID, [&ids, limit](const RecordSummary& summary) {
+        if (ids.size() >= limit)
+            return false;
+        ids.append(summary.id);
         return ids.size() < limit;
     });
     return visited ? std::optional<QStringList>(std::move(ids)) : std::nullopt;

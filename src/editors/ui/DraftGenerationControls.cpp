@@ -7,8 +7,8 @@
 #include "design/theme/StudioAppearance.h"
 #include "editors/DraftStudioState.h"
 #include "views/DraftFieldText.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 #include <QLabel>
@@ -27,12 +27,10 @@ QList<std::pair<QString, QString>> sourceTitles(const Workspace& workspace)
 {
     QList<std::pair<QString, QString>> titles;
     try {
-        if (!workspace.recordsRead() && !workspace.requireDatabase().inTransaction()
-            && workspace.visitSummaries(RecordKind::source, workspace.projectID(), [&titles](const RecordSummary& summary) {
-                   if (summary.listed && !summary.trashed)
-                       titles.append({summary.id, summary.title});
-                   return true;
-               }))
+        if (visitListedSummaries(workspace, RecordKind::source, workspace.projectID(), [&titles](const RecordSummary& summary) {
+                titles.append({summary.id, summary.title});
+                return true;
+            }))
             return titles;
     } catch (const std::exception&) {
     }

@@ -75,10 +75,7 @@ void DocumentState::back()
     std::optional<WorkspaceRecord> post;
     if (m_openingXPostID) {
         // The post that opened this document, read by its id.
-        const Workspace& workspace = m_navigator.workspace();
-        post = listedRecordOf(workspace, RecordKind::draft, *m_openingXPostID);
-        if (post && post->projectID() != workspace.projectID())
-            post.reset();
+        post = listedProjectRecordOf(m_navigator.workspace(), RecordKind::draft, *m_openingXPostID);
     }
     m_navigator.navigate([this, target, returned, post] {
         m_navigator.state<DraftsBrowserState>().setReturnedDocumentID(returned);
