@@ -55,13 +55,16 @@ protected:
 
     // Runs `quillmere --daily-backup` for the workspace, turning the event loop while it runs so
     // that a notification service in this process can answer it. `libraries` is a folder searched
-    // first for the shared libraries it loads.
+    // first for the shared libraries it loads, ahead of any the environment already names (a
+    // library preloaded from one of those must still be found).
     Outcome run(const QString& mode = QStringLiteral("--daily-backup"), const QString& libraries = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!libraries.isEmpty())
-            env.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries);
+        if (!libraries.isEmpty()) {
+            const QString inherited = env.value(QStringLiteral("LD_LIBRARY_PATH"));
+            env.insert(QStringLiteral("LD_LIBRARY_PATH"), inherited.isEmpty() ? libraries : libraries + u':' + inherited);
+        }
         env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), workspace);
         env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.file(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.file(QStringLiteral("config")));
