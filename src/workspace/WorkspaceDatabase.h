@@ -205,7 +205,7 @@ public:
     // --- summaries and search -------------------------------------------------------
     // The file's user_version once every record has its summary and search row. A file of a
     // later format is refused, in a sentence, before anything is written to it.
-    static constexpr qint64 fileFormat = 3;
+    static constexpr qint64 fileFormat = 4;
     // Whether every record of the file has its summary and search row: true once they were built
     // for it (every write of this store keeps them from then on).
     bool summariesReady();
@@ -433,10 +433,13 @@ private:
     // The record stored under the rowid (`byRow`) or the id, with its project key or content
     // reference; nothing when none is.
     std::optional<WorkspaceRecord> storedRow(const QString& key, bool byRow);
+    // Whether the search keeps the reference, title and body in a table of their own, apart from
+    // their index (this format's tables), rather than in the index (an earlier format's).
+    bool textsKeptApart();
     // Rewrites the summary and search row of one row from what it holds now (removes them when
-    // the row is gone).
-    void writeSummary(qint64 row);
-    void writeEverySummary();
+    // the row is gone), in the search tables as `textsApart` says they are.
+    void writeSummary(qint64 row, bool textsApart);
+    void writeEverySummary(bool textsApart);
     // Brings the summaries of what this transaction wrote up to date; called just before COMMIT.
     void refreshSummaries();
     struct StaleSummaries {

@@ -5,19 +5,28 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 namespace quillmere::store_schema {
 
-// The search tables: the folded texts, each ending in two U+0001 marks so that every one of its
-// characters, and every pair, starts one of its three-character terms (a needle holding the mark
-// itself is looked for in the texts instead); the lists of those terms; and the characters each
-// record holds, for a search of one character. The texts' terms are found by the store's own
-// tokenizer, and no table keeps their positions or the texts' lengths, which nothing reads.
-const char* const searchScript = R"sql(
-CREATE VIRTUAL TABLE IF NOT EXISTS record_search_texts USING fts5(
-    reference, title, body, tokenize = 'distinct_trigram case_sensitive 1', detail = none, columnsize = 0
-);
+namespace {
+
+// The two scripts as one, made while compiling.
+template <size_t First, size_t Second>
+constexpr std::array<char, First + Second - 1> joined(const char (&first)[First], const char (&second)[Second])
+{
+    std::array<char, First + Second - 1> script{};
+    for (size_t at = 0; at + 1 < First; ++at)
+        script[at] = first[at];
+    for (size_t at = 0; at < Second; ++at)
+        script[First - 1 + at] = second[at];
+    return script;
+}
+
+// The search tables beside the texts' index, alike in this format and the third: the subtitles'
+// index, the lists of both indexes' terms and the characters each record holds.
+constexpr char searchTablesBesideTexts[] = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS record_search_subtitles USING fts5(
     subtitle, tokenize = 'distinct_trigram case_sensitive 1', detail = none, columnsize = 0
 );
@@ -29,6 +38,40 @@ CREATE TABLE IF NOT EXISTS record_search_letters (
     subtitle_letters BLOB NOT NULL
 );
 )sql";
+
+constexpr auto searchScriptText = joined(R"sql(
+CREATE TABLE IF NOT EXISTS record_search_folded (
+    row INTEGER PRIMARY KEY,
+    reference TEXT NOT NULL,
+    title TEXT NOT NULL,
+    body TEXT NOT NULL
+);
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_texts USING fts5(
+    reference, title, body, content = 'record_search_folded', content_rowid = 'row',
+    tokenize = 'distinct_trigram case_sensitive 1', detail = none, columnsize = 0
+);
+)sql", searchTablesBesideTexts);
+
+constexpr auto thirdSearchScriptText = joined(R"sql(
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_texts USING fts5(
+    reference, title, body, tokenize = 'distinct_trigram case_sensitive 1', detail = none, columnsize = 0
+);
+)sql", searchTablesBesideTexts);
+
+} // namespace
+
+// The search tables: the folded texts, each ending in two U+0001 marks so that every one of its
+// characters, and every pair, starts one of its three-character terms (a needle holding the mark
+// itself is looked for in the texts instead); the lists of those terms; and the characters each
+// record holds, for a search of one character. The texts' terms are found by the store's own
+// tokenizer, and no table keeps their positions or the texts' lengths, which nothing reads. The
+// reference, title and body are kept in a table of their own, which the index of their terms reads
+// as its content: a save writes their row over in place, where a table the index kept itself would
+// take the row out and put it back, splitting and merging pages at the end of its tree.
+const char* const searchScript = searchScriptText.data();
+
+// The search tables of the third format: the same, with the index keeping its own copy of the texts.
+const char* const thirdSearchScript = thirdSearchScriptText.data();
 
 // The search table of the first files with summaries.
 const char* const firstSearchScript = R"sql(
@@ -206,12 +249,18 @@ const std::vector<SchemaObject>& ownSchema()
     return objects;
 }
 
-// The schemas of the earlier files with summaries, whose search tables the open replaces.
+// The schemas of the earlier files with summaries, whose search tables the open replaces, as
+// their own programs left them and as a later program's open leaves them until the migration runs.
 const std::vector<std::vector<SchemaObject>>& formerSchemas()
 {
-    // This format's script run after the second's makes only the table of characters they share.
+    // A later format's script run after an earlier one's makes only the tables the earlier lacks
+    // (the characters table, the texts table of this format).
     static const std::vector<std::vector<SchemaObject>> schemas = {
-        schemaMadeBy({baseScript, firstSearchScript}), schemaMadeBy({baseScript, secondSearchScript, searchScript})};
+        schemaMadeBy({baseScript, firstSearchScript}),
+        schemaMadeBy({baseScript, secondSearchScript, thirdSearchScript}),
+        schemaMadeBy({baseScript, secondSearchScript, searchScript}),
+        schemaMadeBy({baseScript, thirdSearchScript}),
+        schemaMadeBy({baseScript, thirdSearchScript, searchScript})};
     return schemas;
 }
 

@@ -17,11 +17,13 @@ namespace quillmere::store_schema {
 
 // The records and what the store keeps beside them; the search tables of this format; the
 // search tables of the earlier formats with summaries, which their migration drops: the one
-// table of the first files, and the tables whose terms the plain trigram tokenizer split.
+// table of the first files, the tables whose terms the plain trigram tokenizer split, and the
+// tables whose index kept its own copy of the texts.
 extern const char* const baseScript;
 extern const char* const searchScript;
 extern const char* const firstSearchScript;
 extern const char* const secondSearchScript;
+extern const char* const thirdSearchScript;
 
 // The tokenizer the search tables of this format split their texts with (the trigram
 // tokenizer, giving each term of a text once), which every connection that reads or writes

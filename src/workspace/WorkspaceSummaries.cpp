@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 
 namespace quillmere {
 
@@ -98,12 +99,52 @@ bool WorkspaceDatabase::summariesReady()
     return pragmaUnderHeader("PRAGMA user_version", m_fileFormatRead) >= WorkspaceDatabase::fileFormat;
 }
 
-void WorkspaceDatabase::writeSummary(qint64 row)
+bool WorkspaceDatabase::textsKeptApart()
+{
+    // A file brought to this format keeps them apart; one the migration has yet to reach keeps
+    // them so only where this format's open made its search tables (a file with none of its own).
+    if (summariesReady())
+        return true;
+    Statement own(*this, "SELECT 1 FROM sqlite_schema WHERE name = 'record_search_texts_content'", {});
+    return !own.step();
+}
+
+void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart)
 {
     const QString number = QString::number(row);
     const std::optional<WorkspaceRecord> stored = storedRow(number, true);
+    // The texts' index takes a row's terms out only when given the texts it took them from.
+    const auto takeOutTexts = [&](const std::array<QByteArray, 3>& former) {
+        Statement remove(*this,
+                         "INSERT INTO record_search_texts (record_search_texts, rowid, reference, title, body)\n"
+                         "VALUES ('delete', ?, ?, ?, ?)",
+                         {});
+        remove.bindInteger(1, row);
+        for (int column = 0; column < 3; ++column)
+            remove.bindUtf8(column + 2, former[size_t(column)]);
+        remove.finish();
+    };
+    // The texts the search holds for the row, each with its marks; nothing when it holds none.
+    const auto heldTexts = [&]() -> std::optional<std::array<QByteArray, 3>> {
+        Statement held(*this,
+                       textsApart ? "SELECT reference, title, body FROM record_search_folded WHERE row = ?"
+                                  : "SELECT reference, title, body FROM record_search_texts WHERE rowid = ?",
+                       {});
+        held.bindInteger(1, row);
+        if (!held.step())
+            return std::nullopt;
+        std::array<QByteArray, 3> texts;
+        for (int column = 0; column < 3; ++column)
+            texts[size_t(column)] = held.bytes(column).toByteArray();
+        return texts;
+    };
     if (!stored) {
-        run("DELETE FROM record_search_texts WHERE rowid = CAST(? AS INTEGER)", {number});
+        if (!textsApart) {
+            run("DELETE FROM record_search_texts WHERE rowid = CAST(? AS INTEGER)", {number});
+        } else if (const auto former = heldTexts()) {
+            takeOutTexts(*former);
+            run("DELETE FROM record_search_folded WHERE row = CAST(? AS INTEGER)", {number});
+        }
         run("DELETE FROM record_search_subtitles WHERE rowid = CAST(? AS INTEGER)", {number});
         run("DELETE FROM record_summaries WHERE row = CAST(? AS INTEGER)", {number});
         run("DELETE FROM record_search_letters WHERE row = CAST(? AS INTEGER)", {number});
@@ -147,16 +188,9 @@ void WorkspaceDatabase::writeSummary(qint64 row)
     const QByteArray markedSubtitle = subtitle.isEmpty() ? QByteArray() : marked(subtitle);
     // A search row that holds these texts already stays: taking it out and putting it back would
     // split every text into its terms twice (a save that changes a state or a bookmark changes no text).
-    bool textsHeld = false;
-    {
-        Statement held(*this, "SELECT reference, title, body FROM record_search_texts WHERE rowid = ?", {});
-        held.bindInteger(1, row);
-        if (held.step()) {
-            textsHeld = true;
-            for (int column = 0; column < 3; ++column)
-                textsHeld = textsHeld && !held.isNull(column) && held.bytes(column) == markedTexts[column];
-        }
-    }
+    const std::optional<std::array<QByteArray, 3>> former = heldTexts();
+    const bool textsHeld = former && (*former)[0] == markedTexts[0] && (*former)[1] == markedTexts[1]
+        && (*former)[2] == markedTexts[2];
     bool subtitleHeld = false;
     {
         Statement held(*this, "SELECT subtitle FROM record_search_subtitles WHERE rowid = ?", {});
@@ -164,8 +198,22 @@ void WorkspaceDatabase::writeSummary(qint64 row)
         subtitleHeld = held.step() ? !subtitle.isEmpty() && !held.isNull(0) && held.bytes(0) == markedSubtitle
                                    : subtitle.isEmpty();
     }
-    if (!textsHeld) {
+    if (!textsHeld && textsApart) {
+        if (former)
+            takeOutTexts(*former);
+        Statement folded(*this,
+                         "INSERT INTO record_search_folded (row, reference, title, body) VALUES (?, ?, ?, ?)\n"
+                         "ON CONFLICT(row) DO UPDATE SET reference = excluded.reference, title = excluded.title,\n"
+                         " body = excluded.body",
+                         {});
+        folded.bindInteger(1, row);
+        for (int column = 0; column < 3; ++column)
+            folded.bindUtf8(column + 2, markedTexts[column]);
+        folded.finish();
+    } else if (!textsHeld) {
         run("DELETE FROM record_search_texts WHERE rowid = CAST(? AS INTEGER)", {number});
+    }
+    if (!textsHeld) {
         Statement search(*this, "INSERT INTO record_search_texts (rowid, reference, title, body) VALUES (?, ?, ?, ?)", {});
         search.bindInteger(1, row);
         for (int column = 0; column < 3; ++column)
@@ -202,9 +250,10 @@ void WorkspaceDatabase::writeSummary(qint64 row)
 
 void WorkspaceDatabase::refreshSummaries()
 {
+    const bool textsApart = textsKeptApart();
     if (m_summariesStale.everything) {
         m_summariesStale = {};
-        writeEverySummary();
+        writeEverySummary(textsApart);
         return;
     }
     for (const qint64 identifier : m_summariesStale.identifiers) {
@@ -218,13 +267,18 @@ void WorkspaceDatabase::refreshSummaries()
     const std::unordered_set<qint64> rows = std::move(m_summariesStale.rows);
     m_summariesStale = {};
     for (const qint64 row : rows)
-        writeSummary(row);
+        writeSummary(row, textsApart);
 }
 
-void WorkspaceDatabase::writeEverySummary()
+void WorkspaceDatabase::writeEverySummary(bool textsApart)
 {
     execute("DELETE FROM record_summaries");
-    execute("DELETE FROM record_search_texts");
+    if (textsApart) {
+        execute("INSERT INTO record_search_texts (record_search_texts) VALUES ('delete-all')");
+        execute("DELETE FROM record_search_folded");
+    } else {
+        execute("DELETE FROM record_search_texts");
+    }
     execute("DELETE FROM record_search_subtitles");
     execute("DELETE FROM record_search_letters");
     std::vector<qint64> rows;
@@ -234,7 +288,7 @@ void WorkspaceDatabase::writeEverySummary()
             rows.push_back(all.integer(0));
     }
     for (const qint64 row : rows)
-        writeSummary(row);
+        writeSummary(row, textsApart);
     m_summariesStale = {};
 }
 
@@ -251,10 +305,11 @@ void WorkspaceDatabase::buildSummaries()
         execute("DROP TABLE IF EXISTS record_search_subtitle_terms");
         execute("DROP TABLE IF EXISTS record_search_texts");
         execute("DROP TABLE IF EXISTS record_search_subtitles");
+        execute("DROP TABLE IF EXISTS record_search_folded");
         execute(store_schema::searchScript);
-        writeEverySummary();
-        execute("PRAGMA user_version = 3");
-        static_assert(fileFormat == 3);
+        writeEverySummary(true);
+        execute("PRAGMA user_version = 4");
+        static_assert(fileFormat == 4);
     });
 }
 

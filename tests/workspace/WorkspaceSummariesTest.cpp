@@ -51,8 +51,8 @@ void makeOlder(const QString& file)
 {
     Plain plain(file);
     plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
-              "DROP TABLE record_search_subtitles; DROP TABLE record_search_letters; DROP TABLE record_summaries;"
-              "PRAGMA user_version = 0;");
+              "DROP TABLE record_search_folded; DROP TABLE record_search_subtitles; DROP TABLE record_search_letters;"
+              "DROP TABLE record_summaries; PRAGMA user_version = 0;");
 }
 
 // The file as the first version with summaries wrote it: one search table of the four texts.
@@ -60,7 +60,7 @@ void makeFormerFormat(const QString& file)
 {
     Plain plain(file);
     plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
-              "DROP TABLE record_search_subtitles; DROP TABLE record_search_letters;"
+              "DROP TABLE record_search_folded; DROP TABLE record_search_subtitles; DROP TABLE record_search_letters;"
               "CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(\n"
               "    reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none\n);"
               "PRAGMA user_version = 1;");
@@ -72,9 +72,22 @@ void makeSecondFormat(const QString& file)
 {
     Plain plain(file);
     plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
-              "DROP TABLE record_search_subtitles;");
+              "DROP TABLE record_search_folded; DROP TABLE record_search_subtitles;");
     plain.run(store_schema::secondSearchScript);
     plain.run("CREATE INDEX content_revisions_item ON content_revisions(record_id); PRAGMA user_version = 2;");
+}
+
+// The file as the third version with summaries wrote it: the texts' index kept its own copy of
+// them. Its rows are the ones the texts table of this format holds.
+void makeThirdFormat(const QString& file)
+{
+    Plain plain(file);
+    plain.run("CREATE TEMP TABLE kept AS SELECT row, reference, title, body FROM record_search_folded;"
+              "DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
+              "DROP TABLE record_search_folded;");
+    plain.run(store_schema::thirdSearchScript);
+    plain.run("INSERT INTO record_search_texts (rowid, reference, title, body) SELECT row, reference, title, body FROM kept;"
+              "PRAGMA user_version = 3;");
 }
 
 class WorkspaceSummariesTest : public WorkspaceFixture {
@@ -340,6 +353,41 @@ TEST_F(WorkspaceSummariesTest, AWorkspaceWhoseSearchSplitTextsWithThePlainTrigra
     workspace->save(kept);
     EXPECT_EQ(found(QStringLiteral("harbour")), QStringList{});
     EXPECT_EQ(found(QStringLiteral("calm bay")), QStringList{QStringLiteral("Kept")});
+    workspace.reset();
+    EXPECT_EQ(searchRows(file()).filter(QStringLiteral("consistent")).size(), 2);
+}
+
+TEST_F(WorkspaceSummariesTest, AWorkspaceWhoseTextsIndexKeptItsOwnCopyIsKeptSoUntilItGetsTheNewSearchOnce)
+{
+    WorkspaceRecord kept = add(QStringLiteral("draft"), {{"title", "Kept"}, {"content", "Quiet harbour"}});
+    add(QStringLiteral("draft"), {{"title", "Other"}, {"content", "Open sea"}});
+    workspace.reset();
+    makeThirdFormat(file());
+
+    // Written before the migration reaches it, as a connection that never builds does, its own
+    // search tables stay whole for the program that made them.
+    {
+        WorkspaceDatabase early(file());
+        EXPECT_FALSE(early.summariesReady());
+        kept.setText(QStringLiteral("content"), QStringLiteral("Calm bay"));
+        early.put(kept);
+    }
+    const QStringList early = searchRows(file());
+    EXPECT_EQ(early.filter(QStringLiteral("consistent")).size(), 2) << early.join(u'\n').toStdString();
+    EXPECT_EQ(early.filter(QStringLiteral("|calm bay")).size(), 1) << early.join(u'\n').toStdString();
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM record_search_folded"), 0);
+
+    ASSERT_NO_FATAL_FAILURE(openAsTheWindowDoes());
+    EXPECT_EQ(found(QStringLiteral("calm bay")), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(found(QStringLiteral("harbour")), QStringList{});
+    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), WorkspaceDatabase::fileFormat);
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM sqlite_schema WHERE name = 'record_search_texts_content'"), 0);
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM record_search_folded"),
+              Plain(file()).integer("SELECT count(*) FROM records"));
+    kept.setText(QStringLiteral("content"), QStringLiteral("Harbour again"));
+    workspace->save(kept);
+    EXPECT_EQ(found(QStringLiteral("harbour")), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(found(QStringLiteral("calm")), QStringList{});
     workspace.reset();
     EXPECT_EQ(searchRows(file()).filter(QStringLiteral("consistent")).size(), 2);
 }
