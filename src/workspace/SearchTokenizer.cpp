@@ -32,67 +32,38 @@ struct Instance {
 
 static_assert(std::endian::native == std::endian::little, "terms are packed into little-endian words");
 
-// The terms of one document seen so far: an open-addressed set of terms of up to 15 bytes
-// (a trigram is at most three four-byte characters), each packed with its length into two words.
-class SeenTerms {
+// An open-addressed set of keys, each mixed into a word whose top bits pick its slot; the key of
+// all zero bits marks an empty slot and is never added.
+template <typename Key, std::uint64_t (*mix)(const Key&)> class SeenKeys {
 public:
-    // Room for about `expected` terms before the set grows.
-    explicit SeenTerms(size_t expected)
+    // Room for about `expected` keys before the set grows.
+    SeenKeys(size_t expected, size_t fewest, size_t most)
     {
-        size_t slots = 16;
-        while (slots < expected * 2 && slots < 8192)
+        size_t slots = fewest;
+        while (slots < expected * 2 && slots < most)
             slots *= 2;
         m_slots.resize(slots);
         sized();
     }
-    // Whether the term was seen before; it is remembered from here on. With `readable`, the 16
-    // bytes from the term's start may be read, whatever its length.
-    bool seen(const char* term, int length, bool readable = false)
+    // Whether the key was added before; it is from here on.
+    bool seen(const Key& key)
     {
-        Key key;
-        if (readable) {
-            std::memcpy(&key.low, term, 8);
-            std::memcpy(&key.high, term + 8, 8);
-        } else {
-            char bytes[16] = {};
-            std::memcpy(bytes, term, size_t(length));
-            std::memcpy(&key.low, bytes, 8);
-            std::memcpy(&key.high, bytes + 8, 8);
-        }
-        // Little-endian words: the term's bytes are the low ones, its length the top byte.
-        if (length < 8) {
-            key.low &= (std::uint64_t(1) << (8 * length)) - 1;
-            key.high = 0;
-        } else {
-            key.high &= (std::uint64_t(1) << (8 * (length - 8))) - 1;
-        }
-        key.high |= std::uint64_t(length) << 56;
         if ((m_count + 1) * 2 > m_slots.size())
             grow();
         for (size_t at = slotOf(key);; at = (at + 1) & m_mask) {
             Key& slot = m_slots[at];
-            if (slot.high == 0) {
+            if (slot == Key{}) {
                 slot = key;
                 ++m_count;
                 return false;
             }
-            if (slot.low == key.low && slot.high == key.high)
+            if (slot == key)
                 return true;
         }
     }
 
 private:
-    // An empty slot has no length.
-    struct Key {
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-    };
-    // The top bits of the mixed key, as many as the slots need.
-    size_t slotOf(const Key& key) const
-    {
-        const std::uint64_t mixed = (key.low ^ (key.high * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
-        return size_t(mixed >> m_shift);
-    }
+    size_t slotOf(const Key& key) const { return size_t(mix(key) >> m_shift); }
     void sized()
     {
         m_mask = m_slots.size() - 1;
@@ -104,10 +75,10 @@ private:
         former.swap(m_slots);
         sized();
         for (const Key& key : former) {
-            if (key.high == 0)
+            if (key == Key{})
                 continue;
             size_t at = slotOf(key);
-            while (m_slots[at].high != 0)
+            while (!(m_slots[at] == Key{}))
                 at = (at + 1) & m_mask;
             m_slots[at] = key;
         }
@@ -117,6 +88,57 @@ private:
     int m_shift = 64;
     size_t m_count = 0;
 };
+
+// A term of up to 15 bytes (a trigram is at most three four-byte characters) packed with its
+// length into two little-endian words: its bytes the low ones, its length the top byte.
+struct PackedTerm {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    bool operator==(const PackedTerm&) const = default;
+};
+
+std::uint64_t mixPacked(const PackedTerm& term) { return (term.low ^ (term.high * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL; }
+std::uint64_t mixAscii(const std::uint32_t& term) { return std::uint64_t(term) * 0x9E3779B97F4A7C15ULL; }
+
+// The terms of one document seen so far.
+class SeenTerms {
+public:
+    // Room for about `expected` terms before the set grows.
+    explicit SeenTerms(size_t expected)
+        : m_terms(expected, 16, 8192)
+    {
+    }
+    // Whether the term was seen before; it is remembered from here on. With `readable`, the 16
+    // bytes from the term's start may be read, whatever its length.
+    bool seen(const char* term, int length, bool readable = false)
+    {
+        PackedTerm key;
+        if (readable) {
+            std::memcpy(&key.low, term, 8);
+            std::memcpy(&key.high, term + 8, 8);
+        } else {
+            char bytes[16] = {};
+            std::memcpy(bytes, term, size_t(length));
+            std::memcpy(&key.low, bytes, 8);
+            std::memcpy(&key.high, bytes + 8, 8);
+        }
+        if (length < 8) {
+            key.low &= (std::uint64_t(1) << (8 * length)) - 1;
+            key.high = 0;
+        } else {
+            key.high &= (std::uint64_t(1) << (8 * (length - 8))) - 1;
+        }
+        key.high |= std::uint64_t(length) << 56;
+        return m_terms.seen(key);
+    }
+
+private:
+    SeenKeys<PackedTerm, mixPacked> m_terms;
+};
+
+// The terms of one document seen so far that are three ASCII characters, packed into the low
+// three bytes of a word (none is NUL, so no term packs to 0).
+using SeenAsciiTerms = SeenKeys<std::uint32_t, mixAscii>;
 
 struct Forwarding {
     void* context;
@@ -169,23 +191,45 @@ int characterLength(const unsigned char* at, const unsigned char* end)
 bool tokenizeInPlace(const char* text, int length, Forwarding& forwarding, int& result)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    // Eight ASCII characters at a time, none of them NUL, then one character at a time.
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
     for (int at = 0; at < length;) {
+        if (at + 8 <= length) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            if (((word | ((word - lowBits) & ~word)) & highBits) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         const int size = characterLength(bytes + at, bytes + length);
         if (size == 0)
             return false;
         at += size;
     }
     result = SQLITE_OK;
-    // The starts of the last three characters; `at` is where the third one ends.
-    int starts[3] = {};
-    int count = 0;
+    // Prose has little more than half as many distinct terms as characters.
+    SeenAsciiTerms ascii(size_t(length) / 2, 64, 65536);
+    // Where the two characters before this one start, once there are two.
+    int twoBack = 0;
+    int oneBack = 0;
+    int before = 0;
     for (int at = 0; at < length;) {
-        starts[count % 3] = at;
-        at += characterLength(bytes + at, bytes + length);
-        if (++count < 3)
+        const int current = at;
+        at += bytes[at] < 0x80 ? 1 : characterLength(bytes + at, bytes + length);
+        const int start = twoBack;
+        twoBack = oneBack;
+        oneBack = current;
+        if (before < 2) {
+            ++before;
             continue;
-        const int start = starts[(count - 3) % 3];
-        if (!forwarding.terms.seen(text + start, at - start, start + 16 <= length)) {
+        }
+        const bool seen = at - start == 3
+            ? ascii.seen(std::uint32_t(bytes[start]) | std::uint32_t(bytes[start + 1]) << 8
+                         | std::uint32_t(bytes[start + 2]) << 16)
+            : forwarding.terms.seen(text + start, at - start, start + 16 <= length);
+        if (!seen) {
             result = forwarding.token(forwarding.context, 0, text + start, at - start, start, at);
             if (result != SQLITE_OK)
                 break;
@@ -223,8 +267,10 @@ int tokenize(Fts5Tokenizer* made, void* context, int flags, const char* text, in
     if (!(flags & FTS5_TOKENIZE_DOCUMENT))
         return instance.trigram->methods.xTokenize(instance.inner, context, flags, text, length, token);
     try {
-        // A text of n bytes has at most n terms, and prose little more than half as many distinct ones.
-        Forwarding forwarding{context, token, SeenTerms(size_t(length > 0 ? length : 0) / 2)};
+        // A text of n bytes has at most n terms, and prose little more than half as many distinct
+        // ones; split here, most of them are three ASCII characters, which a set of their own keeps.
+        const size_t expected = size_t(length > 0 ? length : 0) / 2;
+        Forwarding forwarding{context, token, SeenTerms(instance.caseSensitive ? expected / 8 : expected)};
         int result = SQLITE_OK;
         if (instance.caseSensitive && length > 0 && tokenizeInPlace(text, length, forwarding, result))
             return result;

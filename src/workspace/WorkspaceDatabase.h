@@ -206,6 +206,9 @@ public:
     // The file's user_version once every record has its summary and search row. A file of a
     // later format is refused, in a sentence, before anything is written to it.
     static constexpr qint64 fileFormat = 4;
+    // How many records' search rows one transaction writes before the search indexes are merged
+    // into one segment as it commits.
+    static constexpr size_t manyRows = 1000;
     // Whether every record of the file has its summary and search row: true once they were built
     // for it (every write of this store keeps them from then on).
     bool summariesReady();
@@ -440,6 +443,9 @@ private:
     // the row is gone), in the search tables as `textsApart` says they are.
     void writeSummary(qint64 row, bool textsApart);
     void writeEverySummary(bool textsApart);
+    // Merges each search index into one segment: after a transaction that wrote the search rows
+    // of at least `manyRows` records, and after every build of them all.
+    void mergeSearchIndexes();
     // Brings the summaries of what this transaction wrote up to date; called just before COMMIT.
     void refreshSummaries();
     struct StaleSummaries {

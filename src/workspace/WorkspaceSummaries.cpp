@@ -268,6 +268,17 @@ void WorkspaceDatabase::refreshSummaries()
     m_summariesStale = {};
     for (const qint64 row : rows)
         writeSummary(row, textsApart);
+    if (rows.size() >= manyRows)
+        mergeSearchIndexes();
+}
+
+void WorkspaceDatabase::mergeSearchIndexes()
+{
+    // The terms of many rows written at once land in large segments beside the few each later
+    // save adds, and the indexes' own merging would then rewrite those large segments again and
+    // again, a few saves apart; merged into one now, they stay out of the way of the small ones.
+    execute("INSERT INTO record_search_texts (record_search_texts) VALUES ('optimize')");
+    execute("INSERT INTO record_search_subtitles (record_search_subtitles) VALUES ('optimize')");
 }
 
 void WorkspaceDatabase::writeEverySummary(bool textsApart)
@@ -289,6 +300,7 @@ void WorkspaceDatabase::writeEverySummary(bool textsApart)
     }
     for (const qint64 row : rows)
         writeSummary(row, textsApart);
+    mergeSearchIndexes();
     m_summariesStale = {};
 }
 

@@ -246,7 +246,11 @@ TEST(SearchTokenizerTest, GivesADocumentEachTermOfTheTrigramTokenizerOnceAndAQue
         // What the trigram tokenizer writes otherwise: U+FFFF and U+FFFE, an overlong NUL, a
         // surrogate, stray and cut-short sequences, a NUL, the last code point and one past it.
         "\xEF\xBF\xBF and \xEF\xBF\xBE ab", "\xC0\x80" "abc", "\xED\xA0\x80 lone", "\x80\x80" "abc",
-        "abc\xE6\x9D", QByteArray("a\0bcd", 5), "\xF4\x8F\xBF\xBF xyz", "\xF4\x90\x80\x80 xyz"};
+        "abc\xE6\x9D", QByteArray("a\0bcd", 5), "\xF4\x8F\xBF\xBF xyz", "\xF4\x90\x80\x80 xyz",
+        // Eight characters at a time: a NUL or a lead byte in the middle of eight, and terms of
+        // ASCII beside terms holding a wider character.
+        QByteArray("sixteen letters\0 and more", 26), "plain ascii words\xC3\xA9 then more plain words",
+        "abcdefgh\xE6\x9D\xB1abcdefgh\xE6\x9D\xB1ab"};
     // A long text with thousands of distinct terms, and the same with a malformed byte at its end.
     QByteArray numbers;
     for (int number = 0; number < 6000; ++number)
@@ -403,6 +407,34 @@ TEST_F(WorkspaceSummariesTest, AWorkspaceOfANewerFormatIsRefusedInASentenceAndLe
               QStringLiteral("This workspace was saved by a newer version of Quillmere. Update Quillmere to open it."));
     workspace.reset();
     EXPECT_EQ(test::fileBytes(file()), before);
+}
+
+// A transaction that writes many records at once (an import, a restore, a build) leaves each
+// search index merged into one segment, so that the few terms of each later save are merged
+// beside it rather than into it.
+TEST_F(WorkspaceSummariesTest, ManyRecordsWrittenAtOnceLeaveEachSearchIndexInOneSegment)
+{
+    const auto segments = [&](const char* table) {
+        return Plain(file()).integer(QByteArray("SELECT count(DISTINCT segid) FROM ").append(table).constData());
+    };
+    WorkspaceRecord kept = add(QStringLiteral("draft"), {{"title", "Kept"}, {"content", "Calm"}});
+    workspace->withChanges([&] {
+        for (int i = 0; i < int(WorkspaceDatabase::manyRows); ++i) {
+            WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, workspace->now());
+            record.setText(QStringLiteral("title"), QStringLiteral("Imported %1").arg(i));
+            record.setText(QStringLiteral("content"), QStringLiteral("Harbour notes %1, kept for later. ").arg(i).repeated(8));
+            record.setText(QStringLiteral("subtitle"), QStringLiteral("Part %1").arg(i));
+            workspace->put(record);
+        }
+    });
+    EXPECT_EQ(segments("record_search_texts_idx"), 1);
+    EXPECT_EQ(segments("record_search_subtitles_idx"), 1);
+    kept.setText(QStringLiteral("content"), QStringLiteral("Quiet zephyrs"));
+    workspace->save(kept);
+    EXPECT_EQ(found(QStringLiteral("zephyrs")), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(found(QStringLiteral("notes 999,")), QStringList{QStringLiteral("Imported 999")});
+    workspace.reset();
+    EXPECT_EQ(searchRows(file()).filter(QStringLiteral("consistent")).size(), 2);
 }
 
 // Builds the summaries in another process, killed `after` milliseconds into the build; the next
