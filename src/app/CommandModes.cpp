@@ -111,6 +111,32 @@ int runOnLoop(std::function<QCoro::Task<int>()> body)
     return QCoreApplication::exec();
 }
 
+// Posts the daily backup's failure as a desktop notification; 1, the failed run's status. The
+// request is a named local: GCC 12 destroys a temporary built in a statement that holds a
+// co_await twice when the awaited call throws (as it does without a notification service), and
+// the sentence it copied was then freed while the caller still held it.
+QCoro::Task<int> postBackupFailure(const QString& failure)
+{
+    DBusNotifications notifications;
+    NotificationRequest request{QStringLiteral("Daily backup failed"), failure, QString(), QString()};
+    try {
+        co_await notifications.deliver(std::move(request));
+    } catch (const std::exception&) {
+        // No notification service: the failure is still kept in the workspace and on standard error.
+    }
+    co_return 1;
+}
+
+QCoro::Task<int> refreshRegistration(const QString& folder)
+{
+    LinuxProcessRunner processes;
+    SystemdLaunchAgent agent(processes, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    const bool registered = co_await DailyBackup::refreshRegistration(folder, agent);
+    writeLine(stdout, registered ? QStringLiteral("Daily backup helper re-registered.")
+                                 : QStringLiteral("No change to the daily backup registration."));
+    co_return 0;
+}
+
 // The timer's run: a scheduled daily backup, quiet when there is nothing to do. A failure is also
 // posted as a desktop notification, since nobody watches the timer's output.
 int runDailyBackup(const std::shared_ptr<const WallClock>& clock)
@@ -124,28 +150,13 @@ int runDailyBackup(const std::shared_ptr<const WallClock>& clock)
         failure = errorDescription(error);
     }
     writeLine(stderr, failure);
-    return runOnLoop([failure]() -> QCoro::Task<int> {
-        DBusNotifications notifications;
-        try {
-            co_await notifications.deliver({QStringLiteral("Daily backup failed"), failure, QString(), QString()});
-        } catch (const std::exception&) {
-            // No notification service: the failure is still kept in the workspace and on standard error.
-        }
-        co_return 1;
-    });
+    return runOnLoop([&failure] { return postBackupFailure(failure); });
 }
 
 int runRegistrationRefresh()
 {
     const QString folder = DailyBackup::directory();
-    return runOnLoop([folder]() -> QCoro::Task<int> {
-        LinuxProcessRunner processes;
-        SystemdLaunchAgent agent(processes, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
-        const bool registered = co_await DailyBackup::refreshRegistration(folder, agent);
-        writeLine(stdout, registered ? QStringLiteral("Daily backup helper re-registered.")
-                                     : QStringLiteral("No change to the daily backup registration."));
-        co_return 0;
-    });
+    return runOnLoop([&folder] { return refreshRegistration(folder); });
 }
 
 int runStaging(const CommandLine& line, const WallClock& clock)

@@ -460,6 +460,30 @@ void WorkspaceDatabase::closeAfterFailure()
     m_handle = nullptr;
 }
 
+namespace {
+
+// Whether the file is of an earlier format with search tables of its own: it keeps them, and gets
+// no table of this format, until the migration replaces them, so that the program that made it
+// still opens it as it was. A read that fails here answers no; the script then fails too, and is
+// tried again.
+bool keepsEarlierSearchTables(sqlite3* handle)
+{
+    sqlite3_stmt* statement = nullptr;
+    bool earlier = false;
+    if (sqlite3_prepare_v2(handle,
+                           "SELECT (SELECT user_version FROM pragma_user_version) < ?1\n"
+                           "   AND EXISTS (SELECT 1 FROM sqlite_schema WHERE name = 'record_search_texts')",
+                           -1, &statement, nullptr)
+            == SQLITE_OK
+        && sqlite3_bind_int64(statement, 1, WorkspaceDatabase::fileFormat) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        earlier = sqlite3_column_int(statement, 0) != 0;
+    sqlite3_finalize(statement);
+    return earlier;
+}
+
+} // namespace
+
 void WorkspaceDatabase::setUp()
 {
     if (sqlite3_busy_timeout(m_handle, 5000) != SQLITE_OK)
@@ -474,8 +498,9 @@ void WorkspaceDatabase::setUp()
     // Two processes opening a new file at once can meet while one turns on the write-ahead log;
     // SQLite answers that meeting at once with "locked" instead of waiting, so wait here.
     for (int attempt = 0;; ++attempt) {
+        const char* const search = keepsEarlierSearchTables(m_handle) ? thirdSearchScript : searchScript;
         if (sqlite3_exec(m_handle, baseScript, nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_exec(m_handle, searchScript, nullptr, nullptr, nullptr) == SQLITE_OK)
+            && sqlite3_exec(m_handle, search, nullptr, nullptr, nullptr) == SQLITE_OK)
             break;
         const int code = sqlite3_errcode(m_handle);
         if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == 100)

@@ -203,8 +203,9 @@ QStringList searchRows(const QString& file)
         }
         sqlite3_finalize(statement);
     }
-    for (const char* check : {"INSERT INTO record_search_texts (record_search_texts) VALUES ('integrity-check')",
-                              "INSERT INTO record_search_subtitles (record_search_subtitles) VALUES ('integrity-check')"})
+    // Checked against their texts too, which for the texts' index are another table's.
+    for (const char* check : {"INSERT INTO record_search_texts (record_search_texts, rank) VALUES ('integrity-check', 1)",
+                              "INSERT INTO record_search_subtitles (record_search_subtitles, rank) VALUES ('integrity-check', 1)"})
         rows << QString::fromUtf8(sqlite3_exec(plain.handle, check, nullptr, nullptr, nullptr) == SQLITE_OK
                                       ? "consistent"
                                       : sqlite3_errmsg(plain.handle));
@@ -379,7 +380,8 @@ TEST_F(WorkspaceSummariesTest, AWorkspaceWhoseTextsIndexKeptItsOwnCopyIsKeptSoUn
     const QStringList early = searchRows(file());
     EXPECT_EQ(early.filter(QStringLiteral("consistent")).size(), 2) << early.join(u'\n').toStdString();
     EXPECT_EQ(early.filter(QStringLiteral("|calm bay")).size(), 1) << early.join(u'\n').toStdString();
-    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM record_search_folded"), 0);
+    // Nothing of this format was added: the program that made the file finds only its own tables.
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM sqlite_schema WHERE name = 'record_search_folded'"), 0);
 
     ASSERT_NO_FATAL_FAILURE(openAsTheWindowDoes());
     EXPECT_EQ(found(QStringLiteral("calm bay")), QStringList{QStringLiteral("Kept")});
