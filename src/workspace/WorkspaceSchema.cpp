@@ -253,14 +253,12 @@ const std::vector<SchemaObject>& ownSchema()
 // their own programs left them and as a later program's open leaves them until the migration runs.
 const std::vector<std::vector<SchemaObject>>& formerSchemas()
 {
-    // A later format's script run after an earlier one's makes only the tables the earlier lacks
-    // (the characters table, the texts table of this format).
+    // A file with search tables of its own gets only the third format's script before its
+    // migration, which adds to the second's just the table of characters.
     static const std::vector<std::vector<SchemaObject>> schemas = {
         schemaMadeBy({baseScript, firstSearchScript}),
         schemaMadeBy({baseScript, secondSearchScript, thirdSearchScript}),
-        schemaMadeBy({baseScript, secondSearchScript, searchScript}),
-        schemaMadeBy({baseScript, thirdSearchScript}),
-        schemaMadeBy({baseScript, thirdSearchScript, searchScript})};
+        schemaMadeBy({baseScript, thirdSearchScript})};
     return schemas;
 }
 
