@@ -498,9 +498,10 @@ void WorkspaceDatabase::setUp()
     // Two processes opening a new file at once can meet while one turns on the write-ahead log;
     // SQLite answers that meeting at once with "locked" instead of waiting, so wait here.
     for (int attempt = 0;; ++attempt) {
-        const char* const search = keepsEarlierSearchTables(m_handle) ? thirdSearchScript : searchScript;
+        const bool earlier = keepsEarlierSearchTables(m_handle);
         if (sqlite3_exec(m_handle, baseScript, nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_exec(m_handle, search, nullptr, nullptr, nullptr) == SQLITE_OK)
+            && sqlite3_exec(m_handle, earlier ? thirdSearchScript : searchScript, nullptr, nullptr, nullptr) == SQLITE_OK
+            && (earlier || sqlite3_exec(m_handle, postingIndexScript, nullptr, nullptr, nullptr) == SQLITE_OK))
             break;
         const int code = sqlite3_errcode(m_handle);
         if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == 100)

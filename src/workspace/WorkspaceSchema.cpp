@@ -73,6 +73,14 @@ const char* const searchScript = searchScriptText.data();
 // The search tables of the third format: the same, with the index keeping its own copy of the texts.
 const char* const thirdSearchScript = thirdSearchScriptText.data();
 
+// The drafts a publish left posting, which every process that may settle a publish looks for as it
+// starts: an index of them alone, which a save that leaves a draft in any other state never writes.
+// The files of this format get it with their search tables, so that an earlier format's file stays
+// as its own program made it until its migration.
+const char* const postingIndexScript = R"sql(
+CREATE INDEX IF NOT EXISTS record_summaries_posting ON record_summaries(kind) WHERE state = 'posting';
+)sql";
+
 // The search table of the first files with summaries.
 const char* const firstSearchScript = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(
@@ -245,7 +253,7 @@ std::optional<std::vector<SchemaObject>> schemaOf(sqlite3* handle)
 
 const std::vector<SchemaObject>& ownSchema()
 {
-    static const std::vector<SchemaObject> objects = schemaMadeBy({baseScript, searchScript});
+    static const std::vector<SchemaObject> objects = schemaMadeBy({baseScript, searchScript, postingIndexScript});
     return objects;
 }
 
@@ -254,11 +262,13 @@ const std::vector<SchemaObject>& ownSchema()
 const std::vector<std::vector<SchemaObject>>& formerSchemas()
 {
     // A file with search tables of its own gets only the third format's script before its
-    // migration, which adds to the second's just the table of characters.
+    // migration, which adds to the second's just the table of characters. A file of this format
+    // may come from a program before the index of drafts left posting, which its open adds.
     static const std::vector<std::vector<SchemaObject>> schemas = {
         schemaMadeBy({baseScript, firstSearchScript}),
         schemaMadeBy({baseScript, secondSearchScript, thirdSearchScript}),
-        schemaMadeBy({baseScript, thirdSearchScript})};
+        schemaMadeBy({baseScript, thirdSearchScript}),
+        schemaMadeBy({baseScript, searchScript})};
     return schemas;
 }
 

@@ -90,9 +90,7 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
     // the summaries' state column words them.
     QJsonArray anyState;
     QJsonArray inState;
-    QJsonArray kinds;
     for (const SummaryPick& pick : picks) {
-        kinds.append(pick.kind);
         if (pick.scheduleStates.isEmpty() && pick.longFormStates.isEmpty())
             anyState.append(pick.kind);
         for (const ScheduleStatus state : pick.scheduleStates)
@@ -137,26 +135,52 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
     {
         // Drafts are most of a workspace: a pick that takes them reads every summary, which costs
         // less than going through the kind index. Picks of the rarer kinds, and of ids, are found
-        // through the records' indexes.
-        const bool takesDrafts = std::any_of(picks.begin(), picks.end(), [](const SummaryPick& pick) {
-            return pick.kind == RecordKind::draft;
-        });
+        // through the records' indexes, and drafts picked only while posting (a publish left open)
+        // through the index of those alone.
+        const auto onlyPosting = [](const SummaryPick& pick) {
+            return pick.longFormStates.isEmpty() && pick.scheduleStates == QList{ScheduleStatus::posting};
+        };
+        bool takesDrafts = false;
+        bool takesPosting = false;
+        QJsonArray otherKinds;
+        for (const SummaryPick& pick : picks) {
+            if (pick.kind != RecordKind::draft)
+                otherKinds.append(pick.kind);
+            else if (onlyPosting(pick))
+                takesPosting = true;
+            else
+                takesDrafts = true;
+        }
         std::optional<Statement> pick;
-        if (takesDrafts)
+        if (takesDrafts) {
             pick.emplace(*this, "SELECT row FROM record_summaries\nWHERE " QUILLMERE_PICKED_SUMMARY "\nORDER BY row DESC",
                          std::initializer_list<std::optional<QString>>{any, inStates, wanted});
-        else
-            pick.emplace(*this,
-                         "SELECT s.row FROM records INDEXED BY records_kind\n"
-                         "JOIN record_summaries AS s ON s.row = records.rowid\n"
-                         "WHERE records.kind IN (SELECT value FROM json_each(?4)) AND s.listed AND NOT s.trashed\n"
-                         "  AND (s.kind IN (SELECT value FROM json_each(?1))\n"
-                         "       OR s.kind || ' ' || s.state IN (SELECT value FROM json_each(?2)))\n"
-                         "UNION\n"
-                         "SELECT s.row FROM records JOIN record_summaries AS s ON s.row = records.rowid\n"
-                         "WHERE records.id IN (SELECT value FROM json_each(?3)) AND s.listed AND NOT s.trashed\n"
-                         "ORDER BY 1 DESC",
-                         std::initializer_list<std::optional<QString>>{any, inStates, wanted, jsonList(kinds)});
+        } else {
+#define QUILLMERE_PICKED_BY_INDEX                                                                               \
+    "SELECT s.row FROM records INDEXED BY records_kind\n"                                                       \
+    "JOIN record_summaries AS s ON s.row = records.rowid\n"                                                     \
+    "WHERE records.kind IN (SELECT value FROM json_each(?4)) AND s.listed AND NOT s.trashed\n"                  \
+    "  AND (s.kind IN (SELECT value FROM json_each(?1))\n"                                                      \
+    "       OR s.kind || ' ' || s.state IN (SELECT value FROM json_each(?2)))\n"                                \
+    "UNION\n"                                                                                                   \
+    "SELECT s.row FROM records JOIN record_summaries AS s ON s.row = records.rowid\n"                           \
+    "WHERE records.id IN (SELECT value FROM json_each(?3)) AND s.listed AND NOT s.trashed\n"
+            // The state is written out as the index names it, so that the index serves the pick.
+            Q_ASSERT(rawValue(ScheduleStatus::posting) == QLatin1String("posting"));
+            const QString kinds = jsonList(otherKinds);
+            if (takesPosting)
+                pick.emplace(*this,
+                             QUILLMERE_PICKED_BY_INDEX
+                             "UNION\n"
+                             "SELECT row FROM record_summaries\n"
+                             "WHERE state = 'posting' AND kind = ?5 AND listed AND NOT trashed\n"
+                             "ORDER BY 1 DESC",
+                             std::initializer_list<std::optional<QString>>{any, inStates, wanted, kinds, RecordKind::draft});
+            else
+                pick.emplace(*this, QUILLMERE_PICKED_BY_INDEX "ORDER BY 1 DESC",
+                             std::initializer_list<std::optional<QString>>{any, inStates, wanted, kinds});
+#undef QUILLMERE_PICKED_BY_INDEX
+        }
         while (pick->step())
             rows.push_back(pick->integer(0));
     }

@@ -306,6 +306,10 @@ void WorkspaceDatabase::writeEverySummary(bool textsApart)
 
 void WorkspaceDatabase::buildSummaries()
 {
+    // A file of this format already is told so by a read: the write lock is taken, and the log
+    // made ready for writing, only by an open that has the migration to do.
+    if (summariesReady())
+        return;
     inWriteTransaction([&] {
         if (summariesReady())
             return;
@@ -319,6 +323,7 @@ void WorkspaceDatabase::buildSummaries()
         execute("DROP TABLE IF EXISTS record_search_subtitles");
         execute("DROP TABLE IF EXISTS record_search_folded");
         execute(store_schema::searchScript);
+        execute(store_schema::postingIndexScript);
         writeEverySummary(true);
         execute("PRAGMA user_version = 4");
         static_assert(fileFormat == 4);

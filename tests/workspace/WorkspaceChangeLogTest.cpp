@@ -333,3 +333,80 @@ TEST_F(ChangeLogTest, APickMadeAgainFollowsTheLogToWhatAFreshPickFinds)
     expectAsAFreshPick("unlogged", 3);
     EXPECT_EQ(db.pickedRows(picks.first())->size(), 1u);
 }
+
+// Drafts left posting by a publish, which every process that settles publishes looks for as it
+// starts, are found through an index of those drafts alone rather than by reading every summary;
+// a file of this format made without that index gets it as it opens.
+TEST_F(ChangeLogTest, DraftsLeftPostingArePickedThroughTheirOwnIndex)
+{
+    const auto scheduled = [](const QString& id, const char* status) {
+        WorkspaceRecord record = draft(id, QStringLiteral("Words of ") + id);
+        record.fields.insert(QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QString::fromLatin1(status)}});
+        return record;
+    };
+    const QList<WorkspaceDatabase::SummaryPick> pick = {
+        {.kind = QStringLiteral("draft"), .scheduleStates = {ScheduleStatus::posting}, .longFormStates = {}},
+        {.kind = QStringLiteral("source"), .scheduleStates = {}, .longFormStates = {}},
+    };
+    {
+        WorkspaceDatabase db(path());
+        db.buildSummaries();
+    }
+    // As the program before this index left a file of this format.
+    rawExec("DROP INDEX record_summaries_posting");
+    EXPECT_TRUE(WorkspaceDatabase::glance(path()));
+    WorkspaceDatabase db(path());
+    EXPECT_EQ(db.oneInteger("SELECT count(*) FROM sqlite_schema WHERE name = 'record_summaries_posting'"), 1);
+    db.put(scheduled(QStringLiteral("d1"), "posting"));
+    db.put(scheduled(QStringLiteral("d2"), "queued"));
+    db.put(scheduled(QStringLiteral("d3"), "posting"));
+    db.remove(QStringLiteral("d3"), QStringLiteral("draft"));
+    db.put(WorkspaceRecord(QStringLiteral("source"), QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")},
+                                                                 {QStringLiteral("projectId"), QStringLiteral("p1")},
+                                                                 {QStringLiteral("title"), QStringLiteral("A source")}}));
+    const auto idsPicked = [&](WorkspaceDatabase& from) {
+        QStringList ids;
+        const std::vector<qint64> rows = from.pickedRows(pick).value();
+        for (const qint64 row : rows)
+            ids.append(from.recordAtRow(row).value().id());
+        ids.sort();
+        return ids;
+    };
+
+    // The pick's own statement, as the connection ran it, is served by the index.
+    QByteArray pickStatement;
+    sqlite3_trace_v2(
+        db.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* kept, void* statement, void*) {
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql && std::strstr(sql, "ORDER BY 1 DESC"))
+                *static_cast<QByteArray*>(kept) = sql;
+            return 0;
+        },
+        &pickStatement);
+    EXPECT_EQ(idsPicked(db), (QStringList{QStringLiteral("d1"), QStringLiteral("s1")}));
+    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    ASSERT_FALSE(pickStatement.isEmpty());
+    QByteArray plan;
+    {
+        sqlite3_stmt* explain = nullptr;
+        const QByteArray explained = "EXPLAIN QUERY PLAN " + pickStatement;
+        ASSERT_EQ(sqlite3_prepare_v2(db.handle(), explained.constData(), -1, &explain, nullptr), SQLITE_OK);
+        while (sqlite3_step(explain) == SQLITE_ROW)
+            plan += reinterpret_cast<const char*>(sqlite3_column_text(explain, 3)) + QByteArray("\n");
+        sqlite3_finalize(explain);
+    }
+    EXPECT_TRUE(plan.contains("record_summaries_posting")) << plan.constData();
+    EXPECT_FALSE(plan.contains("SCAN record_summaries")) << plan.constData();
+
+    // The index follows the drafts in and out of posting, here and in another connection.
+    WorkspaceDatabase other(path());
+    other.put(scheduled(QStringLiteral("d1"), "uncertain"));
+    other.put(scheduled(QStringLiteral("d2"), "posting"));
+    EXPECT_EQ(idsPicked(db), (QStringList{QStringLiteral("d2"), QStringLiteral("s1")}));
+    WorkspaceDatabase fresh(path());
+    EXPECT_EQ(idsPicked(fresh), (QStringList{QStringLiteral("d2"), QStringLiteral("s1")}));
+    EXPECT_EQ(fresh.oneInteger("SELECT count(*) FROM record_summaries INDEXED BY record_summaries_posting\n"
+                               "WHERE state = 'posting' AND kind = 'draft'"),
+              1);
+}

@@ -61,6 +61,7 @@ void makeFormerFormat(const QString& file)
     Plain plain(file);
     plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
               "DROP TABLE record_search_folded; DROP TABLE record_search_subtitles; DROP TABLE record_search_letters;"
+              "DROP INDEX record_summaries_posting;"
               "CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(\n"
               "    reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none\n);"
               "PRAGMA user_version = 1;");
@@ -72,7 +73,7 @@ void makeSecondFormat(const QString& file)
 {
     Plain plain(file);
     plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
-              "DROP TABLE record_search_folded; DROP TABLE record_search_subtitles;");
+              "DROP TABLE record_search_folded; DROP TABLE record_search_subtitles; DROP INDEX record_summaries_posting;");
     plain.run(store_schema::secondSearchScript);
     plain.run("CREATE INDEX content_revisions_item ON content_revisions(record_id); PRAGMA user_version = 2;");
 }
@@ -84,7 +85,7 @@ void makeThirdFormat(const QString& file)
     Plain plain(file);
     plain.run("CREATE TEMP TABLE kept AS SELECT row, reference, title, body FROM record_search_folded;"
               "DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
-              "DROP TABLE record_search_folded;");
+              "DROP TABLE record_search_folded; DROP INDEX record_summaries_posting;");
     plain.run(store_schema::thirdSearchScript);
     plain.run("INSERT INTO record_search_texts (rowid, reference, title, body) SELECT row, reference, title, body FROM kept;"
               "PRAGMA user_version = 3;");
