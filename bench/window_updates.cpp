@@ -2,8 +2,9 @@
 // the workspace window shown (offscreen): a save of an edited draft, and the refresh after another
 // process wrote one record. Each is timed from the call until the event loop is idle again (the
 // window's updates and repaints included), beside a raw SQLite write of a changed payload of one row
-// in the same file as the reference; the counters give the medians and the ratio of the medians. The
-// same two writes without a window tell the store's share from the window's.
+// in the same file as the reference; the counters give the medians and the ratio of the medians, and
+// the first iteration's time apart. The same two writes without a window tell the store's share from
+// the window's.
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
 #include "RawPayloadWrite.h"
@@ -11,6 +12,7 @@
 #include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceDatabase.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -63,6 +65,13 @@ struct ShownWorkspace {
             window->pressPage(WorkspacePage::workspace);
         }
         processUntilIdle();
+        // A writer's first save comes a moment after the window shows, by when the look at every
+        // row the window starts then has answered.
+        if (withWindow) {
+            while (!workspace->database()->rowsCheckedInBackground())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            processUntilIdle();
+        }
     }
     ~ShownWorkspace()
     {
@@ -80,9 +89,14 @@ struct ShownWorkspace {
 // raw write of the reference.
 struct Timings {
     std::vector<double> whole, call, events, raw;
+    // The first iteration's whole, kept apart from the medians: a first save does once what
+    // later ones do not.
+    std::optional<double> first;
 
     void add(qint64 rawStart, qint64 rawEnd, qint64 start, qint64 called, qint64 end)
     {
+        if (!first)
+            first = double(end - start) / 1e6;
         whole.push_back(double(end - start) / 1e6);
         call.push_back(double(called - start) / 1e6);
         events.push_back(double(end - called) / 1e6);
@@ -92,7 +106,7 @@ struct Timings {
     {
         Figure time = beside("time", median(whole), reference, median(raw));
         time.targetValue = targetMs;
-        time.details = {{"call_ms", median(call)}, {"events_ms", median(events)}};
+        time.details = {{"call_ms", median(call)}, {"events_ms", median(events)}, {"first_ms", first.value_or(0)}};
         bench::report(state, {time});
     }
 };

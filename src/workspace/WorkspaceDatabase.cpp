@@ -275,7 +275,7 @@ bool WorkspaceDatabase::failsQuickCheck(const QString& path)
     return connection && quickCheckFails(connection.get());
 }
 
-bool WorkspaceDatabase::StoppableCheck::failsQuickCheck(const QString& path)
+bool WorkspaceDatabase::StoppableCheck::answer(const QString& path, const std::function<bool(sqlite3*)>& check)
 {
     const Connection connection = openHardenedReadOnly(path);
     if (!connection)
@@ -286,11 +286,16 @@ bool WorkspaceDatabase::StoppableCheck::failsQuickCheck(const QString& path)
             return false;
         m_handle = connection.get();
     }
-    // An interrupted check reports no damage.
-    const bool damaged = quickCheckFails(connection.get());
+    const bool answered = check(connection.get());
     const std::lock_guard lock(m_mutex);
     m_handle = nullptr;
-    return damaged && !m_stopped;
+    return answered && !m_stopped;
+}
+
+bool WorkspaceDatabase::StoppableCheck::failsQuickCheck(const QString& path)
+{
+    // An interrupted check reports no damage.
+    return answer(path, quickCheckFails);
 }
 
 void WorkspaceDatabase::StoppableCheck::stop()
@@ -561,6 +566,9 @@ void WorkspaceDatabase::requireOwnSchema()
 
 WorkspaceDatabase::~WorkspaceDatabase()
 {
+    m_rowsCheck.stop();
+    if (m_rowsChecker.joinable())
+        m_rowsChecker.join();
     m_bodies->close();
     for (auto& [sql, cached] : m_statements)
         sqlite3_finalize(cached.statement);

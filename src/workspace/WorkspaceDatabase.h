@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <array>
+#include <atomic>
 
 #include <functional>
 #include <initializer_list>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -60,14 +62,26 @@ public:
     // a workspace that leaves its rows unread checks them once before its first write. Rows
     // already decoded count as read.
     void requireReadableRows();
-    // SQLite's quick check, as failsQuickCheck, run on one thread and stopped from another: once
-    // stopped, it gives up at once, answering false.
+    // Starts that look on a thread and a connection of its own, so that the first write finds it
+    // done; a write that comes first stops it and looks itself, and one that found a row that is
+    // no record leaves the look, and its sentence, to the write. Only an open on demand looks.
+    void checkRowsInBackground();
+    // Whether the look started in the background has answered.
+    bool rowsCheckedInBackground() const { return m_rowsCheckDone; }
+    // SQLite's quick check, as failsQuickCheck, and the look at every row, each run on one thread
+    // and stopped from another: once stopped, it gives up at once, answering no damage and no
+    // rows found readable.
     class StoppableCheck {
     public:
         bool failsQuickCheck(const QString& path);
+        // Whether every row of the file is a record, as requireReadableRows looks.
+        bool everyRowReadable(const QString& path);
         void stop();
 
     private:
+        // Runs `check` on a read-only connection of its own to the file, which stop interrupts;
+        // its answer holds only when it was not stopped. False when the file cannot be opened.
+        bool answer(const QString& path, const std::function<bool(sqlite3*)>& check);
         std::mutex m_mutex;
         sqlite3* m_handle = nullptr;
         bool m_stopped = false;
@@ -471,6 +485,14 @@ private:
     void checkUnvouchedRows();
     bool m_rowsUnchecked = false;
     bool m_rowsReadable = false;
+    // Decodes each row `next` gives as a kind and a payload, in batches on a few threads, and
+    // lets them go; throws what decoding a row that is not a record throws.
+    static void decodeRows(const std::function<bool(QString& kind, QByteArray& payload)>& next);
+    // The look at every row started in the background, and what it found once done.
+    std::thread m_rowsChecker;
+    StoppableCheck m_rowsCheck;
+    std::atomic<bool> m_rowsCheckDone = false;
+    bool m_rowsFoundReadable = false;
     // Throws, as a bind would, when the text holds half of a surrogate pair.
     static void requireStorable(QStringView text);
     // Runs `body` in an immediate transaction, or inside the one already open.

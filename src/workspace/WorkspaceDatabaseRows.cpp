@@ -710,11 +710,8 @@ void WorkspaceDatabase::readRow(qint64 rowid)
     }
 }
 
-void WorkspaceDatabase::requireReadableRows()
+void WorkspaceDatabase::decodeRows(const std::function<bool(QString& kind, QByteArray& payload)>& next)
 {
-    if (m_rowsReadable || !m_rowsUnchecked)
-        return;
-    // Read in batches, each decoded on a few threads and let go.
     constexpr size_t batch = 4096;
     struct Row {
         QString kind;
@@ -729,14 +726,78 @@ void WorkspaceDatabase::requireReadableRows()
         });
         rows.clear();
     };
-    Statement statement(*this, "SELECT kind, payload FROM records", {});
-    while (statement.step()) {
-        rows.push_back({QString::fromUtf8(statement.bytes(0)), statement.bytes(1).toByteArray()});
+    Row row;
+    while (next(row.kind, row.payload)) {
+        rows.push_back(std::move(row));
         if (rows.size() == batch)
             decodeAll();
     }
     decodeAll();
+}
+
+void WorkspaceDatabase::requireReadableRows()
+{
+    if (m_rowsReadable || !m_rowsUnchecked)
+        return;
+    // The look started in the background answers once done; one still under way gives way to
+    // this one, which would finish no later.
+    if (m_rowsChecker.joinable()) {
+        if (!m_rowsCheckDone)
+            m_rowsCheck.stop();
+        m_rowsChecker.join();
+        if (m_rowsFoundReadable) {
+            m_rowsReadable = true;
+            return;
+        }
+    }
+    Statement statement(*this, "SELECT kind, payload FROM records", {});
+    decodeRows([&](QString& kind, QByteArray& payload) {
+        if (!statement.step())
+            return false;
+        kind = QString::fromUtf8(statement.bytes(0));
+        payload = statement.bytes(1).toByteArray();
+        return true;
+    });
     m_rowsReadable = true;
+}
+
+void WorkspaceDatabase::checkRowsInBackground()
+{
+    if (m_rowsReadable || !m_rowsUnchecked || m_rowsChecker.joinable())
+        return;
+    m_rowsChecker = std::thread([this, path = m_path] {
+        m_rowsFoundReadable = m_rowsCheck.everyRowReadable(path);
+        m_rowsCheckDone = true;
+    });
+}
+
+bool WorkspaceDatabase::StoppableCheck::everyRowReadable(const QString& path)
+{
+    return answer(path, [](sqlite3* connection) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(connection, "SELECT kind, payload FROM records", -1, &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return false;
+        }
+        int result = SQLITE_ROW;
+        try {
+            decodeRows([&](QString& kind, QByteArray& payload) {
+                result = sqlite3_step(statement);
+                if (result != SQLITE_ROW)
+                    return false;
+                kind = QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
+                                         sqlite3_column_bytes(statement, 0));
+                payload = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 1)),
+                                     sqlite3_column_bytes(statement, 1));
+                return true;
+            });
+        } catch (const std::exception&) {
+            // A row that is no record: the write's own look gives the sentence.
+            result = SQLITE_ERROR;
+        }
+        sqlite3_finalize(statement);
+        return result == SQLITE_DONE;
+    });
 }
 
 bool WorkspaceDatabase::readTouchedRows(bool external)

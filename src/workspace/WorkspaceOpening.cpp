@@ -295,6 +295,8 @@ void Workspace::checkDatabaseInBackground()
     }
     if (!m_database || m_database->isDamaged())
         return;
+    // The first write of a workspace opened on demand finds its look at every row done.
+    m_database->checkRowsInBackground();
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
         watcher->deleteLater();

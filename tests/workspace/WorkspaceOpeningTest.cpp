@@ -14,11 +14,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <sqlite3.h>
 
 namespace quillmere::test {
 namespace {
@@ -611,22 +614,71 @@ TEST_F(OpeningTest, OnDemandTheProjectsFollowEveryChangeOfAProject)
     }
 }
 
+// Whether or not the look at every row ran in the background first (as the window starts it).
 TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCannotBeRead)
 {
     twoProjects();
     test::plantInFile(file(), "INSERT INTO records (id, kind, project_id, payload) VALUES ('bad', 'idea', NULL, '{not json')");
     const Workspace now(folder.path());
     ASSERT_TRUE(now.startupError());
-    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
-    ASSERT_FALSE(lazy.startupError());
-    const QString first = lazy.projects().first().id();
-    EXPECT_TRUE(lazy.storedRecord(first));
+    for (const bool lookedInBackground : {false, true}) {
+        SCOPED_TRACE(lookedInBackground);
+        Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+        ASSERT_FALSE(lazy.startupError());
+        if (lookedInBackground) {
+            lazy.checkDatabaseInBackground();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return lazy.database()->rowsCheckedInBackground(); }, 10000));
+        }
+        const QString first = lazy.projects().first().id();
+        EXPECT_TRUE(lazy.storedRecord(first));
 
-    EXPECT_EQ(errorOf([&] { lazy.withChanges([] {}); }), *now.startupError());
-    EXPECT_TRUE(lazy.records().isEmpty());
-    EXPECT_EQ(errorOf([&] { lazy.put(WorkspaceRecord::newRecord(QStringLiteral("idea"), first, lazy.now())); }),
-              *now.startupError());
-    EXPECT_TRUE(lazy.storedRecord(first));
+        EXPECT_EQ(errorOf([&] { lazy.withChanges([] {}); }), *now.startupError());
+        EXPECT_TRUE(lazy.records().isEmpty());
+        EXPECT_EQ(errorOf([&] { lazy.put(WorkspaceRecord::newRecord(QStringLiteral("idea"), first, lazy.now())); }),
+                  *now.startupError());
+        EXPECT_TRUE(lazy.storedRecord(first));
+    }
+}
+
+// The window starts the look at every row in the background once it is shown: the first save
+// then reads no row of its own, a save that comes before the look is done still looks, and
+// closing the workspace stops a look under way.
+TEST_F(OpeningTest, OnDemandTheLookAtEveryRowInTheBackgroundSparesTheFirstSave)
+{
+    for (int i = 0; i < 300; ++i)
+        draft(QStringLiteral("Draft %1").arg(i));
+    workspace.reset();
+
+    const auto rowsReadOnSave = [&](bool waitForTheLook) {
+        Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+        lazy.checkDatabaseInBackground();
+        if (waitForTheLook)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return lazy.database()->rowsCheckedInBackground(); }, 10000));
+        int reads = 0;
+        sqlite3_trace_v2(
+            lazy.database()->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* counted, void* statement, void*) {
+                const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+                if (sql && std::strcmp(sql, "SELECT kind, payload FROM records") == 0)
+                    ++*static_cast<int*>(counted);
+                return 0;
+            },
+            &reads);
+        WorkspaceRecord added = WorkspaceRecord::newRecord(QStringLiteral("draft"), lazy.projectID(), lazy.now());
+        added.setText(QStringLiteral("content"), QStringLiteral("Saved first"));
+        const WorkspaceRecord saved = lazy.save(added);
+        sqlite3_trace_v2(lazy.database()->handle(), 0, nullptr, nullptr);
+        EXPECT_EQ(lazy.storedRecord(saved.id())->fields.value(QStringLiteral("content")).toString(),
+                  QStringLiteral("Saved first"));
+        EXPECT_FALSE(lazy.recordsRead());
+        return reads;
+    };
+    EXPECT_EQ(rowsReadOnSave(true), 0);
+    EXPECT_LE(rowsReadOnSave(false), 1);
+
+    // Closed while the look is under way: the close waits for no more than the look's stop.
+    Workspace closing(folder.path(), nullptr, Workspace::Opening::onDemand);
+    closing.checkDatabaseInBackground();
 }
 
 
