@@ -469,8 +469,9 @@ namespace {
 
 // Whether the file is of an earlier format with search tables of its own: it keeps them, and gets
 // no table of this format, until the migration replaces them, so that the program that made it
-// still opens it as it was. A read that fails here answers no; the script then fails too, and is
-// tried again.
+// still opens it as it was. (A file of the format before this one has this format's tables, and
+// gets its one index only from the migration.) A read that fails here answers no; the script
+// then fails too, and is tried again.
 bool keepsEarlierSearchTables(sqlite3* handle)
 {
     sqlite3_stmt* statement = nullptr;
@@ -480,7 +481,7 @@ bool keepsEarlierSearchTables(sqlite3* handle)
                            "   AND EXISTS (SELECT 1 FROM sqlite_schema WHERE name = 'record_search_texts')",
                            -1, &statement, nullptr)
             == SQLITE_OK
-        && sqlite3_bind_int64(statement, 1, WorkspaceDatabase::fileFormat) == SQLITE_OK
+        && sqlite3_bind_int64(statement, 1, WorkspaceDatabase::searchTablesFormat) == SQLITE_OK
         && sqlite3_step(statement) == SQLITE_ROW)
         earlier = sqlite3_column_int(statement, 0) != 0;
     sqlite3_finalize(statement);
@@ -503,10 +504,9 @@ void WorkspaceDatabase::setUp()
     // Two processes opening a new file at once can meet while one turns on the write-ahead log;
     // SQLite answers that meeting at once with "locked" instead of waiting, so wait here.
     for (int attempt = 0;; ++attempt) {
-        const bool earlier = keepsEarlierSearchTables(m_handle);
+        const char* const search = keepsEarlierSearchTables(m_handle) ? thirdSearchScript : searchScript;
         if (sqlite3_exec(m_handle, baseScript, nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_exec(m_handle, earlier ? thirdSearchScript : searchScript, nullptr, nullptr, nullptr) == SQLITE_OK
-            && (earlier || sqlite3_exec(m_handle, postingIndexScript, nullptr, nullptr, nullptr) == SQLITE_OK))
+            && sqlite3_exec(m_handle, search, nullptr, nullptr, nullptr) == SQLITE_OK)
             break;
         const int code = sqlite3_errcode(m_handle);
         if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == 100)
@@ -524,6 +524,8 @@ void WorkspaceDatabase::setUp()
 void WorkspaceDatabase::checkEveryRow()
 {
     m_rowsUnchecked = false;
+    // This look makes the one under way in the background needless.
+    m_rowsCheck.stop();
     // One read gives every row with its identifier: the backfill is needed only when an item
     // that should have one has none, and the texts to archive come from the same rows.
     // Both read the decoded rows in place rather than a copy of the list, and the first read

@@ -63,8 +63,9 @@ public:
     // already decoded count as read.
     void requireReadableRows();
     // Starts that look on a thread and a connection of its own, so that the first write finds it
-    // done; a write that comes first stops it and looks itself, and one that found a row that is
-    // no record leaves the look, and its sentence, to the write. Only an open on demand looks.
+    // done; a write that comes first stops it and looks itself, and so does a write after another
+    // connection wrote, or after a look that found a row that is no record (the write's look gives
+    // the sentence). Only an open on demand looks.
     void checkRowsInBackground();
     // Whether the look started in the background has answered.
     bool rowsCheckedInBackground() const { return m_rowsCheckDone; }
@@ -218,8 +219,10 @@ public:
 
     // --- summaries and search -------------------------------------------------------
     // The file's user_version once every record has its summary and search row. A file of a
-    // later format is refused, in a sentence, before anything is written to it.
-    static constexpr qint64 fileFormat = 4;
+    // later format is refused, in a sentence, before anything is written to it. A file of the
+    // format before has every row this one has, and lacks only the index of drafts left posting.
+    static constexpr qint64 fileFormat = 5;
+    static constexpr qint64 searchTablesFormat = 4;
     // How many records' search rows one transaction writes before the search indexes are merged
     // into one segment as it commits.
     static constexpr size_t manyRows = 1000;
@@ -488,11 +491,13 @@ private:
     // Decodes each row `next` gives as a kind and a payload, in batches on a few threads, and
     // lets them go; throws what decoding a row that is not a record throws.
     static void decodeRows(const std::function<bool(QString& kind, QByteArray& payload)>& next);
-    // The look at every row started in the background, and what it found once done.
+    // The look at every row started in the background, and what it found once done; its answer
+    // holds while no other connection has written since it started (the data version then).
     std::thread m_rowsChecker;
     StoppableCheck m_rowsCheck;
     std::atomic<bool> m_rowsCheckDone = false;
     bool m_rowsFoundReadable = false;
+    qint32 m_rowsCheckVersion = 0;
     // Throws, as a bind would, when the text holds half of a surrogate pair.
     static void requireStorable(QStringView text);
     // Runs `body` in an immediate transaction, or inside the one already open.

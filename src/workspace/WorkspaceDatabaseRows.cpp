@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -353,14 +354,20 @@ void WorkspaceDatabase::inParallel(size_t count, const std::function<void(size_t
     std::vector<std::exception_ptr> failures(workers);
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
-    for (size_t worker = 1; worker < workers; ++worker)
-        threads.emplace_back([&, worker] {
-            try {
-                take();
-            } catch (...) {
-                failures[worker] = std::current_exception();
-            }
-        });
+    for (size_t worker = 1; worker < workers; ++worker) {
+        try {
+            threads.emplace_back([&, worker] {
+                try {
+                    take();
+                } catch (...) {
+                    failures[worker] = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: those started, and this one, take the rest.
+            break;
+        }
+    }
     try {
         take();
     } catch (...) {
@@ -739,13 +746,14 @@ void WorkspaceDatabase::requireReadableRows()
 {
     if (m_rowsReadable || !m_rowsUnchecked)
         return;
-    // The look started in the background answers once done; one still under way gives way to
-    // this one, which would finish no later.
+    // The look started in the background answers once done, for the file as it was then: it
+    // holds unless another connection wrote since. One still under way gives way to this one,
+    // which would finish no later.
     if (m_rowsChecker.joinable()) {
         if (!m_rowsCheckDone)
             m_rowsCheck.stop();
         m_rowsChecker.join();
-        if (m_rowsFoundReadable) {
+        if (m_rowsFoundReadable && dataVersion() == m_rowsCheckVersion) {
             m_rowsReadable = true;
             return;
         }
@@ -765,8 +773,15 @@ void WorkspaceDatabase::checkRowsInBackground()
 {
     if (m_rowsReadable || !m_rowsUnchecked || m_rowsChecker.joinable())
         return;
+    // Taken before the look's own read begins: any commit of another connection after it counts.
+    m_rowsCheckVersion = dataVersion();
     m_rowsChecker = std::thread([this, path = m_path] {
-        m_rowsFoundReadable = m_rowsCheck.everyRowReadable(path);
+        try {
+            m_rowsFoundReadable = m_rowsCheck.everyRowReadable(path);
+        } catch (...) {
+            // Out of memory, say: the write looks itself.
+            m_rowsFoundReadable = false;
+        }
         m_rowsCheckDone = true;
     });
 }

@@ -75,8 +75,8 @@ const char* const thirdSearchScript = thirdSearchScriptText.data();
 
 // The drafts a publish left posting, which every process that may settle a publish looks for as it
 // starts: an index of them alone, which a save that leaves a draft in any other state never writes.
-// The files of this format get it with their search tables, so that an earlier format's file stays
-// as its own program made it until its migration.
+// A file gets it from its migration to this format, so that a file of an earlier format stays as
+// its own program made it until then.
 const char* const postingIndexScript = R"sql(
 CREATE INDEX IF NOT EXISTS record_summaries_posting ON record_summaries(kind) WHERE state = 'posting';
 )sql";
@@ -262,8 +262,8 @@ const std::vector<SchemaObject>& ownSchema()
 const std::vector<std::vector<SchemaObject>>& formerSchemas()
 {
     // A file with search tables of its own gets only the third format's script before its
-    // migration, which adds to the second's just the table of characters. A file of this format
-    // may come from a program before the index of drafts left posting, which its open adds.
+    // migration, which adds to the second's just the table of characters. A file of the fourth
+    // format has this format's tables without the index of drafts left posting.
     static const std::vector<std::vector<SchemaObject>> schemas = {
         schemaMadeBy({baseScript, firstSearchScript}),
         schemaMadeBy({baseScript, secondSearchScript, thirdSearchScript}),

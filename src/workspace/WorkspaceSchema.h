@@ -24,7 +24,7 @@ extern const char* const searchScript;
 extern const char* const firstSearchScript;
 extern const char* const secondSearchScript;
 extern const char* const thirdSearchScript;
-// The index of the drafts left posting, which this format's files hold beside their search tables.
+// The index of the drafts left posting, which a file gets from its migration to this format.
 extern const char* const postingIndexScript;
 
 // The tokenizer the search tables of this format split their texts with (the trigram
@@ -41,9 +41,8 @@ inline constexpr int openReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX
 using SchemaObject = std::array<QByteArray, 4>;
 // The file's schema; nothing when it cannot be read, with SQLite's message left on the handle.
 std::optional<std::vector<SchemaObject>> schemaOf(sqlite3* handle);
-// What this format's scripts make; what the files of each earlier format with summaries hold,
-// and a file of this format made before the index of drafts left posting; what a workspace made
-// before the store kept summaries holds. Files of any earlier format may
+// What this format's scripts make; what the files of each earlier format with summaries hold;
+// what a workspace made before the store kept summaries holds. Files of any earlier format may
 // also hold the former indexes, which the open drops.
 const std::vector<SchemaObject>& ownSchema();
 const std::vector<std::vector<SchemaObject>>& formerSchemas();

@@ -313,20 +313,23 @@ void WorkspaceDatabase::buildSummaries()
     inWriteTransaction([&] {
         if (summariesReady())
             return;
-        // The earlier files have search tables of their own, which these replace, and an index
-        // of revisions that the revisions' key makes needless.
-        execute("DROP INDEX IF EXISTS content_revisions_item");
-        execute("DROP TABLE IF EXISTS record_search");
-        execute("DROP TABLE IF EXISTS record_search_terms");
-        execute("DROP TABLE IF EXISTS record_search_subtitle_terms");
-        execute("DROP TABLE IF EXISTS record_search_texts");
-        execute("DROP TABLE IF EXISTS record_search_subtitles");
-        execute("DROP TABLE IF EXISTS record_search_folded");
-        execute(store_schema::searchScript);
+        // A file of the format before holds every summary and search row already.
+        if (oneInteger("PRAGMA user_version") != searchTablesFormat) {
+            // The earlier files have search tables of their own, which these replace, and an
+            // index of revisions that the revisions' key makes needless.
+            execute("DROP INDEX IF EXISTS content_revisions_item");
+            execute("DROP TABLE IF EXISTS record_search");
+            execute("DROP TABLE IF EXISTS record_search_terms");
+            execute("DROP TABLE IF EXISTS record_search_subtitle_terms");
+            execute("DROP TABLE IF EXISTS record_search_texts");
+            execute("DROP TABLE IF EXISTS record_search_subtitles");
+            execute("DROP TABLE IF EXISTS record_search_folded");
+            execute(store_schema::searchScript);
+            writeEverySummary(true);
+        }
         execute(store_schema::postingIndexScript);
-        writeEverySummary(true);
-        execute("PRAGMA user_version = 4");
-        static_assert(fileFormat == 4);
+        execute("PRAGMA user_version = 5");
+        static_assert(fileFormat == 5);
     });
 }
 

@@ -335,8 +335,9 @@ TEST_F(ChangeLogTest, APickMadeAgainFollowsTheLogToWhatAFreshPickFinds)
 }
 
 // Drafts left posting by a publish, which every process that settles publishes looks for as it
-// starts, are found through an index of those drafts alone rather than by reading every summary;
-// a file of this format made without that index gets it as it opens.
+// starts, are found through an index of those drafts alone rather than by reading every summary.
+// A file of the format before, which lacks only that index, keeps its schema until its migration,
+// which adds the index and rewrites no summary or search row.
 TEST_F(ChangeLogTest, DraftsLeftPostingArePickedThroughTheirOwnIndex)
 {
     const auto scheduled = [](const QString& id, const char* status) {
@@ -352,11 +353,24 @@ TEST_F(ChangeLogTest, DraftsLeftPostingArePickedThroughTheirOwnIndex)
         WorkspaceDatabase db(path());
         db.buildSummaries();
     }
-    // As the program before this index left a file of this format.
-    rawExec("DROP INDEX record_summaries_posting");
+    // As the program of the fourth format left the file, with a summary's title only that
+    // program's rows hold (a migration that rebuilt the summaries would lose it).
+    rawExec("DROP INDEX record_summaries_posting; PRAGMA user_version = 4;"
+            "UPDATE record_summaries SET title = 'Kept as it was' WHERE id = 'd2'");
     EXPECT_TRUE(WorkspaceDatabase::glance(path()));
+    const auto indexes = [](WorkspaceDatabase& db) {
+        return db.oneInteger("SELECT count(*) FROM sqlite_schema WHERE name = 'record_summaries_posting'");
+    };
+    {
+        WorkspaceDatabase before(path());
+        EXPECT_EQ(indexes(before), 0);
+        EXPECT_FALSE(before.pickedRows(pick));
+    }
     WorkspaceDatabase db(path());
-    EXPECT_EQ(db.oneInteger("SELECT count(*) FROM sqlite_schema WHERE name = 'record_summaries_posting'"), 1);
+    db.buildSummaries();
+    EXPECT_EQ(indexes(db), 1);
+    EXPECT_EQ(db.oneInteger("PRAGMA user_version"), WorkspaceDatabase::fileFormat);
+    EXPECT_EQ(db.optionalText("SELECT title FROM record_summaries WHERE id = 'd2'"), QStringLiteral("Kept as it was"));
     db.put(scheduled(QStringLiteral("d1"), "posting"));
     db.put(scheduled(QStringLiteral("d2"), "queued"));
     db.put(scheduled(QStringLiteral("d3"), "posting"));

@@ -70,7 +70,7 @@ TEST_F(DatabaseTest, CreatesTheSchemaInWalModeAndReopensUnchanged)
         // archived texts, the records' summaries, the characters of their texts, their two search
         // tables with four own tables each, and the two lists of those tables' terms.
         EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 22);
-        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 6);
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 5);
         objects = count(db, "SELECT count(*) FROM sqlite_schema");
     }
     WorkspaceDatabase again(path());

@@ -614,21 +614,28 @@ TEST_F(OpeningTest, OnDemandTheProjectsFollowEveryChangeOfAProject)
     }
 }
 
-// Whether or not the look at every row ran in the background first (as the window starts it).
+// Whether or not the look at every row ran in the background first (as the window starts it), and
+// whether the row came before that look or was written by another process after it.
 TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCannotBeRead)
 {
     twoProjects();
-    test::plantInFile(file(), "INSERT INTO records (id, kind, project_id, payload) VALUES ('bad', 'idea', NULL, '{not json')");
+    const char* const plant = "INSERT INTO records (id, kind, project_id, payload) VALUES ('bad', 'idea', NULL, '{not json')";
+    test::plantInFile(file(), plant);
     const Workspace now(folder.path());
     ASSERT_TRUE(now.startupError());
-    for (const bool lookedInBackground : {false, true}) {
-        SCOPED_TRACE(lookedInBackground);
+    enum class Look { none, afterTheRow, beforeTheRow };
+    for (const Look look : {Look::none, Look::afterTheRow, Look::beforeTheRow}) {
+        SCOPED_TRACE(int(look));
+        if (look == Look::beforeTheRow)
+            test::plantInFile(file(), "DELETE FROM records WHERE id = 'bad'");
         Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
         ASSERT_FALSE(lazy.startupError());
-        if (lookedInBackground) {
+        if (look != Look::none) {
             lazy.checkDatabaseInBackground();
             ASSERT_TRUE(QTest::qWaitFor([&] { return lazy.database()->rowsCheckedInBackground(); }, 10000));
         }
+        if (look == Look::beforeTheRow)
+            test::plantInFile(file(), plant);
         const QString first = lazy.projects().first().id();
         EXPECT_TRUE(lazy.storedRecord(first));
 
