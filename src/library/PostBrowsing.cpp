@@ -397,4 +397,9 @@ RowStatusLine rowStatusLine(const WorkspaceRecord& record)
     return {postBrowserStatus(record), record[RecordField::platform]};
 }
 
+RowFace rowFace(const WorkspaceRecord& record)
+{
+    return {record.title(), postBrowserIcon(record), record.isBookmarked(), rowStatusLine(record)};
+}
+
 } // namespace quillmere::library

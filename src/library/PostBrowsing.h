@@ -119,6 +119,16 @@ struct RowStatusLine {
     bool operator==(const RowStatusLine&) const = default;
 };
 RowStatusLine rowStatusLine(const WorkspaceRecord& record);
+// All a row of the list shows of its record: a record written again with the same face leaves
+// its row as it is painted.
+struct RowFace {
+    QString title;
+    QString icon;
+    bool bookmarked = false;
+    RowStatusLine status;
+    bool operator==(const RowFace&) const = default;
+};
+RowFace rowFace(const WorkspaceRecord& record);
 
 } // namespace library
 } // namespace quillmere

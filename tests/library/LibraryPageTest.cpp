@@ -432,6 +432,55 @@ TEST_F(LibraryListFollowTest, ASaveMovesOneRowAndTheViewKeepsItsCurrentRow)
     EXPECT_EQ(model->record(0).body(), QStringLiteral("Even later words"));
 }
 
+// A row is painted again only when it shows something new: words the row does not show leave it
+// alone, and a new title, a bookmark or a status paints it. Each write's row is checked in the
+// painted list, whether the model holds the records or looks them up.
+TEST_F(LibraryListFollowTest, ARowIsPaintedAgainOnlyWhenItShowsSomethingNew)
+{
+    const WorkspaceRecord draft = post(QStringLiteral("Draft one"), {{"updatedAt", "2026-01-01T00:00:00.000Z"}});
+    post(QStringLiteral("Draft two"), {{"updatedAt", "2026-01-02T00:00:00.000Z"}});
+    PostBrowser* page = browser();
+    LibraryListModel* model = page->postList()->model();
+    QListView* view = page->postList()->view();
+    view->resize(300, 400);
+    const auto saved = [&](const char* field, const QJsonValue& value) {
+        return [this, &draft, field, value] {
+            WorkspaceRecord record = stored(draft.id());
+            record.fields.insert(QLatin1String(field), value);
+            workspace->save(record);
+        };
+    };
+    struct Write {
+        const char* name;
+        std::function<void()> run;
+        bool painted;
+    };
+    const Write writes[] = {
+        {"first words, moving it to the top", saved("content", QStringLiteral("First words")), true},
+        {"more words", saved("content", QStringLiteral("More words")), false},
+        {"still more words", saved("content", QStringLiteral("Still more words")), false},
+        {"a new title", saved("title", QStringLiteral("Draft one, renamed")), true},
+        {"words again", saved("content", QStringLiteral("Words again")), false},
+        {"a bookmark", [&] { workspace->setBookmarked(stored(draft.id()), true); }, true},
+        {"a schedule", saved("schedule", QJsonObject{{"status", "queued"}, {"at", "2027-01-01T09:00:00.000Z"}}), true},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        const QImage before = view->viewport()->grab().toImage();
+        QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
+        write.run();
+        QCoreApplication::processEvents();
+        // The view is told exactly when the list, painted afresh, looks otherwise.
+        const QImage after = view->viewport()->grab().toImage();
+        EXPECT_EQ(after != before, write.painted);
+        EXPECT_EQ(!changes.isEmpty() || !moves.isEmpty(), write.painted);
+        const int row = model->rowOf(draft.id());
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(rowFace(model->record(row)), rowFace(stored(draft.id())));
+    }
+}
+
 // The store answers the search: the first keystroke lists every match at once, with the threads
 // that once prepared search texts held the whole time, and the list stays whole as the writer
 // types on and as the records change under the search, here and in another program.
@@ -555,8 +604,9 @@ TEST(LibraryListModelTest, AppliesAnyChangeOfRows)
             ASSERT_EQ(model.records(), records(ids, version)) << round << byLookup;
             for (int row = 0; row < model.rowCount(); ++row)
                 ASSERT_EQ(model.index(row).data().toString(), record(ids.at(row), version).title()) << round << byLookup;
-            if (byLookup && round % 4 == 0 && round > 0 && !ids.isEmpty())
+            if (byLookup && round % 4 == 0 && round > 0 && !ids.isEmpty()) {
                 EXPECT_FALSE(changed.isEmpty() && reset.isEmpty()) << "the view is told that the rows it kept show new records";
+            }
         }
     }
 }

@@ -129,7 +129,8 @@ inline bool chooseWithKeys(QWidget* dialog, const QString& choice)
     const auto focused = [dialog] { return qobject_cast<QAbstractButton*>(dialog->focusWidget()); };
     // The dialog takes its focus as it is activated, which a loaded machine may do a little later
     // than it shows; Tab pressed before then goes nowhere.
-    QTest::qWaitFor([dialog] { return dialog->focusWidget() != nullptr; }, 5000);
+    // A dialog that never takes it still gets the Tabs below, as before this wait.
+    [[maybe_unused]] const bool hasFocus = QTest::qWaitFor([dialog] { return dialog->focusWidget() != nullptr; }, 5000);
     for (int tab = 0; tab < 6 && !(focused() && focused()->text() == choice); ++tab)
         QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Tab);
     if (!focused() || focused()->text() != choice) {

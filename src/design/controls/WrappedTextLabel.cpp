@@ -68,6 +68,12 @@ bool wordsStandApart(QStringView text)
                 return false;
             continue;
         }
+        // Printable ASCII is Latin or shared, left to right; the rest of ASCII is control characters.
+        if (*c < 0x80) {
+            if (*c < 0x20 || *c == 0x7F)
+                return false;
+            continue;
+        }
         // A line or paragraph separator is a space to QChar, and a format character is every
         // joiner, mark of direction and soft hyphen.
         const QChar::Category category = QChar::category(*c);
@@ -88,7 +94,10 @@ bool holdsLatin(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const std::optional<char32_t> c = codePointAt(text, i);
-        if (c && QChar::script(*c) == QChar::Script_Latin)
+        if (!c)
+            continue;
+        // Of ASCII, the letters alone are Latin.
+        if (*c < 0x80 ? (*c | 0x20) >= u'a' && (*c | 0x20) <= u'z' : QChar::script(*c) == QChar::Script_Latin)
             return true;
     }
     return false;

@@ -68,6 +68,8 @@ int LibraryListModel::rowOf(const QString& id) const { return int(m_ids.indexOf(
 
 bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> nextIDs)
 {
+    // Rows set anew are painted anew: the faces kept for rows changed in place no longer hold.
+    m_faces.clear();
     const bool byLookup = m_lookup && next.isEmpty() && !nextIDs.isEmpty();
     if (!byLookup && nextIDs.size() != next.size()) {
         nextIDs.clear();
@@ -231,6 +233,7 @@ void LibraryListModel::applyChanges(const std::vector<PostBrowserIndex::RowChang
         const PostBrowserIndex::RowChange& change = changes[at];
         const int row = int(change.row);
         if (change.inserted) {
+            m_faces.remove(change.id);
             beginInsertRows({}, row, row);
             if (!m_byLookup)
                 m_rows.insert(row, *change.inserted);
@@ -240,6 +243,7 @@ void LibraryListModel::applyChanges(const std::vector<PostBrowserIndex::RowChang
         }
         const PostBrowserIndex::RowChange* next = at + 1 < changes.size() ? &changes[at + 1] : nullptr;
         if (!next || !next->inserted || next->id != change.id) {
+            m_faces.remove(change.id);
             beginRemoveRows({}, row, row);
             if (!m_byLookup)
                 m_rows.removeAt(row);
@@ -257,12 +261,22 @@ void LibraryListModel::applyChanges(const std::vector<PostBrowserIndex::RowChang
             m_ids.move(row, to);
             endMoveRows();
         }
-        if (m_byLookup) {
-            Q_EMIT dataChanged(index(to), index(to));
-        } else if (!(m_rows.at(to) == *next->inserted)) {
+        // The view is told of a change only when the row shows it. A row looked up has no record
+        // before the change to compare: its first change is told, and its face kept for the next.
+        RowFace face = rowFace(*next->inserted);
+        if (!m_byLookup) {
+            if (m_rows.at(to) == *next->inserted)
+                continue;
+            const bool sameFace = rowFace(m_rows.at(to)) == face;
             m_rows[to] = *next->inserted;
-            Q_EMIT dataChanged(index(to), index(to));
+            if (sameFace)
+                continue;
+        } else if (const auto told = m_faces.constFind(change.id); told != m_faces.cend() && *told == face) {
+            continue;
+        } else {
+            m_faces.insert(change.id, std::move(face));
         }
+        Q_EMIT dataChanged(index(to), index(to));
     }
 }
 

@@ -6,9 +6,11 @@
 // row's record is looked up by its id when asked for, so a long list keeps no copy of its records.
 
 #include "library/PostBrowserIndex.h"
+#include "library/PostBrowsing.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -61,6 +63,9 @@ private:
     // The id of each row, beside m_rows.
     QList<QString> m_ids;
     std::optional<QString> m_highlighted;
+    // The face of each row changed in place since the rows were last set, as the view was last
+    // told of it: a record written again with the same face is not painted again.
+    QHash<QString, RowFace> m_faces;
 };
 
 } // namespace quillmere::library

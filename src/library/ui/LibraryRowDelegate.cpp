@@ -50,7 +50,7 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const auto* model = qobject_cast<const LibraryListModel*>(index.model());
     if (!model)
         return;
-    const WorkspaceRecord& record = model->record(index.row());
+    const RowFace face = rowFace(model->record(index.row()));
     const StudioPalette palette = studioPaletteOf(option.widget);
     const QRectF bounds = QRectF(option.rect);
     painter->save();
@@ -80,9 +80,9 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const qreal top = row.top() + verticalPadding;
     qreal left = row.left() + horizontalPadding;
     qreal right = row.right() - horizontalPadding;
-    StudioIcons::paint(*painter, QRectF(left, top + 2, iconWidth, iconWidth), postBrowserIcon(record), palette.icon());
+    StudioIcons::paint(*painter, QRectF(left, top + 2, iconWidth, iconWidth), face.icon, palette.icon());
     left += iconWidth + spacing;
-    if (record.isBookmarked()) {
+    if (face.bookmarked) {
         StudioIcons::paint(*painter, QRectF(right - 11, top + 2, 11, 11), QStringLiteral("bookmark.fill"), palette.icon(), 2.6);
         right -= 11 + spacing;
     }
@@ -93,7 +93,7 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(palette.ink());
     const QRectF titleRect(left, top, qMax<qreal>(right - left, 10), titleMetrics.lineSpacing() * 2);
     // Two lines at most: the second is cut with an ellipsis when the title runs on.
-    const QString text = record.title();
+    const QString& text = face.title;
     const int firstBreak = [&] {
         if (titleMetrics.horizontalAdvance(text) <= titleRect.width())
             return int(text.size());
@@ -113,7 +113,7 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
             titleMetrics.elidedText(rest, Qt::ElideRight, int(titleRect.width())));
 
-    const RowStatusLine status = rowStatusLine(record);
+    const RowStatusLine& status = face.status;
     const QFont statusFace = statusFont();
     const QFontMetrics statusMetrics(statusFace);
     qreal statusLeft = left;
