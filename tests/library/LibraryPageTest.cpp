@@ -433,8 +433,7 @@ TEST_F(LibraryListFollowTest, ASaveMovesOneRowAndTheViewKeepsItsCurrentRow)
 }
 
 // A row is painted again only when it shows something new: words the row does not show leave it
-// alone, and a new title, a bookmark or a status paints it. Each write's row is checked in the
-// painted list, whether the model holds the records or looks them up.
+// alone, and a new title, a bookmark or a status paints it. Each write is checked in the painted list.
 TEST_F(LibraryListFollowTest, ARowIsPaintedAgainOnlyWhenItShowsSomethingNew)
 {
     const WorkspaceRecord draft = post(QStringLiteral("Draft one"), {{"updatedAt", "2026-01-01T00:00:00.000Z"}});
@@ -553,6 +552,70 @@ TEST_F(LibraryPageTest, TheFirstKeystrokeListsEveryMatchAtOnceAndTheListStaysWho
     EXPECT_GE(matches().size(), 305);
 }
 
+// A list model's look-up of the records in `stored`, by id.
+LibraryListModel::Lookup lookUpIn(const QHash<QString, WorkspaceRecord>& stored)
+{
+    return [&stored](const QString& id) {
+        const auto found = stored.constFind(id);
+        return found == stored.cend() ? nullptr : &*found;
+    };
+}
+
+// A row changed in place is told to the view exactly when it shows something new, with the records
+// held and with rows looked up by id. A looked-up row has no earlier record to compare, so its first
+// change is told; and a row that left the list and came back, or rows set anew, are told again even
+// of the face they showed before.
+TEST(LibraryListModelTest, TellsTheViewOfARowChangedInPlaceOnlyWhenItShowsSomethingNew)
+{
+    const auto draft = [](const QString& id, const QString& title, const QString& words) {
+        return WorkspaceRecord(QStringLiteral("draft"), {{"id", id}, {"title", title}, {"content", words}});
+    };
+    const WorkspaceRecord other = draft(QStringLiteral("y"), QStringLiteral("Other"), QStringLiteral("Words"));
+    for (const bool byLookup : {false, true}) {
+        SCOPED_TRACE(byLookup ? "looked up" : "held");
+        QHash<QString, WorkspaceRecord> stored;
+        LibraryListModel model;
+        if (byLookup)
+            model.setLookup(lookUpIn(stored));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        const auto setRows = [&](const QString& title, const QString& words) {
+            const WorkspaceRecord x = draft(QStringLiteral("x"), title, words);
+            stored.insert(QStringLiteral("x"), x);
+            stored.insert(QStringLiteral("y"), other);
+            if (byLookup)
+                model.setRecords({}, {QStringLiteral("x"), QStringLiteral("y")});
+            else
+                model.setRecords({x, other});
+        };
+        // The row written again where it is: out and in again at the top, as the index gives it.
+        const auto told = [&](const QString& title, const QString& words) {
+            const WorkspaceRecord x = draft(QStringLiteral("x"), title, words);
+            stored.insert(QStringLiteral("x"), x);
+            QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+            model.applyChanges({{0, QStringLiteral("x"), std::nullopt}, {0, QStringLiteral("x"), x}});
+            EXPECT_EQ(model.record(0), x);
+            return !changed.isEmpty();
+        };
+        setRows(QStringLiteral("A"), QStringLiteral("one"));
+        EXPECT_EQ(told(QStringLiteral("A"), QStringLiteral("two")), byLookup);
+        EXPECT_FALSE(told(QStringLiteral("A"), QStringLiteral("three")));
+        EXPECT_TRUE(told(QStringLiteral("B"), QStringLiteral("three")));
+        EXPECT_FALSE(told(QStringLiteral("B"), QStringLiteral("four")));
+
+        // Out of the list, and back showing A: B again is new to the view.
+        const WorkspaceRecord back = draft(QStringLiteral("x"), QStringLiteral("A"), QStringLiteral("five"));
+        stored.insert(QStringLiteral("x"), back);
+        model.applyChanges({{0, QStringLiteral("x"), std::nullopt}});
+        model.applyChanges({{0, QStringLiteral("x"), back}});
+        ASSERT_EQ(model.rowCount(), 2);
+        EXPECT_TRUE(told(QStringLiteral("B"), QStringLiteral("six")));
+
+        // The rows set anew while the row shows A: B again is new to the view.
+        setRows(QStringLiteral("A"), QStringLiteral("seven"));
+        EXPECT_TRUE(told(QStringLiteral("B"), QStringLiteral("eight")));
+    }
+}
+
 TEST(LibraryListModelTest, AppliesAnyChangeOfRows)
 {
     // Random removals, insertions and reorderings, each checked by Qt's model tester: with the
@@ -570,12 +633,8 @@ TEST(LibraryListModelTest, AppliesAnyChangeOfRows)
             return list;
         };
         LibraryListModel model;
-        if (byLookup) {
-            model.setLookup([&stored](const QString& id) {
-                const auto found = stored.constFind(id);
-                return found == stored.cend() ? nullptr : &*found;
-            });
-        }
+        if (byLookup)
+            model.setLookup(lookUpIn(stored));
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
