@@ -316,6 +316,13 @@ TEST_F(LibraryPageTest, SelectionScrollAndPressSurviveReloads)
 class LibraryListFollowTest : public LibraryPageTest {
 protected:
     void checkWrites(bool byTitle);
+    // The stored record `id` with `field` set to `value`, not yet written.
+    WorkspaceRecord storedWith(const QString& id, const char* field, const QJsonValue& value) const
+    {
+        WorkspaceRecord record = stored(id);
+        record.fields.insert(QLatin1String(field), value);
+        return record;
+    }
 };
 
 TEST_F(LibraryListFollowTest, ByUpdate) { checkWrites(false); }
@@ -330,9 +337,7 @@ void LibraryListFollowTest::checkWrites(bool byTitle)
         drafts << post(QStringLiteral("Draft %1").arg(i, 2, 10, QLatin1Char('0')),
             {{"updatedAt", QStringLiteral("2026-01-%1T00:00:00.000Z").arg(i + 1, 2, 10, QLatin1Char('0'))}});
     const auto edited = [&](int i, const char* field, const QJsonValue& value) {
-        WorkspaceRecord record = stored(drafts.at(i).id());
-        record.fields.insert(QLatin1String(field), value);
-        return record;
+        return storedWith(drafts.at(i).id(), field, value);
     };
     struct Write {
         const char* name;
@@ -443,11 +448,7 @@ TEST_F(LibraryListFollowTest, ARowIsPaintedAgainOnlyWhenItShowsSomethingNew)
     QListView* view = page->postList()->view();
     view->resize(300, 400);
     const auto saved = [&](const char* field, const QJsonValue& value) {
-        return [this, &draft, field, value] {
-            WorkspaceRecord record = stored(draft.id());
-            record.fields.insert(QLatin1String(field), value);
-            workspace->save(record);
-        };
+        return [this, &draft, field, value] { workspace->save(storedWith(draft.id(), field, value)); };
     };
     struct Write {
         const char* name;

@@ -233,7 +233,6 @@ void LibraryListModel::applyChanges(const std::vector<PostBrowserIndex::RowChang
         const PostBrowserIndex::RowChange& change = changes[at];
         const int row = int(change.row);
         if (change.inserted) {
-            m_faces.remove(change.id);
             beginInsertRows({}, row, row);
             if (!m_byLookup)
                 m_rows.insert(row, *change.inserted);
@@ -263,17 +262,18 @@ void LibraryListModel::applyChanges(const std::vector<PostBrowserIndex::RowChang
         }
         // The view is told of a change only when the row shows it. A row looked up has no record
         // before the change to compare: its first change is told, and its face kept for the next.
-        RowFace face = rowFace(*next->inserted);
         if (!m_byLookup) {
             if (m_rows.at(to) == *next->inserted)
                 continue;
-            const bool sameFace = rowFace(m_rows.at(to)) == face;
+            const bool sameFace = rowFace(m_rows.at(to)) == rowFace(*next->inserted);
             m_rows[to] = *next->inserted;
             if (sameFace)
                 continue;
-        } else if (const auto told = m_faces.constFind(change.id); told != m_faces.cend() && *told == face) {
-            continue;
         } else {
+            RowFace face = rowFace(*next->inserted);
+            const auto told = m_faces.constFind(change.id);
+            if (told != m_faces.cend() && *told == face)
+                continue;
             m_faces.insert(change.id, std::move(face));
         }
         Q_EMIT dataChanged(index(to), index(to));
