@@ -3,13 +3,14 @@
 // restore button with the keys (the records arrive, the notice says so); and "Import Workspace
 // Folder…" with the folder typed into the system's folder panel, the import confirmed with the
 // keys and the window switched to the imported project; and a large backup whose reading shows
-// its progress and stops at Escape, leaving the workspace as it was and no error. Pictures of the
+// its progress and stops at Escape, leaving the workspace as it was and saying it stopped. Pictures of the
 // reviews and the windows go to the test output folder.
 #include "app/ui/WorkspaceWindow.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/ui/RestoreCommands.h"
 #include "support/FilePanels.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/ShownWindow.h"
 #include "support/TestSupport.h"
 #include "workspace/RecordKinds.h"
@@ -126,7 +127,7 @@ TEST_F(RestoreReviewTest, ReturnCancelsAndTheRestoreButtonRestores)
 
     // Return presses Cancel, the default button.
     whenReviewOpens(QStringLiteral("restore-review.png"), [](QMessageBox* box) {
-        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(test::pressKey(box, Qt::Key_Return));
     });
     chooseRestoreFromMenu();
     ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 20000));
@@ -338,7 +339,7 @@ TEST_F(RestoreReviewTest, ReadingALargeBackupShowsItsProgressAndEscapeStopsItQui
     const QList<WorkspaceRecord> before = ws->database()->records();
     // Should the reading end before Escape reaches it, the review is cancelled too, and the test fails below.
     whenReviewOpens(QStringLiteral("restore-review-large.png"), [](QMessageBox* box) {
-        QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(test::pressKey(box, Qt::Key_Escape));
     });
 
     chooseRestoreFromMenu();
@@ -351,12 +352,13 @@ TEST_F(RestoreReviewTest, ReadingALargeBackupShowsItsProgressAndEscapeStopsItQui
     EXPECT_EQ(progress->labelText(), QStringLiteral("Reading the backup\u2026"));
     EXPECT_LT(progress->value(), progress->maximum());
     progress->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restore-reading.png")));
-    QTest::keyClick(progress, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(progress, Qt::Key_Escape));
 
     ASSERT_TRUE(test::waitUntil([&] { return !commands.restoringBackup(); }, 30000));
     test::settleEvents();
     EXPECT_TRUE(asked.isEmpty()) << "the reading ended before Escape stopped it";
     EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+    EXPECT_EQ(ws->notice(), QStringLiteral("Restore stopped. The workspace is unchanged."));
     EXPECT_EQ(ws->database()->records(), before);
     EXPECT_TRUE(stagingFolders().isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
