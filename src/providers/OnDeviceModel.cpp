@@ -163,13 +163,18 @@ QCoro::Task<QJsonObject> OllamaModel::respond(OnDeviceRequest ask)
         throw OnDeviceCancelled();
     if (response.status != 200)
         throw PlanAIError(refusal(response));
-    const std::optional<QJsonObject> answer = json::parseObject(response.body);
+    co_return structuredAnswer(response.body, ask.schema);
+}
+
+QJsonObject structuredAnswer(const QByteArray& body, const QJsonObject& schema)
+{
+    const std::optional<QJsonObject> answer = json::parseObject(body);
     const QString content =
         answer ? answer->value(QLatin1String("message")).toObject().value(QLatin1String("content")).toString() : QString();
     const std::optional<QJsonObject> structured = json::parseObject(content.toUtf8());
-    if (!structured || !followsSchema(*structured, ask.schema))
+    if (!structured || !followsSchema(*structured, schema))
         throw PlanAIError(unexpectedAnswer);
-    co_return *structured;
+    return *structured;
 }
 
 bool followsSchema(const QJsonValue& value, const QJsonObject& schema)
