@@ -1,8 +1,9 @@
 // Markdown into newsletter blocks, and the canonical JSON and HTML writers of a block document.
 // The input is read both as a newsletter's Markdown and, when it parses, as any JSON value (a
-// draft body the newsletter service sent back). Rules: a parse either gives a document or fails
-// with its sentence; the canonical text of every value is written, reads back as the same value and
-// is its own canonical text; the HTML of any node holds no markup but the writer's own elements.
+// draft body the newsletter service sent back, also with a cover put in front). Rules: a parse
+// either gives a document or fails with its sentence; the canonical text of every value is written,
+// reads back as the same value and is its own canonical text; the HTML of any node holds no markup
+// but the writer's own elements.
 
 #include "base/Json.h"
 #include "newsletters/NewsletterDocument.h"
@@ -21,11 +22,11 @@ void checkCanonical(const QJsonValue& value)
     const QString text = document::canonical(value);
     const std::optional<QJsonValue> back = json::parseValue(text.toUtf8());
     fuzz::require(back.has_value(), "canonical JSON text parses");
-    // Text that holds an unpaired surrogate cannot survive UTF-8; every other value reads back.
-    if (QString::fromUtf8(text.toUtf8()) == text) {
-        fuzz::require(*back == value, "canonical JSON reads back as the value it was written from");
-        fuzz::require(document::canonical(*back) == text, "canonical JSON is its own canonical text");
-    }
+    // Text that holds an unpaired surrogate cannot survive UTF-8; every other value reads back as
+    // the same value, told by its canonical text (QJsonObject's own comparison looks keys up, and
+    // misses some that came as \u escapes on either side of the surrogates).
+    if (QString::fromUtf8(text.toUtf8()) == text)
+        fuzz::require(document::canonical(*back) == text, "canonical JSON reads back as the value it was written from");
 }
 
 void checkHtml(const QJsonObject& node)
@@ -63,8 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (const std::optional<QJsonValue> value = json::parseValue(input)) {
         checkCanonical(*value);
-        if (value->isObject())
+        if (value->isObject()) {
             checkHtml(value->toObject());
+            // A draft body read back gets the newsletter's cover put in front before it is
+            // compared: the object read is changed in place, as the sync changes it.
+            checkCanonical(document::withLeadingCover(value->toObject(), QStringLiteral("https://example.com/cover.png"),
+                                                      QStringLiteral("Title")));
+        }
     }
     return 0;
 }

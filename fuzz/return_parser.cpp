@@ -9,6 +9,7 @@
 #include "accounts/oauth/DeveloperOAuth.h"
 #include "accounts/oauth/ReturnAddress.h"
 #include "accounts/oauth/SignInAttempt.h"
+#include "accounts/oauth/SignInValues.h"
 #include "base/Error.h"
 #include "platform/browser/Browser.h"
 #include "support/FuzzCheck.h"
@@ -72,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::require(bytes >= 1 && bytes <= 8000, "a code is 1 to 8,000 bytes");
             for (const QChar c : code)
                 fuzz::require(c.category() != QChar::Other_Control, "a code holds no control character");
+        } catch (const SignInCancelled&) {
+            // The return carried "error": the writer declined, which ends the sign-in quietly.
         } catch (const Error& error) {
             fuzz::require(!error.message().isEmpty(), "a refused return says why");
         }

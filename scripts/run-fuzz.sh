@@ -16,7 +16,7 @@ jobs=${FUZZ_JOBS:-1}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for program in "$build_dir"/fuzz/fuzz_*; do
-    [ -x "$program" ] && targets+=("$(basename "$program" | sed 's/^fuzz_//')")
+    [ -f "$program" ] && [ -x "$program" ] && targets+=("$(basename "$program" | sed 's/^fuzz_//')")
   done
 fi
 if [ ${#targets[@]} -eq 0 ]; then
@@ -45,7 +45,7 @@ printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {
 printf '%-22s %12s %8s %8s  %s\n' target runs cov ft outcome
 for target in "${targets[@]}"; do
   log="$build_dir/fuzz-logs/$target.log"
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
   cov=$(echo "$last" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*' || true)
   ft=$(echo "$last" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*' || true)

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 namespace quillmere::providers {
@@ -190,8 +191,11 @@ bool followsSchema(const QJsonValue& value, const QJsonObject& schema)
         return value.isBool();
     if (type == QLatin1String("number"))
         return value.isDouble();
-    if (type == QLatin1String("integer"))
-        return value.isDouble() && value.toDouble() == double(qint64(value.toDouble()));
+    if (type == QLatin1String("integer")) {
+        // A whole number within 64 bits; a larger one cannot be converted to check it.
+        const double number = value.toDouble();
+        return value.isDouble() && number >= -0x1p63 && number < 0x1p63 && number == std::trunc(number);
+    }
     if (type == QLatin1String("array")) {
         if (!value.isArray())
             return false;
