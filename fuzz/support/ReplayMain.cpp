@@ -38,6 +38,9 @@ int main(int argc, char** argv)
     }
     for (const std::filesystem::path& input : inputs) {
         std::ifstream file(input, std::ios::binary);
+        // A fuzzer running over the same corpus replaces inputs with smaller ones as it goes.
+        if (!file && !std::filesystem::exists(input))
+            continue;
         if (!file) {
             std::fprintf(stderr, "Couldn't read %s.\n", input.c_str());
             return 1;
