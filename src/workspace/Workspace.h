@@ -262,9 +262,9 @@ public:
     // a file that fails it is treated as damaged.
     void checkDatabase();
     void checkDatabaseInBackground();
-    // The same check on a thread of its own, for a process that must find damage for itself
-    // before it writes: the first write of this workspace (a transaction, a setting, a lane)
-    // waits for the answer, and a workspace that writes nothing stops the check when it closes.
+    // The same check for a process that must find damage for itself before it writes: the first
+    // write of this workspace (a transaction, a setting, a lane) runs it before going ahead, and a
+    // workspace that only reads never does.
     void checkDatabaseBeforeWriting();
     const QString& projectID() const { return glancing() ? m_glance.projectID : m_projectID; }
 
@@ -398,10 +398,8 @@ private:
     std::deque<std::function<void()>> m_openingWork;
     bool m_openingRuns = false;
     void runOpeningWork();
-    // The check before writing, its answer (read once it is joined) and what stops it.
-    std::thread m_checker;
-    WorkspaceDatabase::StoppableCheck m_check;
-    bool m_checkFailed = false;
+    // Whether the first write is to run the quick check before it goes ahead.
+    bool m_checkBeforeWriting = false;
     void awaitCheck();
     // What the quick look at the file showed, answered until the open is in.
     struct Glance {

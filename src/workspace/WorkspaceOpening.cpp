@@ -255,28 +255,15 @@ Workspace::~Workspace()
 {
     if (m_opener.joinable())
         m_opener.join();
-    m_check.stop();
-    if (m_checker.joinable())
-        m_checker.join();
 }
 
-void Workspace::checkDatabaseBeforeWriting()
-{
-    settle();
-    if (!m_database || m_database->isDamaged() || m_checker.joinable())
-        return;
-    m_checker = std::thread([this, path = m_database->path()] {
-        m_checkFailed = m_check.failsQuickCheck(path);
-    });
-}
+void Workspace::checkDatabaseBeforeWriting() { m_checkBeforeWriting = true; }
 
 void Workspace::awaitCheck()
 {
-    if (!m_checker.joinable())
+    if (!std::exchange(m_checkBeforeWriting, false))
         return;
-    m_checker.join();
-    if (m_checkFailed && m_database)
-        m_database->markDamaged();
+    checkDatabase();
 }
 
 void Workspace::checkDatabase()

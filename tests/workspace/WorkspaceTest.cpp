@@ -198,14 +198,17 @@ TEST_F(WorkspaceTest, AWorkspaceFoundDamagedTakesNoMoreWritesAndLeavesTheFileAsI
 {
     test::TempFolder base;
     // Damage where the next save reaches it (the index of record kinds), and where no save goes
-    // (the index of agent chats), which only the quick check finds.
+    // (the index of agent chats), which only the quick check finds: run now, or by a process told
+    // to check before writing (an agent session), at its first write and never while it reads.
+    enum class Check { none, now, beforeWriting };
     const struct {
         const char* name;
         const char* page;
-        bool quickCheck;
+        Check check;
     } cases[] = {
-        {"a save reaches the damage", "records_kind", false},
-        {"the quick check finds it", "agent_chats_project", true},
+        {"a save reaches the damage", "records_kind", Check::none},
+        {"the quick check finds it", "agent_chats_project", Check::now},
+        {"the first write checks first", "agent_chats_project", Check::beforeWriting},
     };
     for (const auto& c : cases) {
         const QString folder = base.file(QString::fromUtf8(c.name));
@@ -216,12 +219,15 @@ TEST_F(WorkspaceTest, AWorkspaceFoundDamagedTakesNoMoreWritesAndLeavesTheFileAsI
         {
             Workspace damaged(folder);
             ASSERT_FALSE(damaged.startupError()) << c.name << ": " << damaged.startupError()->toStdString();
+            if (c.check == Check::beforeWriting)
+                damaged.checkDatabaseBeforeWriting();
             EXPECT_FALSE(damaged.databaseDamaged()) << c.name;
             QSignalSpy found(&damaged, &Workspace::databaseDamagedChanged);
             const qsizetype records = damaged.records().size();
             WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), damaged.projectID(), damaged.now());
             draft.setText(QStringLiteral("content"), QStringLiteral("Words that must not go into a damaged file."));
-            if (c.quickCheck)
+            EXPECT_FALSE(damaged.databaseDamaged()) << c.name << ": reading checks nothing";
+            if (c.check == Check::now)
                 damaged.checkDatabase();
             const QString sentence = QStringLiteral("The workspace database is damaged.");
             EXPECT_EQ(errorOf([&] { damaged.save(draft); }), sentence) << c.name;
