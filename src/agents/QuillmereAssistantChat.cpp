@@ -236,7 +236,10 @@ QCoro::Task<> QuillmereAssistantChat::run(QString request, CancellationToken can
             const AssistantActionResult result = m_inputs.execute(command, request);
             append(reply(result.message, result.itemID));
         } else {
-            const AssistantContent target = command.resolve(m_inputs.items(), request);
+            const std::optional<AssistantContent> read = m_inputs.read(command.resolve(m_inputs.items(), request).id);
+            if (!read)
+                throw PlanAIError(QStringLiteral("Refresh and try again."));
+            const AssistantContent& target = *read;
             const std::optional<QString> plan = m_inputs.readPlan(target.id);
             if (!plan)
                 throw PlanAIError(QStringLiteral("Open a post, idea or newsletter with a Plan."));

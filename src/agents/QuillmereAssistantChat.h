@@ -88,8 +88,10 @@ public:
     static constexpr const char* quillmere = "Quillmere";
 
     struct Inputs {
-        // The items offered to the assistant, read afresh at each use.
+        // The items offered to the assistant, read afresh at each use, without their texts.
         std::function<QList<AssistantContent>()> items;
+        // One item with its texts, read by its id; none when it is gone.
+        std::function<std::optional<AssistantContent>(const QString&)> read;
         // Carries out one command for the request.
         std::function<AssistantActionResult(const LocalContentCommand&, const QString&)> execute;
         // The item's plan; none when it has none or cannot carry one.

@@ -3,9 +3,13 @@
 #include "model/ContentPlan.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordRules.h"
+#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace quillmere::editors {
 
@@ -92,12 +96,40 @@ AssistantActionResult create(Workspace& workspace, const LocalContentCommand& co
 
 QList<AssistantContent> assistantContents(const Workspace& workspace)
 {
+    // From the summaries: the texts are read by id for the one item a command works on.
+    std::vector<RecordSummary> summaries;
+    bool summarized = true;
+    for (const QLatin1StringView kind : {RecordKind::project, RecordKind::draft, RecordKind::idea, RecordKind::newsletter}) {
+        summarized = summarized && workspace.visitSummaries(kind, std::nullopt, [&](const RecordSummary& summary) {
+            if (summary.listed && !summary.trashed)
+                summaries.push_back(summary);
+            return true;
+        });
+    }
     QList<AssistantContent> items;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (seen(record.kind))
-            items.append(contentOf(record));
+    if (!summarized) {
+        // An older workspace whose summaries are not built yet.
+        for (const WorkspaceRecord& record : workspace.records()) {
+            if (seen(record.kind))
+                items.append(contentOf(record));
+        }
+        return items;
+    }
+    std::sort(summaries.begin(), summaries.end(), [](const RecordSummary& a, const RecordSummary& b) { return a.row > b.row; });
+    items.reserve(qsizetype(summaries.size()));
+    for (const RecordSummary& summary : summaries) {
+        const QString reference = summary.reference.isEmpty() ? summary.id : summary.reference;
+        items.append({summary.id, reference, summary.kind, summary.title, summary.projectID, QString(), QString()});
     }
     return items;
+}
+
+std::optional<AssistantContent> assistantContent(const Workspace& workspace, const QString& id)
+{
+    const std::optional<WorkspaceRecord> record = workspace.listedRecord(id);
+    if (!record || !seen(record->kind))
+        return std::nullopt;
+    return contentOf(*record);
 }
 
 QString assistantProject(const Workspace& workspace, const QString& name)
@@ -139,17 +171,12 @@ AssistantActionResult executeAssistant(Workspace& workspace, const LocalContentC
     case Operation::plan:
         break;
     }
-    const AssistantContent item = command.resolve(assistantContents(workspace), request);
-    std::optional<WorkspaceRecord> found;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.id() == item.id) {
-            found = record;
-            break;
-        }
-    }
+    const QString chosen = command.resolve(assistantContents(workspace), request).id;
+    const std::optional<WorkspaceRecord> found = workspace.listedRecord(chosen);
     if (!found)
         throw WorkspaceError(QStringLiteral("Refresh and try again."));
     WorkspaceRecord record = *found;
+    const AssistantContent item = contentOf(record);
     switch (command.operation) {
     case Operation::plan:
         return {QStringLiteral("Open ") + item.reference

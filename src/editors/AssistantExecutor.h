@@ -10,14 +10,19 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace quillmere {
 class Workspace;
 }
 
 namespace quillmere::editors {
 
-// Every project, draft, idea and newsletter not in Trash, newest first.
+// Every project, draft, idea and newsletter not in Trash, newest first, without their texts
+// (`revision` and `body` are left empty).
 QList<AssistantContent> assistantContents(const Workspace& workspace);
+// The one item with the id, with its texts, read by its id; nothing when it is not such an item.
+std::optional<AssistantContent> assistantContent(const Workspace& workspace, const QString& id);
 // Carries out one command the writer's request asks for; throws PlanAIError, WorkspaceError or the
 // store's refusal, with nothing written.
 AssistantActionResult executeAssistant(Workspace& workspace, const LocalContentCommand& command, const QString& request);

@@ -211,6 +211,7 @@ protected:
     {
         QuillmereAssistantChat::Inputs inputs;
         inputs.items = [this] { return editors::assistantContents(*workspace); };
+        inputs.read = [this](const QString& id) { return editors::assistantContent(*workspace, id); };
         inputs.execute = [this](const LocalContentCommand& command, const QString& request) {
             return editors::executeAssistant(*workspace, command, request);
         };

@@ -125,6 +125,32 @@ TEST_F(AssistantExecutor, EditsWriteTheKindsOwnFieldsAndRefuseWhatDoesNotFit)
     }
 }
 
+// The items come from the summaries and the one a command names is read by its id: a workspace
+// opened on demand never reads its lists for the assistant, and what it shows and writes is the same.
+TEST_F(AssistantExecutor, WorksFromTheSummariesAndReadsOnlyTheItemItNames)
+{
+    const WorkspaceRecord post = add("draft", {{"title", "Quiet post"}, {"content", "The text"}});
+    add("idea", {{"topic", "Loud idea"}, {"text", "t"}});
+    const WorkspaceRecord binned = add("draft", {{"title", "Quiet binned"}, {"content", "gone"}});
+    workspace->trashLibraryItem(binned);
+    const QList<AssistantContent> listed = editors::assistantContents(*workspace);
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
+    const QList<AssistantContent> summarized = editors::assistantContents(*workspace);
+    ASSERT_EQ(summarized.size(), listed.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(summarized[i].id, listed[i].id) << i;
+        EXPECT_EQ(summarized[i].reference, listed[i].reference) << i;
+        EXPECT_EQ(summarized[i].title, listed[i].title) << i;
+        EXPECT_EQ(summarized[i].project, listed[i].project) << i;
+    }
+    const QString ref = *post.referenceID();
+    EXPECT_EQ(run({O::find, "quiet", {}, {}, {}}, "find quiet"), ref + " · draft · Quiet post");
+    EXPECT_EQ(run({O::read, "quiet post", {}, {}, {}}, "read quiet post"), ref + " · Quiet post\n\nThe text");
+    EXPECT_EQ(editors::assistantContent(*workspace, post.id())->body, "The text");
+    EXPECT_FALSE(editors::assistantContent(*workspace, binned.id()));
+    EXPECT_FALSE(workspace->recordsRead());
+}
+
 TEST_F(AssistantExecutor, ReadPlanAndReviewWriteNothing)
 {
     const WorkspaceRecord post = add("draft", {{"title", "Quiet post"}, {"content", "The text"}});

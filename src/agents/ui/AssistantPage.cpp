@@ -45,15 +45,6 @@ StudioButton* named(StudioButton* button, const QString& name)
     return button;
 }
 
-std::optional<WorkspaceRecord> recordOf(const Workspace& workspace, const QString& id)
-{
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.id() == id)
-            return record;
-    }
-    return std::nullopt;
-}
-
 QString historyTitle(const AssistantConversation& conversation)
 {
     if (conversation.entries.isEmpty())
@@ -65,11 +56,12 @@ QuillmereAssistantChat::Inputs chatInputs(Workspace& workspace)
 {
     QuillmereAssistantChat::Inputs inputs;
     inputs.items = [&workspace] { return editors::assistantContents(workspace); };
+    inputs.read = [&workspace](const QString& id) { return editors::assistantContent(workspace, id); };
     inputs.execute = [&workspace](const LocalContentCommand& command, const QString& request) {
         return editors::executeAssistant(workspace, command, request);
     };
     inputs.readPlan = [&workspace](const QString& id) -> std::optional<QString> {
-        const std::optional<WorkspaceRecord> record = recordOf(workspace, id);
+        const std::optional<WorkspaceRecord> record = workspace.listedRecord(id);
         if (!record
             || (record->kind != RecordKind::draft && record->kind != RecordKind::idea && record->kind != RecordKind::newsletter))
             return std::nullopt;
@@ -409,7 +401,7 @@ void AssistantPage::askToDelete(bool all)
 void AssistantPage::openItem(const QString& id)
 {
     Workspace& workspace = m_navigator.workspace();
-    const std::optional<WorkspaceRecord> record = recordOf(workspace, id);
+    const std::optional<WorkspaceRecord> record = workspace.listedRecord(id);
     if (!record)
         return;
     const WorkspaceRecord found = *record;
