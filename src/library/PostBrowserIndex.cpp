@@ -670,12 +670,13 @@ PostBrowserIndex::Rows PostBrowserIndex::rows(const Workspace& workspace, const 
 {
     const Listing& listed = listing(workspace, state);
     Rows rows;
-    if (taken == listed.taken) {
+    if (taken == listed.taken && listed.holder == &taken) {
         rows.whole = false;
         rows.changes = std::exchange(m_listing.changes, {});
         return rows;
     }
     taken = listed.taken;
+    m_listing.holder = &taken;
     m_listing.changes.clear();
     rows.ids.reserve(qsizetype(listed.rows.size()));
     for (const Entry* row : listed.rows)

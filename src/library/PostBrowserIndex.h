@@ -95,9 +95,10 @@ public:
     PostBrowserIndex();
     // browserRecords sorted by the state's order.
     QList<WorkspaceRecord> list(const Workspace& workspace, const PostBrowserState& state);
-    // The same listing for the one view that follows it: `taken` is what the view holds, and is
-    // brought up to what this returns. A view that holds an earlier state of the same listing gets
-    // only the rows that changed since.
+    // The same listing for a view that follows it: `taken` is what the view holds, and is brought
+    // up to what this returns. A view that holds an earlier state of the same listing, and took it
+    // last, gets only the rows that changed since; views sharing the index tell themselves apart by
+    // their `taken`'s address.
     Rows rows(const Workspace& workspace, const PostBrowserState& state, quint64& taken);
     // Whether the listing of the state holds the record with the id.
     bool lists(const Workspace& workspace, const PostBrowserState& state, const QString& id);
@@ -238,6 +239,9 @@ private:
         // new `taken`.
         quint64 taken = 0;
         std::vector<RowChange> changes;
+        // The `taken` of the view that took the listing last: only that view holds the rows the
+        // changes start from.
+        const quint64* holder = nullptr;
         // Records without search texts are left out rather than worked out (see
         // setSearchTextsArrive), and whether any was.
         bool partial = false;

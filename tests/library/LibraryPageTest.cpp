@@ -764,6 +764,28 @@ TEST_F(LibraryPageTest, AnotherPageEndsTheBrowsersStateAndACoveringEditorDoesNot
     EXPECT_EQ(page->state().search, "Let");
 }
 
+// The workspace and library pages list from one index: a change the library page took while the
+// workspace page was away still reaches the workspace page when it comes back.
+TEST_F(LibraryPageTest, BothPagesListEveryChangeFromTheIndexTheyShare)
+{
+    post(QStringLiteral("First"));
+    QStackedWidget window;
+    auto* home = new WorkspaceHomePage(*navigator);
+    auto* library = new LibraryPage(*navigator);
+    window.addWidget(home);
+    window.addWidget(library);
+    window.resize(1100, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(listed(home->browser()), QStringList{QStringLiteral("First")});
+    window.setCurrentWidget(library);
+    QTRY_COMPARE(listed(library->browser()), QStringList{QStringLiteral("First")});
+    post(QStringLiteral("Second"));
+    QTRY_COMPARE(listed(library->browser()), (QStringList{QStringLiteral("Second"), QStringLiteral("First")}));
+    window.setCurrentWidget(home);
+    QTRY_COMPARE(listed(home->browser()), (QStringList{QStringLiteral("Second"), QStringLiteral("First")}));
+}
+
 TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
 {
     const WorkspaceRecord first = post(QStringLiteral("First"), {{"updatedAt", "2026-01-02T00:00:00.000Z"}});

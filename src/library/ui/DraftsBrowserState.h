@@ -5,9 +5,11 @@
 // out the routes to edit a post and to search the library.
 
 #include "library/LibraryRoutes.h"
+#include "library/PostBrowserIndex.h"
 #include "pages/PageState.h"
 #include "workspace/WorkspaceRecord.h"
 
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -42,6 +44,8 @@ public:
     void showOutline(const WorkspaceRecord& post);
     // Whether the private outline of the item `id` was asked for; the request is taken.
     bool takeOutlineRequest(const QString& id);
+    // The one index of the drafts that the workspace and library pages both list.
+    const std::shared_ptr<PostBrowserIndex>& index() const { return m_index; }
 
     bool fillsWindow() const override { return m_previewExpanded; }
     bool holdsWork() const override { return m_postBeingEdited.has_value(); }
@@ -55,6 +59,7 @@ private:
     std::optional<WorkspaceRecord> m_postBeingEdited;
     std::optional<QString> m_returnedDocumentID;
     std::optional<QString> m_outlineRequest;
+    std::shared_ptr<PostBrowserIndex> m_index = std::make_shared<PostBrowserIndex>();
 };
 
 } // namespace library

@@ -89,6 +89,8 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     , m_drafts(navigator.state<DraftsBrowserState>())
     , m_workspace(navigator.workspace())
     , m_preferences(std::make_unique<Preferences>())
+    , m_shared(m_drafts.index())
+    , m_index(*m_shared)
 {
     setObjectName(QStringLiteral("postBrowser"));
     m_state.library = library;

@@ -105,8 +105,10 @@ private:
     DraftsBrowserState& m_drafts;
     Workspace& m_workspace;
     std::unique_ptr<Preferences> m_preferences;
-    // Mutable: counting reads through the index's caches.
-    mutable PostBrowserIndex m_index;
+    // Shared with the other page's browser (DraftsBrowserState::index); each takes its listing
+    // whole when the other listed last.
+    std::shared_ptr<PostBrowserIndex> m_shared;
+    PostBrowserIndex& m_index;
     // The first listing, read on the workspace's opening thread while it opens; taken into the
     // index once the open is in.
     std::shared_ptr<PostBrowserIndex> m_readAhead;
