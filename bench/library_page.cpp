@@ -5,7 +5,8 @@
 // paint included), beside a reference in the same process: a bare QListView over a QStringListModel
 // of as many rows shown afresh, one keystroke's fixed-string filter through a QSortFilterProxyModel
 // over it, and a new string list put into it. The counters give the medians and the ratio of the
-// medians.
+// medians. And, at 50,000 records, the heap the library page takes when the writer comes to it
+// from the workspace page, beside the heap the window took to show the workspace page first.
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
 #include "support/MenuClicks.h"
@@ -33,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -354,10 +356,51 @@ void filterChange(benchmark::State& state)
 
 } // namespace
 
+// The heap in use, in MiB, as malloc counts it.
+double heapMiB()
+{
+    return double(mallinfo2().uordblks) / double(1 << 20);
+}
+
+// A window made afresh shows the workspace page, then the library page, which lists the same
+// drafts: the heap each step added, the library page's beside the window's with the workspace
+// page. The two pages share one index of the drafts, so the second holds only its own rows and
+// widgets.
+void libraryAfterTheWorkspacePage(benchmark::State& state)
+{
+    ShownLibrary shown(int(state.range(0)));
+    std::vector<double> window, library;
+    for (auto _ : state) {
+        shown.window.reset();
+        processUntilIdle();
+        malloc_trim(0);
+        const double before = heapMiB();
+        shown.window = std::make_unique<WorkspaceWindow>(*shown.workspace, *shown.services);
+        shown.window->resize(1280, 820);
+        shown.window->show();
+        shown.window->pressPage(WorkspacePage::workspace);
+        processUntilIdle();
+        const double first = heapMiB();
+        shown.window->pressPage(WorkspacePage::library);
+        processUntilIdle();
+        if (shown.browser()->list().isEmpty()) {
+            state.SkipWithError("the library page did not list the drafts");
+            break;
+        }
+        window.push_back(first - before);
+        library.push_back(heapMiB() - first);
+        state.SetIterationTime(0.001);
+    }
+    Figure heap = beside("memory", median(library), "the window with the workspace page", median(window));
+    heap.unit = "MiB";
+    bench::report(state, {heap});
+}
+
 BENCHMARK(showingThePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(searchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(firstSearchKeystroke)->ArgNames({"records", "reach_ms"})->Args({10000, 0})->Args({50000, 0})->Args({100000, 0})->Args({10000, 500})->Args({50000, 500})->Args({100000, 500})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(filterChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(libraryAfterTheWorkspacePage)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
