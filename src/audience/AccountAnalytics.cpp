@@ -91,6 +91,19 @@ std::optional<qint64> firstPresent(const QJsonObject& object, std::initializer_l
     return std::nullopt;
 }
 
+// A post id as text. A number counts only while it stands for one whole number exactly (up to
+// 2^53); beyond that, or with a fraction, two posts could share it, and it is refused (empty).
+QString postID(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    constexpr double exactLimit = 9007199254740992.0; // 2^53
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || !(number >= 0 && number <= exactLimit) || std::trunc(number) != number)
+        return QString();
+    return QString::number(qint64(number));
+}
+
 WorkspaceError incomplete(const QString& what)
 {
     return WorkspaceError(QStringLiteral("Incomplete ") + what + QLatin1Char('.'));
@@ -628,9 +641,7 @@ QCoro::Task<AnalyticsPostPage> AccountAnalytics::posts(SocialPlatform platform, 
 QJsonObject AccountAnalytics::post(const QJsonObject& item, SocialPlatform platform)
 {
     const QJsonValue idValue = item.value(platform == SocialPlatform::reddit ? QStringLiteral("name") : QStringLiteral("id"));
-    const QString id = idValue.isString()   ? idValue.toString()
-                       : idValue.isDouble() ? QString::number(qint64(idValue.toDouble()))
-                                            : QString();
+    const QString id = postID(idValue);
     const std::optional<QDateTime> published = publicationTime(item);
     if (id.isEmpty() || id.toUtf8().size() > longestPostID || !published)
         throw incomplete(QStringLiteral("analytics post"));

@@ -350,6 +350,17 @@ TEST_F(Analytics, PostPagesMapEveryPlatformsItems)
     x.on("GET", "/2/users/42/tweets", answering({{"meta", QJsonObject{}}}));
     EXPECT_EQ(errorOf([&] { test::await(analytics().posts(SocialPlatform::x, account("42", ""), "")); }), "Incomplete analytics page.");
 
+    // X: a post id given as a number that no whole number matches exactly is refused, never rounded
+    // into another post's id.
+    for (const double id : {1e30, 17.5, -3.0}) {
+        x.on("GET", "/2/users/42/tweets",
+             answering({{"data", QJsonArray{QJsonObject{{"id", id}, {"text", "Hi"}, {"created_at", "2026-03-09T10:00:00Z"}}}},
+                        {"meta", QJsonObject{{"result_count", 1}}}}));
+        EXPECT_EQ(errorOf([&] { test::await(analytics().posts(SocialPlatform::x, account("42", ""), "")); }),
+                  "Incomplete analytics post.")
+            << id;
+    }
+
     // Instagram: paging ends without "next"; a link on another host is dropped.
     instagram.on("GET", "/v25.0/17841/media",
                  answering({{"data", QJsonArray{QJsonObject{{"id", 17}, {"caption", "Hi"}, {"timestamp", "2026-03-09T10:00:00+0100"},
