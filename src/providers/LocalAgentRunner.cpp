@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -32,6 +33,25 @@ AgentRunCancelled::AgentRunCancelled()
     : Error(QStringLiteral("The agent run was cancelled."))
 {
 }
+
+namespace {
+
+// A chat reply of at most 16,000 characters. A longer one ends at the last break between words
+// within the limit, followed by a line that says the rest was left out.
+QString chatReply(const QString& text)
+{
+    constexpr qsizetype replyCharacters = 16'000;
+    if (unicodeText::graphemeCount(text) <= replyCharacters)
+        return text;
+    const QString mark = QStringLiteral("\n\n[The reply was longer than 16,000 characters; the rest was left out.]");
+    QString kept = unicodeText::leadingCharacters(text, replyCharacters - mark.size());
+    const qsizetype lastBreak = kept.lastIndexOf(QRegularExpression(QStringLiteral("\\s")));
+    if (lastBreak > kept.size() / 2)
+        kept.truncate(lastBreak);
+    return kept.trimmed() + mark;
+}
+
+} // namespace
 
 namespace studio_chat_agent {
 
@@ -392,7 +412,11 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
     const QString trimmed = text.value_or(QString()).trimmed();
     if (trimmed.isEmpty())
         throw WorkspaceError(noReply);
-    co_return unicodeText::leadingCharacters(trimmed, writing ? 80'000 : 16'000);
+    // A writing answer is one JSON document that a cut would make unreadable: it comes back whole
+    // (the read limit bounds it) and its fields meet their own limits where they are read.
+    if (writing)
+        co_return trimmed;
+    co_return chatReply(trimmed);
 }
 
 } // namespace studio_chat_agent
