@@ -174,9 +174,14 @@ QList<AssistantEntry> QuillmereAssistantChat::entries() const
 
 void QuillmereAssistantChat::load()
 {
+    // A visit starts with a clear status line: what an earlier visit said is past.
+    if (!m_busy)
+        m_message.reset();
     const std::optional<QJsonValue> stored = m_inputs.loadHistory ? m_inputs.loadHistory() : std::nullopt;
-    if (!stored)
+    if (!stored) {
+        Q_EMIT changed();
         return;
+    }
     std::optional<QList<AssistantConversation>> decoded;
     if (stored->isString()) {
         const auto bytes = QByteArray::fromBase64Encoding(stored->toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -226,6 +231,17 @@ QCoro::Task<> QuillmereAssistantChat::run(QString request, CancellationToken can
     QPointer<QuillmereAssistantChat> self(this);
     std::optional<QString> failure;
     try {
+        // The model is asked afresh before every request: a server started (or stopped) since the
+        // page was shown counts at once, and the page says what was found.
+        const std::optional<QString> reason = co_await PlanIntelligence::unavailable(m_model);
+        if (!self)
+            co_return;
+        if (reason != m_unavailable) {
+            m_unavailable = reason;
+            Q_EMIT changed();
+        }
+        if (reason)
+            throw PlanAIError(*reason);
         const LocalContentCommand command =
             co_await OnDeviceContentAssistant::command(m_model, request, m_inputs.items(), cancellation);
         if (!self)

@@ -35,12 +35,15 @@ namespace {
 class FakeOllama {
 public:
     explicit FakeOllama(QStringList models)
+        : listed(std::move(models))
     {
-        QJsonArray list;
-        for (const QString& name : models)
-            list.append(QJsonObject{{"name", name}});
-        const QByteArray tags = QJsonDocument(QJsonObject{{"models", list}}).toJson(QJsonDocument::Compact);
-        server.on("GET", "/api/tags", [tags](const test::RecordedRequest&) { return test::answer(200, tags); });
+        server.on("GET", "/api/tags", [this](const test::RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            QJsonArray list;
+            for (const QString& name : std::as_const(listed))
+                list.append(QJsonObject{{"name", name}});
+            return test::answer(200, QJsonDocument(QJsonObject{{"models", list}}).toJson(QJsonDocument::Compact));
+        });
         server.on("POST", "/api/chat", [this](const test::RecordedRequest&) {
             std::lock_guard lock(mutex);
             if (answers.empty())
@@ -52,6 +55,12 @@ public:
                                                                {"done", true}})
                                          .toJson(QJsonDocument::Compact));
         });
+    }
+    // The server lists `models` from now on (a model pulled while the app runs).
+    void list(QStringList models)
+    {
+        std::lock_guard lock(mutex);
+        listed = std::move(models);
     }
     void queue(const QJsonObject& answer)
     {
@@ -70,6 +79,7 @@ public:
 
 private:
     std::mutex mutex;
+    QStringList listed;
     std::deque<QJsonObject> answers;
 };
 
@@ -411,14 +421,11 @@ protected:
     QStringList models() const override { return {}; }
 };
 
-TEST_F(AssistantWithoutModel, SaysHowToAddAModelAndSendStaysOff)
+TEST_F(AssistantWithoutModel, SaysHowToAddAModelAndARequestSaysItAgain)
 {
     open();
     ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.unavailable") != nullptr; }));
     EXPECT_EQ(find<QLabel>("assistant.unavailable")->text(), providers::OllamaModel::noModelSentence());
-    type("find my drafts", false);
-    EXPECT_FALSE(find("assistant.send")->isEnabled());
-
     // "Find my drafts" is never off: the request is kept and the status line says why nothing ran.
     click("assistant.findDrafts");
     ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.status") != nullptr; }));
@@ -426,6 +433,37 @@ TEST_F(AssistantWithoutModel, SaysHowToAddAModelAndSendStaysOff)
     ASSERT_TRUE(test::waitUntil([&] { return cardTexts() == QStringList{"Find my drafts"}; }));
     EXPECT_EQ(ollama->chats(), 0);
     picture("unavailable");
+
+    // The next visit starts without the last one's status line.
+    click("assistant.back");
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.status") == nullptr; }));
+}
+
+// The model pulled while the panel is open counts from the next request, and coming back to the
+// panel asks again.
+TEST_F(AssistantWithoutModel, AModelPulledWhileThePanelIsOpenAnswersTheNextRequest)
+{
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.unavailable") != nullptr; }));
+    ollama->list({"llama3.2:latest"});
+    ollama->queue(command("find", "zzz"));
+    ASSERT_TRUE(ask("find zzz in my writing"));
+    ASSERT_TRUE(test::waitUntil([&] { return cardTexts().size() == 2; })) << status().toStdString();
+    EXPECT_EQ(cardTexts().last(), "No matches. Try an ID or title words.");
+    EXPECT_EQ(find<QLabel>("assistant.unavailable"), nullptr);
+    EXPECT_EQ(ollama->chats(), 1);
+
+    // The server stops meanwhile: leaving and coming back shows it, and a request says so again.
+    ollama->list({});
+    click("assistant.back");
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.unavailable") != nullptr; }));
+    ollama->list({"llama3.2:latest"});
+    click("assistant.back");
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.unavailable") == nullptr; }));
+    EXPECT_EQ(ollama->chats(), 1);
 }
 
 TEST_F(AssistantWithoutModel, ThePlanEditorSaysHowToAddAModelAndSendsNothing)

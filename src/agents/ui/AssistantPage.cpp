@@ -282,7 +282,8 @@ void AssistantPage::refresh()
     m_working->setVisible(busy);
     m_cancel->setVisible(busy);
     m_send->setVisible(!busy);
-    m_send->setEnabled(!m_input->toPlainText().trimmed().isEmpty() && !reason);
+    // Send stays on while the model was last found unavailable: sending asks the model again.
+    m_send->setEnabled(!m_input->toPlainText().trimmed().isEmpty());
 }
 
 void AssistantPage::scheduleConversation()
