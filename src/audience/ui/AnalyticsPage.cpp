@@ -461,8 +461,8 @@ void AnalyticsPage::updatePage()
         m_selectedConnection ? AccountAnalytics::capabilities(m_platform, *m_selectedConnection) : AnalyticsCapabilities{};
     const bool canRefresh = m_selectedConnection && can.any();
     const bool refreshing = m_status.refreshingAnalytics().contains(m_platform);
-    m_report = AnalyticsReport(records, m_platform, selected, m_interval, m_sort, workspace.now(),
-                               AnalyticsReport::listedPosts);
+    m_reportTime = workspace.now();
+    m_report = AnalyticsReport(records, m_platform, selected, m_interval, m_sort, m_reportTime, AnalyticsReport::listedPosts);
 
     m_progress->setVisible(refreshing);
     m_refresh->setEnabled(canRefresh && !refreshing);
@@ -626,6 +626,12 @@ void AnalyticsPage::updateCards(const std::optional<WorkspaceRecord>& state)
     }
 }
 
+void AnalyticsPage::spanChosenRange(AnalyticsChart& chart) const
+{
+    if (m_interval > 0)
+        chart.setSpan(m_reportTime.addSecs(-qint64(m_interval) * 86'400), m_reportTime);
+}
+
 void AnalyticsPage::rebuildFollowerSection()
 {
     auto* layout = static_cast<QVBoxLayout*>(clearBox(m_followerContent)->layout());
@@ -651,6 +657,7 @@ void AnalyticsPage::rebuildFollowerSection()
         points.append({seen.at, double(seen.count)});
         spoken << abbreviatedDateTime(seen.at) + QStringLiteral(": ") + grouped(seen.count);
     }
+    spanChosenRange(*chart);
     chart->setPoints(points, QStringLiteral("Followers, oldest first. ") + spoken.join(QStringLiteral("; ")) + QLatin1Char('.'));
     layout->addWidget(chart);
 
@@ -699,6 +706,7 @@ void AnalyticsPage::rebuildActivitySection()
         spoken << QLocale().toString(day.day.toUTC().date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(": ")
                       + QString::number(day.count);
     }
+    spanChosenRange(*chart);
     chart->setPoints(points, QStringLiteral("Confirmed posts per UTC day. ") + spoken.join(QStringLiteral("; ")) + QLatin1Char('.'));
     layout->addWidget(chart);
     auto* caption = studioSecondaryLabel(QStringLiteral("%1 confirmed posts \u00B7 %2 replies \u00B7 UTC")

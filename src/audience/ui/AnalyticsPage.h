@@ -91,6 +91,8 @@ private:
     void rebuildRankPicker();
     void rebuildFollowerSection();
     void rebuildActivitySection();
+    // A chart of a chosen range (not "All time") spans the whole range.
+    void spanChosenRange(AnalyticsChart& chart) const;
     void rebuildRankedPosts();
     void updateCards(const std::optional<WorkspaceRecord>& state);
 
@@ -111,6 +113,8 @@ private:
     // Counts the visits, so a refresh started in an earlier one keeps its warnings to itself.
     int m_visit = 0;
     AnalyticsReport m_report;
+    // The time of the report's last update, which its range runs back from.
+    QDateTime m_reportTime;
     // The analytics rows and receipts the last update read, which the account names come from.
     QList<WorkspaceRecord> m_records;
     // Whether the selected account is the platform's connection, and what it may read.
