@@ -240,16 +240,19 @@ TEST_F(LocalAgentRunner, ALongChatReplyEndsBetweenWordsWithAMarkAndAWritingAnswe
     EXPECT_EQ(run(StudioChatAgent::codex, writingTurn()).toUtf8(), document);
 }
 
-// The tool inherits this process's environment (its sign-in needs the session bus, a display,
-// proxies and certificate settings) less keys, tokens, agent-session markers and this program's
-// own QUILLMERE_ settings.
-TEST_F(LocalAgentRunner, TheToolGetsTheEnvironmentLessKeysTokensAndOwnSettings)
+// The tool gets only what it needs of this process's environment (its sign-in needs the session
+// bus, a display, proxies and certificate settings): never keys, tokens, agent-session markers,
+// this program's own QUILLMERE_ settings, variables it does not know, or ones that make a program
+// load other code.
+TEST_F(LocalAgentRunner, TheToolGetsOnlyTheEnvironmentItNeeds)
 {
     const QByteArray savedPath = qgetenv("PATH");
     const QStringList removed{"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CODEX_APP_TOOLS_PIPE_PATH", "CODEX_APP_RUNTIME_CLI_PATH",
                               "ELECTRON_RUN_AS_NODE", "OPENAI_API_KEY", "ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN",
                               "CODEX_API_KEY", "GEMINI_API_KEY", "GOOGLE_API_KEY", "GOOGLE_APPLICATION_CREDENTIALS",
-                              "BWS_ACCESS_TOKEN", "QUILLMERE_X_BEARER_TOKEN", "QUILLMERE_ENDPOINTS"};
+                              "BWS_ACCESS_TOKEN", "QUILLMERE_X_BEARER_TOKEN", "QUILLMERE_ENDPOINTS",
+                              "GITHUB_TOKEN", "AWS_SECRET_ACCESS_KEY", "NODE_OPTIONS", "LD_PRELOAD", "BROWSER",
+                              "QUILLMERELIKE", "HARBOUR_SECRET"};
     const QMap<QString, QString> kept{
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
         {"HTTPS_PROXY", "http://proxy.example:3128"},
@@ -257,7 +260,9 @@ TEST_F(LocalAgentRunner, TheToolGetsTheEnvironmentLessKeysTokensAndOwnSettings)
         {"DISPLAY", ":1"},
         {"WAYLAND_DISPLAY", "wayland-0"},
         {"QUILLMERE_NATIVE_WORKSPACE", "/home/w/Work"},
-        {"QUILLMERELIKE", "kept"},
+        {"LC_TIME", "en_GB.UTF-8"},
+        {"XDG_CONFIG_HOME", "/home/w/.config"},
+        {"CODEX_HOME", "/home/w/.codex"},
     };
     for (int index = 0; index < removed.size(); ++index)
         qputenv(removed[index].toUtf8().constData(), "secret-" + QByteArray::number(index));
