@@ -127,12 +127,11 @@ namespace {
 
 const QString canceled = QStringLiteral("Canceled. No further actions were applied.");
 
-// A request that names "open" as a word goes to the executor even when it asks for a plan.
+// A request that says "open " goes to the executor even when it asks for a plan.
 bool asksToOpen(const QString& request)
 {
-    static const QRegularExpression open(QStringLiteral("(?<![\\p{L}\\p{N}_])open "),
-                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return open.match(request).hasMatch();
+    // Anywhere in the words: "reopen the plan" asks to open it too.
+    return request.toLower().contains(QLatin1String("open "));
 }
 
 // The entry as it is kept: a request up to the request limit, a reply up to its characters.

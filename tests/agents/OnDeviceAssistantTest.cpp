@@ -306,6 +306,12 @@ TEST_F(AssistantChat, SuggestsAPlanThatIsSavedOnlyWhenApplied)
     model.answers.push_back(commandAnswer("plan", ref));
     ask("open the plan of " + ref);
     EXPECT_EQ(texts().last(), "Quillmere: Open " + ref + " to edit its Plan and review AI suggestions. No saved text changed.");
+    // "open " anywhere counts, inside a word too: nothing is revised.
+    const qsizetype asked = model.requests.size();
+    model.answers.push_back(commandAnswer("plan", ref));
+    ask("REOPEN the plan of " + ref);
+    EXPECT_EQ(texts().last(), "Quillmere: Open " + ref + " to edit its Plan and review AI suggestions. No saved text changed.");
+    EXPECT_EQ(model.requests.size(), asked + 1) << "one command, no revision";
     const WorkspaceRecord bare = add("draft", {{"title", "Bare"}, {"content", "c"}});
     model.answers.push_back(commandAnswer("plan", "Bare"));
     ask("plan Bare");
