@@ -67,6 +67,45 @@ QString refusal(const HttpResponse& response)
     return QStringLiteral("The local model server refused the request: ") + reason;
 }
 
+// Compact JSON that keeps an order JSON objects do not hold: the keys of a schema's "properties"
+// follow its "required" list (the order the model writes the answer in); `order` leads the keys of
+// `value` itself. Other keys follow in sorted order.
+QByteArray orderedJson(const QJsonValue& value, const QJsonArray& order = {})
+{
+    if (value.isArray()) {
+        QByteArray text = "[";
+        const QJsonArray array = value.toArray();
+        for (qsizetype index = 0; index < array.size(); ++index) {
+            if (index > 0)
+                text += ',';
+            text += orderedJson(array.at(index));
+        }
+        return text + ']';
+    }
+    if (!value.isObject())
+        return json::write(value);
+    const QJsonObject object = value.toObject();
+    QStringList keys;
+    for (const QJsonValue& key : order) {
+        if (key.isString() && object.contains(key.toString()) && !keys.contains(key.toString()))
+            keys << key.toString();
+    }
+    for (const QString& key : object.keys()) {
+        if (!keys.contains(key))
+            keys << key;
+    }
+    QByteArray text = "{";
+    for (qsizetype index = 0; index < keys.size(); ++index) {
+        if (index > 0)
+            text += ',';
+        const QString& key = keys.at(index);
+        text += json::write(QJsonValue(key)) + ':';
+        text += orderedJson(object.value(key), key == QLatin1String("properties") ? object.value(QLatin1String("required")).toArray()
+                                                                                  : QJsonArray());
+    }
+    return text + '}';
+}
+
 const QString unexpectedAnswer =
     QStringLiteral("The on-device model answered in an unexpected form. Nothing changed; try again.");
 
@@ -136,7 +175,7 @@ QCoro::Task<QJsonObject> OllamaModel::respond(OnDeviceRequest ask)
     // The schema also goes into the instructions, as the answer's form is part of the request;
     // no generation option is set, so the server's defaults apply.
     const QString system = ask.instructions + QStringLiteral("\n\nAnswer with one JSON object that follows this JSON schema: ")
-        + QString::fromUtf8(json::write(ask.schema));
+        + QString::fromUtf8(orderedJson(ask.schema));
     const QJsonObject body{
         {QStringLiteral("model"), *choice.model},
         {QStringLiteral("stream"), false},
@@ -147,7 +186,8 @@ QCoro::Task<QJsonObject> OllamaModel::respond(OnDeviceRequest ask)
     };
     HttpRequest chat = request("POST", QStringLiteral("/api/chat"), ask.cancellation);
     chat.headers = {{"Content-Type", "application/json"}};
-    chat.body = json::write(body);
+    chat.body = orderedJson(body, QJsonArray{QStringLiteral("model"), QStringLiteral("stream"), QStringLiteral("format"),
+                                             QStringLiteral("messages")});
     chat.timeLimit = answerLimit;
     HttpResponse response;
     try {

@@ -131,6 +131,33 @@ TEST_F(LocalModel, SendsOneStructuredRequestAndChecksTheAnswersForm)
     EXPECT_TRUE(messages[0].toObject().value("content").toString().startsWith("Be brief.\n\nAnswer with one JSON object"));
     EXPECT_EQ(messages[1].toObject().value("content").toString(), "Hello");
 
+    // The assistant's answer schema goes out with its properties in the order the answer is
+    // written in, in the format and in the instructions alike.
+    next = chatAnswer(R"({"operation":"find","target":"","value":"","title":"","project":""})");
+    const QJsonObject text{{"type", "string"}};
+    const QJsonObject commandSchema{
+        {"type", "object"},
+        {"properties", QJsonObject{{"operation", QJsonObject{{"enum", QJsonArray{"find", "read"}}, {"type", "string"}}},
+                                   {"target", text}, {"value", text}, {"title", text}, {"project", text}}},
+        {"required", QJsonArray{"operation", "target", "value", "title", "project"}}};
+    test::await(model.respond({"Be brief.", "Hello", commandSchema, {}}));
+    const QByteArray ordered = server.requests().back().body;
+    const QByteArray properties = R"({"operation":{"enum":)";
+    const QByteArray formatStart = QByteArray(R"("format":{"properties":)") + properties;
+    const qsizetype format = ordered.indexOf(formatStart);
+    EXPECT_GE(format, 0) << ordered.toStdString();
+    const QByteArray tail = ordered.mid(format);
+    const qsizetype target = tail.indexOf(R"("target":)");
+    const qsizetype value = tail.indexOf(R"("value":)");
+    const qsizetype title = tail.indexOf(R"("title":)");
+    const qsizetype project = tail.indexOf(R"("project":)");
+    EXPECT_TRUE(0 < target && target < value && value < title && title < project) << tail.left(400).toStdString();
+    const QString instructions =
+        QJsonDocument::fromJson(ordered).object().value("messages").toArray()[0].toObject().value("content").toString();
+    EXPECT_TRUE(instructions.contains(QString::fromUtf8(properties))) << instructions.toStdString();
+    EXPECT_LT(instructions.indexOf("\"target\""), instructions.indexOf("\"value\""));
+    EXPECT_LT(instructions.indexOf("\"title\""), instructions.indexOf("\"project\""));
+
     const QString unexpected = "The on-device model answered in an unexpected form. Nothing changed; try again.";
     const struct {
         int status;
