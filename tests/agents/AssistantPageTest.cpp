@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -358,6 +359,22 @@ TEST_F(AssistantPanel, TheHistoryMenuReopensAndDeletesChats)
     EXPECT_TRUE(cardTexts().isEmpty());
     EXPECT_TRUE(page()->chat().history().isEmpty());
     picture("empty");
+}
+
+// A chat is listed in the History menu by the first 55 characters of its first request, as a
+// writer counts them (an accented letter written as two code points is one).
+TEST_F(AssistantPanel, TheHistoryMenuNamesAChatByItsFirstCharacters)
+{
+    open();
+    const QString accented = QStringLiteral("e\u0301");
+    ollama->queue(command("find", "zzz"));
+    ASSERT_TRUE(ask(accented.repeated(60)));
+    ASSERT_TRUE(test::waitUntil([&] { return cardTexts().size() == 2; }));
+    QWidget* history = find("assistant.history");
+    QString title;
+    ASSERT_TRUE(test::withOpenMenu([&] { EXPECT_TRUE(test::clickOn(history)); },
+                                   [&](QMenu* menu) { title = menu->actions().first()->text(); }));
+    EXPECT_EQ(title, accented.repeated(55));
 }
 
 TEST_F(AssistantPanel, TypedWordsAreGuardedAndTabReachesSend)

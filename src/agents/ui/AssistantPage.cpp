@@ -2,6 +2,7 @@
 
 #include "agents/QuillmereAssistantChat.h"
 #include "agents/ui/OnDeviceModelSettings.h"
+#include "base/UnicodeText.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
@@ -58,7 +59,7 @@ QString historyTitle(const AssistantConversation& conversation)
 {
     if (conversation.entries.isEmpty())
         return QStringLiteral("New chat");
-    return conversation.entries.constFirst().text.left(historyTitleCharacters).simplified();
+    return unicodeText::leadingCharacters(conversation.entries.constFirst().text, historyTitleCharacters).simplified();
 }
 
 QuillmereAssistantChat::Inputs chatInputs(Workspace& workspace)
