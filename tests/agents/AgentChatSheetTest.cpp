@@ -154,7 +154,7 @@ TEST_F(AgentChatPanel, TheHistoryMenuOffersDeletingEverythingWhenOnlyOtherProjec
 {
     StudioAgentConversation elsewhere;
     elsewhere.entries << StudioAgentConversation::Entry{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), AgentChatRole::you,
-                                                        QStringLiteral("Elsewhere"), std::nullopt};
+                                                        QStringLiteral("Elsewhere"), std::nullopt, {}};
     ws->database()->saveAgentChat(elsewhere, QStringLiteral("another-project"), true);
     AgentChatSheet* panel = open();
     ASSERT_NE(panel, nullptr);

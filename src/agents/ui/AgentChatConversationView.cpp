@@ -138,7 +138,7 @@ QList<AgentChatEntryModel::Row> AgentChatEntryModel::rowsOf(const QList<StudioAg
     QList<Row> rows;
     rows.reserve(entries.size());
     for (const StudioAgentConversation::Entry& entry : entries) {
-        const QString heading = entry.agent ? studio_chat_agent::displayName(*entry.agent) : roleText(entry.role);
+        const QString heading = entry.agent ? studio_chat_agent::displayName(*entry.agent) : roleText(entry);
         rows.append({heading, entry.agent, entry.text});
     }
     return rows;
