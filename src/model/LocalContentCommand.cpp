@@ -58,6 +58,32 @@ bool asksForNewItem(const QString& request)
     return pattern.match(request).hasMatch();
 }
 
+// The creations the kinds of item the request names allow: "a new draft called Ferry" asks for a
+// draft, never a project. A request that names no kind allows any.
+bool kindNamed(const QString& request, LocalContentCommand::Operation operation)
+{
+    using O = LocalContentCommand::Operation;
+    static const struct {
+        O operation;
+        const char* words;
+    } kinds[] = {{O::createDraft, "drafts?|posts?"},
+                 {O::createIdea, "ideas?"},
+                 {O::createNewsletter, "newsletters?"},
+                 {O::createProject, "projects?"}};
+    bool named = false;
+    for (const auto& kind : kinds) {
+        const QRegularExpression pattern(QStringLiteral("(?<![\\p{L}\\p{N}_])(?:") + QLatin1String(kind.words)
+                                             + QStringLiteral(")(?![\\p{L}\\p{N}_])"),
+                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        if (!pattern.match(request).hasMatch())
+            continue;
+        if (kind.operation == operation)
+            return true;
+        named = true;
+    }
+    return !named;
+}
+
 bool isCreation(LocalContentCommand::Operation operation)
 {
     using O = LocalContentCommand::Operation;
@@ -120,9 +146,10 @@ void LocalContentCommand::validateIntent(const QString& request) const
     }
     static const QRegularExpression negated(QStringLiteral("(?i)\\b(?:do not|don't|dont|without changing|only read)\\b"),
                                             QRegularExpression::UseUnicodePropertiesOption);
-    // A created item holds only the words the writer gave: its title, its text and its project are
-    // each empty or typed in the request.
-    if (isCreation(operation) && (!typed(request, title) || !typed(request, value) || !typed(request, project)))
+    // A created item is of a kind the request names (when it names any) and holds only the words
+    // the writer gave: its title, its text and its project are each empty or typed in the request.
+    if (isCreation(operation)
+        && (!typed(request, title) || !typed(request, value) || !typed(request, project) || !kindNamed(request, operation)))
         throw PlanAIError(unclear);
     bool intended = isCreation(operation) && asksForNewItem(request);
     for (const QString& word : intentWords(operation))

@@ -127,6 +127,10 @@ TEST(LocalContentCommand, AnActionTakesOnlyTheWordsTheWriterTyped)
         {{O::createIdea, {}, "Boats at six", "Ferry", "tools you can keep"},
          "A new idea, Ferry, in Tools you can keep: Boats at six", {}},
         {{O::createNewsletter, {}, {}, {}, {}}, "new newsletter please", {}},
+        // The kind the writer named, not another.
+        {{O::createProject, {}, {}, "Ferry", {}}, "Create a new draft called Ferry", unclear},
+        {{O::createDraft, {}, {}, "Ferry", {}}, "Create a post called Ferry", {}},
+        {{O::createProject, {}, {}, "Ferry", {}}, "make Ferry", {}},
     };
     for (const auto& c : created)
         EXPECT_EQ(refusal([&] { c.command.validateIntent(c.request); }), c.error) << c.request.toStdString();
