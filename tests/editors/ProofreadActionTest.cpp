@@ -369,9 +369,16 @@ TEST_F(ProofreadEditorsTest, TheKeyboardAndThePageStayWhereTheWriterWas)
     QScrollArea* scroller = nullptr;
     for (QWidget* up = action->parentWidget(); up && !scroller; up = up->parentWidget())
         scroller = qobject_cast<QScrollArea*>(up);
-    if (scroller)
-        scroller->ensureWidgetVisible(action->startButton());
-    test::settleEvents();
+    // Scrolls as a person does until the control stands whole in view, the page's layout settled.
+    const auto scrollTo = [&](QWidget* control) {
+        return !scroller || test::waitUntil([&] {
+            scroller->ensureWidgetVisible(control);
+            test::settleEvents();
+            const QRect at(control->mapTo(scroller->viewport(), QPoint()), control->size());
+            return QRect(QPoint(), scroller->viewport()->size()).contains(at);
+        });
+    };
+    ASSERT_TRUE(scrollTo(action->startButton()));
     const auto scrolled = [&] {
         QList<int> values;
         for (QScrollBar* bar : page.findChildren<QScrollBar*>())
@@ -385,9 +392,7 @@ TEST_F(ProofreadEditorsTest, TheKeyboardAndThePageStayWhereTheWriterWas)
         << action->messageLabel()->text().toStdString();
     EXPECT_EQ(QApplication::focusWidget(), body) << test::person::describe(QApplication::focusWidget());
     EXPECT_EQ(scrolled(), before) << "the page stays where it was";
-    if (scroller)
-        scroller->ensureWidgetVisible(action->applyButton());
-    test::settleEvents();
+    ASSERT_TRUE(scrollTo(action->applyButton()));
     const QList<int> beforeApply = scrolled();
     ASSERT_TRUE(test::clickOn(action->applyButton()));
     EXPECT_EQ(page.state().value("content"), "Fix the typo.");
