@@ -467,7 +467,7 @@ QCoro::Task<void> AccountAnalytics::poll(QDateTime now, RefreshOne refreshOne, s
             continue;
         try {
             if (refreshOne) {
-                co_await refreshOne(platform, account->id);
+                co_await refreshOne(platform, account->id, now);
             } else {
                 const QStringList dropped = co_await refresh(platform, false, now);
                 Q_UNUSED(dropped);
