@@ -121,7 +121,7 @@ protected:
     {
         QWidget* widget = find(name);
         ASSERT_NE(widget, nullptr) << name.toStdString();
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        ASSERT_TRUE(test::clickOn(widget)) << name.toStdString();
         test::settleEvents();
     }
     agents::AssistantPage* open()
@@ -138,10 +138,10 @@ protected:
     {
         QPlainTextEdit* input = field();
         ASSERT_NE(input, nullptr);
-        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == input; }));
-        QTest::keyClicks(input, request);
+        ASSERT_TRUE(test::waitForFocus(input));
+        ASSERT_TRUE(test::typeText(window.get(), request));
         if (send)
-            QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+            ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Return, Qt::ControlModifier));
     }
     // Types the request as a writer does, into the field once it holds the keyboard, sends it with
     // Ctrl+Return and waits until the assistant has answered, with a card or in the status line.
