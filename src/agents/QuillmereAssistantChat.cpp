@@ -134,14 +134,17 @@ bool asksToOpen(const QString& request)
     return request.toLower().contains(QLatin1String("open "));
 }
 
-// The entry as it is kept: a request up to the request limit, a reply up to its characters.
+// The entry as it is kept: a request up to the request limit; a reply about one item (a read)
+// up to its characters, saying that the item holds the rest. A reply without an item (a find's
+// list) is kept whole.
 AssistantEntry capped(AssistantEntry entry)
 {
     if (entry.role == QLatin1String(QuillmereAssistantChat::you)) {
         if (entry.text.size() > AssistantHistory::requestLimit)
             entry.text = unicodeText::leadingCodeUnits(entry.text, AssistantHistory::requestLimit) + QStringLiteral("…");
-    } else if (unicodeText::graphemeCount(entry.text) > AssistantHistory::replyCharacters) {
-        entry.text = unicodeText::leadingCharacters(entry.text, AssistantHistory::replyCharacters) + QStringLiteral("…");
+    } else if (entry.itemID && unicodeText::graphemeCount(entry.text) > AssistantHistory::replyCharacters) {
+        entry.text = unicodeText::leadingCharacters(entry.text, AssistantHistory::replyCharacters) + QStringLiteral("…\n\n")
+            + AssistantHistory::restLeftOut;
     }
     return entry;
 }

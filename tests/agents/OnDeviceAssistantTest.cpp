@@ -341,9 +341,18 @@ TEST_F(AssistantChat, KeepsTheHistoryBoundedAndALongReadShort)
     model.answers.push_back(commandAnswer("read", "Long read"));
     ask("read Long read");
     const QString reply = chat->entries().last().text;
-    EXPECT_EQ(reply.size(), AssistantHistory::replyCharacters + 1);
-    EXPECT_TRUE(reply.endsWith(u'…'));
+    EXPECT_TRUE(reply.endsWith(QStringLiteral("…\n\n") + AssistantHistory::restLeftOut)) << reply.toStdString();
+    EXPECT_EQ(reply.indexOf(u'…'), AssistantHistory::replyCharacters);
     EXPECT_LT(workspace->settings().value(AssistantHistory::settingKey).toString().size(), 4000);
+
+    // A find lists every match, however long the list.
+    for (int i = 0; i < 60; ++i)
+        add("draft", {{"title", QStringLiteral("Harbour log %1").arg(i)}, {"content", "c"}});
+    model.answers.push_back(commandAnswer("find", "harbour log"));
+    ask("find harbour log");
+    const QString found = chat->entries().last().text;
+    EXPECT_GT(found.size(), AssistantHistory::replyCharacters);
+    EXPECT_EQ(found.count("Harbour log"), 60) << found.toStdString();
 
     for (int i = 0; i < AssistantHistory::entryLimit; ++i) {
         model.answers.push_back(commandAnswer("find", "zzz"));
