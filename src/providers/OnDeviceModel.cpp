@@ -18,9 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The list of models answers at once when a server runs; a model's answer may take minutes the
-// first time it is loaded.
-constexpr auto listLimit = 5s;
+// The list of models answers at once when a server runs, unless it is busy (loading a model):
+// a check of whether the model can be used waits a few seconds for it, a request a minute. A
+// model's answer may take minutes the first time it is loaded.
+constexpr auto checkListLimit = 5s;
+constexpr auto requestListLimit = 60s;
 constexpr auto answerLimit = 300s;
 constexpr qint64 answerBytes = 4 * 1024 * 1024;
 
@@ -136,7 +138,13 @@ QString OllamaModel::missingModelSentence(const QString& model)
         .arg(model);
 }
 
-QCoro::Task<OllamaModel::Choice> OllamaModel::choose(CancellationToken cancellation)
+QString OllamaModel::busyServerSentence()
+{
+    return QStringLiteral("The local Ollama server is running but did not list its models in time: it may be loading "
+                          "a model. Try again in a moment.");
+}
+
+QCoro::Task<OllamaModel::Choice> OllamaModel::choose(CancellationToken cancellation, std::chrono::seconds listLimit)
 {
     HttpRequest list = request("GET", QStringLiteral("/api/tags"), cancellation);
     list.timeLimit = listLimit;
@@ -147,6 +155,9 @@ QCoro::Task<OllamaModel::Choice> OllamaModel::choose(CancellationToken cancellat
     } catch (const HttpError& error) {
         if (error.kind() == HttpError::Kind::cancelled)
             throw OnDeviceCancelled();
+        // A server that took the connection but not yet answered is running.
+        if (error.kind() == HttpError::Kind::timedOut)
+            co_return Choice{std::nullopt, busyServerSentence()};
     }
     if (!models)
         co_return Choice{std::nullopt, noServerSentence()};
@@ -164,13 +175,13 @@ QCoro::Task<OllamaModel::Choice> OllamaModel::choose(CancellationToken cancellat
 
 QCoro::Task<std::optional<QString>> OllamaModel::unavailable()
 {
-    const Choice choice = co_await choose(CancellationToken());
+    const Choice choice = co_await choose(CancellationToken(), checkListLimit);
     co_return choice.unavailable;
 }
 
 QCoro::Task<QJsonObject> OllamaModel::respond(OnDeviceRequest ask)
 {
-    const Choice choice = co_await choose(ask.cancellation);
+    const Choice choice = co_await choose(ask.cancellation, requestListLimit);
     if (choice.unavailable)
         throw PlanAIError(*choice.unavailable);
     // The schema also goes into the instructions, as the answer's form is part of the request;

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace quillmere;
 using providers::OllamaModel;
 using providers::OnDeviceRequest;
@@ -104,6 +107,24 @@ TEST_F(LocalModel, UsesTheChosenModelElseTheFirstListedAndSaysHowToMakeOneAvaila
         ASSERT_EQ(sent.back().path, "/api/chat") << c.name;
         EXPECT_EQ(QJsonDocument::fromJson(sent.back().body).object().value("model").toString(), c.used) << c.name;
     }
+}
+
+// A server busy loading a model lists its models late: it is running, not missing. A check says
+// so after a few seconds; a request waits for the list and is answered.
+TEST_F(LocalModel, AServerSlowToListItsModelsIsBusyNotMissing)
+{
+    test::FakeHttpServer server;
+    server.on("GET", "/api/tags", [](const test::RecordedRequest&) {
+        // The server's own delay, on its thread: it answers six seconds after it was asked.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        return test::answer(200, models({"llama3.2:latest"}));
+    });
+    server.on("POST", "/api/chat", [](const test::RecordedRequest&) { return test::answer(200, chatAnswer(R"({"markdown":"# Plan"})")); });
+    const auto http = client(&server);
+    OllamaModel model(*http, *preferences);
+    EXPECT_EQ(test::await(model.unavailable()), OllamaModel::busyServerSentence());
+    const QJsonObject answer = test::await(model.respond({"Be brief.", "Hello", schema, {}}));
+    EXPECT_EQ(answer.value("markdown").toString(), "# Plan");
 }
 
 TEST_F(LocalModel, SendsOneStructuredRequestAndChecksTheAnswersForm)
