@@ -260,7 +260,7 @@ void StudioAgentChat::send(const std::optional<QString>& text, StudioChatAgent a
                 }
             }
             earlier = conversation.entries;
-            conversation.entries.append({QUuid::createUuid(), now(), AgentChatRole::you, trimmed, std::nullopt});
+            conversation.entries.append({QUuid::createUuid(), now(), AgentChatRole::you, trimmed, std::nullopt, {}});
             database->saveAgentChat(conversation, project.id(), isNew);
         });
     } catch (const std::exception& failure) {
@@ -278,7 +278,7 @@ void StudioAgentChat::send(const std::optional<QString>& text, StudioChatAgent a
 
     QJsonArray turns;
     for (qsizetype i = std::max<qsizetype>(0, earlier.size() - historyTurns); i < earlier.size(); ++i)
-        turns.append(QJsonObject{{QStringLiteral("role"), roleText(earlier[i].role)}, {QStringLiteral("text"), earlier[i].text}});
+        turns.append(QJsonObject{{QStringLiteral("role"), roleText(earlier[i])}, {QStringLiteral("text"), earlier[i].text}});
     const QJsonObject request{{QStringLiteral("history"), turns},
                               {QStringLiteral("message"), trimmed},
                               {QStringLiteral("project"), project.title()}};
@@ -334,7 +334,7 @@ QCoro::Task<void> StudioAgentChat::runReply(AgentChatTurn turn, QUuid conversati
                 for (StudioAgentConversation conversation : readChats(*database, projectID).chats) {
                     if (conversation.id != conversationID)
                         continue;
-                    conversation.entries.append({QUuid::createUuid(), now(), AgentChatRole::agent, answer, agent});
+                    conversation.entries.append({QUuid::createUuid(), now(), AgentChatRole::agent, answer, agent, {}});
                     database->saveAgentChat(conversation, projectID, false);
                 }
                 // A conversation deleted while the agent worked drops the reply without a word.

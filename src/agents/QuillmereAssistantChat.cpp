@@ -127,22 +127,24 @@ namespace {
 
 const QString canceled = QStringLiteral("Canceled. No further actions were applied.");
 
-// A request that names "open" as a word goes to the executor even when it asks for a plan.
+// A request that says "open " goes to the executor even when it asks for a plan.
 bool asksToOpen(const QString& request)
 {
-    static const QRegularExpression open(QStringLiteral("(?<![\\p{L}\\p{N}_])open "),
-                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return open.match(request).hasMatch();
+    // Anywhere in the words: "reopen the plan" asks to open it too.
+    return request.toLower().contains(QLatin1String("open "));
 }
 
-// The entry as it is kept: a request up to the request limit, a reply up to its characters.
+// The entry as it is kept: a request up to the request limit; a reply about one item (a read)
+// up to its characters, saying that the item holds the rest. A reply without an item (a find's
+// list) is kept whole.
 AssistantEntry capped(AssistantEntry entry)
 {
     if (entry.role == QLatin1String(QuillmereAssistantChat::you)) {
         if (entry.text.size() > AssistantHistory::requestLimit)
             entry.text = unicodeText::leadingCodeUnits(entry.text, AssistantHistory::requestLimit) + QStringLiteral("…");
-    } else if (unicodeText::graphemeCount(entry.text) > AssistantHistory::replyCharacters) {
-        entry.text = unicodeText::leadingCharacters(entry.text, AssistantHistory::replyCharacters) + QStringLiteral("…");
+    } else if (entry.itemID && unicodeText::graphemeCount(entry.text) > AssistantHistory::replyCharacters) {
+        entry.text = unicodeText::leadingCharacters(entry.text, AssistantHistory::replyCharacters) + QStringLiteral("…\n\n")
+            + AssistantHistory::restLeftOut;
     }
     return entry;
 }
@@ -174,9 +176,14 @@ QList<AssistantEntry> QuillmereAssistantChat::entries() const
 
 void QuillmereAssistantChat::load()
 {
+    // A visit starts with a clear status line: what an earlier visit said is past.
+    if (!m_busy)
+        m_message.reset();
     const std::optional<QJsonValue> stored = m_inputs.loadHistory ? m_inputs.loadHistory() : std::nullopt;
-    if (!stored)
+    if (!stored) {
+        Q_EMIT changed();
         return;
+    }
     std::optional<QList<AssistantConversation>> decoded;
     if (stored->isString()) {
         const auto bytes = QByteArray::fromBase64Encoding(stored->toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -226,6 +233,17 @@ QCoro::Task<> QuillmereAssistantChat::run(QString request, CancellationToken can
     QPointer<QuillmereAssistantChat> self(this);
     std::optional<QString> failure;
     try {
+        // The model is asked afresh before every request: a server started (or stopped) since the
+        // page was shown counts at once, and the page says what was found.
+        const std::optional<QString> reason = co_await PlanIntelligence::unavailable(m_model);
+        if (!self)
+            co_return;
+        if (reason != m_unavailable) {
+            m_unavailable = reason;
+            Q_EMIT changed();
+        }
+        if (reason)
+            throw PlanAIError(*reason);
         const LocalContentCommand command =
             co_await OnDeviceContentAssistant::command(m_model, request, m_inputs.items(), cancellation);
         if (!self)

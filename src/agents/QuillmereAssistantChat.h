@@ -56,11 +56,13 @@ struct AssistantConversation {
 namespace AssistantHistory {
 
 // Conversations kept (the newest), entries kept per conversation (the latest), and the stored
-// length of a request (UTF-16 code units) and of a reply (characters, ending in "…" when cut).
+// length of a request (UTF-16 code units) and of a reply about one item (characters, ending in
+// "…" and the line below when cut).
 inline constexpr qsizetype conversationLimit = 50;
 inline constexpr qsizetype entryLimit = 200;
 inline constexpr qsizetype requestLimit = 4000;
 inline constexpr qsizetype replyCharacters = 1200;
+inline const QString restLeftOut = QStringLiteral("The rest is left out here; Open item shows the whole text.");
 
 // The workspace setting that holds the history (Base64 of its JSON), and the one an unreadable
 // history is kept under.

@@ -39,9 +39,14 @@ bool isLineBreak(QChar character)
 
 } // namespace
 
-QString roleText(AgentChatRole role)
+QString roleText(const StudioAgentConversation::Entry& entry)
 {
-    return role == AgentChatRole::agent ? QStringLiteral("Agent") : QStringLiteral("You");
+    switch (entry.role) {
+    case AgentChatRole::you: return QStringLiteral("You");
+    case AgentChatRole::agent: return QStringLiteral("Agent");
+    case AgentChatRole::other: break;
+    }
+    return entry.otherRole;
 }
 
 QDateTime StudioAgentConversation::updatedAt() const
@@ -78,7 +83,7 @@ QByteArray StudioAgentConversation::toJson() const
         QJsonObject object{
             {QStringLiteral("id"), uuidText(entry.id)},
             {QStringLiteral("sentAt"), double(entry.sentAt.toMSecsSinceEpoch() - referenceMSecs) / 1000.0},
-            {QStringLiteral("role"), roleText(entry.role)},
+            {QStringLiteral("role"), roleText(entry)},
             {QStringLiteral("text"), entry.text},
         };
         if (entry.agent)
@@ -111,8 +116,11 @@ StudioAgentConversation StudioAgentConversation::fromJson(const QByteArray& payl
             entry.role = AgentChatRole::you;
         else if (role.toString() == QLatin1String("Agent"))
             entry.role = AgentChatRole::agent;
-        else
-            unreadable();
+        else {
+            // Any text is a role: an entry of a role this version does not know is kept as it is.
+            entry.role = AgentChatRole::other;
+            entry.otherRole = role.toString();
+        }
         entry.text = text.toString();
         if (item.contains(QStringLiteral("agent"))) {
             const QJsonValue agent = item.value(QStringLiteral("agent"));

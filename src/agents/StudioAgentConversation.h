@@ -16,7 +16,9 @@
 
 namespace quillmere::agents {
 
-enum class AgentChatRole { you, agent };
+// The writer ("You"), an agent ("Agent"), or a role another version of the app stored, kept as it
+// was written (`Entry::otherRole`).
+enum class AgentChatRole { you, agent, other };
 
 struct StudioAgentConversation {
     struct Entry {
@@ -26,6 +28,8 @@ struct StudioAgentConversation {
         QString text;
         // Absent on the writer's entries; the agent that answered on the agent's.
         std::optional<StudioChatAgent> agent;
+        // The stored role when it is neither "You" nor "Agent".
+        QString otherRole;
 
         bool operator==(const Entry&) const = default;
     };
@@ -46,8 +50,8 @@ struct StudioAgentConversation {
     bool operator==(const StudioAgentConversation&) const = default;
 };
 
-// "You" or "Agent", as stored and shown.
-QString roleText(AgentChatRole role);
+// "You", "Agent" or the other role, as stored and shown.
+QString roleText(const StudioAgentConversation::Entry& entry);
 
 // The longest title before it is cut, in characters a reader sees.
 inline constexpr qsizetype conversationTitleLength = 70;

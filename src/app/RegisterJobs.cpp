@@ -28,7 +28,7 @@ namespace {
 const QString workspaceRefreshJob = QStringLiteral("workspace refresh");
 
 // The audience polls, each holding its account's publishing lane while it talks to the platform,
-// without the spacing a publish leaves behind.
+// without the spacing a publish leaves behind; a poll that finds the lane held waits its turn.
 audience::AudienceJobServices audienceServices(Workspace& workspace, AppServices& services)
 {
     auto laneTurn = [&workspace, &queue = services.publishingQueue()](SocialPlatform platform, QString accountID,
@@ -38,7 +38,8 @@ audience::AudienceJobServices audienceServices(Workspace& workspace, AppServices
         Workspace* held = &workspace;
         publishing::PublishingQueue& lanes = queue;
         std::shared_ptr<publishing::PublishingQueue::Turn> turn
-            = co_await lanes.take(publishing::PublishingQueue::lane(platform, accountID), std::move(cancellation), held);
+            = co_await lanes.take(publishing::PublishingQueue::lane(platform, accountID), std::move(cancellation), held,
+                                  KeyGate::WhenBusy::wait);
         turn->unused();
         co_return std::shared_ptr<void>(std::move(turn));
     };

@@ -24,7 +24,6 @@
 #include <QSet>
 
 #include <cmath>
-#include <limits>
 
 namespace quillmere::audience {
 
@@ -90,6 +89,19 @@ std::optional<qint64> firstPresent(const QJsonObject& object, std::initializer_l
             return AnalyticsReport::integerMetric(object.value(name), isSigned);
     }
     return std::nullopt;
+}
+
+// A post id as text. A number counts only while it stands for one whole number exactly (up to
+// 2^53); beyond that, or with a fraction, two posts could share it, and it is refused (empty).
+QString postID(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    constexpr double exactLimit = 9007199254740992.0; // 2^53
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || !(number >= 0 && number <= exactLimit) || std::trunc(number) != number)
+        return QString();
+    return QString::number(qint64(number));
 }
 
 WorkspaceError incomplete(const QString& what)
@@ -455,7 +467,7 @@ QCoro::Task<void> AccountAnalytics::poll(QDateTime now, RefreshOne refreshOne, s
             continue;
         try {
             if (refreshOne) {
-                co_await refreshOne(platform, account->id);
+                co_await refreshOne(platform, account->id, now);
             } else {
                 const QStringList dropped = co_await refresh(platform, false, now);
                 Q_UNUSED(dropped);
@@ -629,12 +641,7 @@ QCoro::Task<AnalyticsPostPage> AccountAnalytics::posts(SocialPlatform platform, 
 QJsonObject AccountAnalytics::post(const QJsonObject& item, SocialPlatform platform)
 {
     const QJsonValue idValue = item.value(platform == SocialPlatform::reddit ? QStringLiteral("name") : QStringLiteral("id"));
-    // A numeric id counts only as a whole number within 64 bits.
-    constexpr qint64 notWhole = std::numeric_limits<qint64>::min();
-    const qint64 number = idValue.isDouble() ? idValue.toInteger(notWhole) : notWhole;
-    const QString id = idValue.isString()  ? idValue.toString()
-                       : number != notWhole ? QString::number(number)
-                                            : QString();
+    const QString id = postID(idValue);
     const std::optional<QDateTime> published = publicationTime(item);
     if (id.isEmpty() || id.toUtf8().size() > longestPostID || !published)
         throw incomplete(QStringLiteral("analytics post"));

@@ -86,8 +86,9 @@ public:
     QCoro::Task<QStringList> refresh(SocialPlatform platform, bool older, QDateTime now) const;
     // Refreshes, one after another, each platform whose daily snapshot is on and whose last
     // latest-page attempt is a day old. Drops every warning and error. `refreshOne` runs each
-    // platform's refresh (the job passes one that paces it on the account's lane); none: refresh.
-    using RefreshOne = std::function<QCoro::Task<void>(SocialPlatform platform, QString accountID)>;
+    // platform's refresh with the poll's own time (the job passes one that paces it on the
+    // account's lane); none: refresh.
+    using RefreshOne = std::function<QCoro::Task<void>(SocialPlatform platform, QString accountID, QDateTime now)>;
     QCoro::Task<void> poll(QDateTime now, RefreshOne refreshOne = {}, std::function<bool()> cancelled = {}) const;
 
     // --- requests -----------------------------------------------------------------------------

@@ -65,15 +65,15 @@ void registerAnalyticsPoll(JobRegistry& jobs, Workspace& workspace, AudienceJobS
     job.pass = [&workspace, services](KeyedRuns runs) -> QCoro::Task<void> {
         const AccountAnalytics analytics(workspace, services.status, services.transport, &services.session);
         const CancellationToken cancellation = runs.cancellation();
-        auto refreshOne = [&analytics, &workspace, runs, cancellation, laneTurn = services.laneTurn](
-                              SocialPlatform platform, QString accountID) -> QCoro::Task<void> {
-            KeyedRuns::Action action = [&analytics, &workspace, laneTurn, cancellation, platform,
-                                        accountID]() -> QCoro::Task<void> {
+        // The refresh runs with the time the poll found the account due at, however long it
+        // waited for the lane: the day's attempt is the one the poll checked.
+        auto refreshOne = [&analytics, runs, cancellation, laneTurn = services.laneTurn](
+                              SocialPlatform platform, QString accountID, QDateTime now) -> QCoro::Task<void> {
+            KeyedRuns::Action action = [&analytics, laneTurn, cancellation, platform, accountID,
+                                        now]() -> QCoro::Task<void> {
                 std::shared_ptr<void> lane;
                 if (laneTurn)
                     lane = co_await laneTurn(platform, accountID, cancellation);
-                // Made before the wait: GCC 12 mishandles temporaries inside an awaited expression.
-                const QDateTime now = workspace.now();
                 const QStringList dropped = co_await analytics.refresh(platform, false, now);
                 Q_UNUSED(dropped);
             };

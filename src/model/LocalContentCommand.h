@@ -1,8 +1,8 @@
 #pragma once
 // One action of the on-device command assistant and the two checks every action passes against
-// the writer's own words: the item it is about must be named in the request and be the only match,
-// and the request must ask for the action explicitly (with the replacement text typed out for an
-// edit). The items the assistant sees and the answer of an action travel with it.
+// the writer's own words: the item it is about must be named in the request (outside the
+// replacement text) and be the only match, and the request must ask for the action explicitly, with
+// the replacement text typed out for an edit and only typed words stored in a created item. The items the assistant sees and the answer of an action travel with it.
 
 #include "base/Error.h"
 #include "base/RawValues.h"

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -33,6 +34,25 @@ AgentRunCancelled::AgentRunCancelled()
 {
 }
 
+namespace {
+
+// A chat reply of at most 16,000 characters. A longer one ends at the last break between words
+// within the limit, followed by a line that says the rest was left out.
+QString chatReply(const QString& text)
+{
+    constexpr qsizetype replyCharacters = 16'000;
+    if (unicodeText::graphemeCount(text) <= replyCharacters)
+        return text;
+    const QString mark = QStringLiteral("\n\n[The reply was longer than 16,000 characters; the rest was left out.]");
+    QString kept = unicodeText::leadingCharacters(text, replyCharacters - mark.size());
+    const qsizetype lastBreak = kept.lastIndexOf(QRegularExpression(QStringLiteral("\\s")));
+    if (lastBreak > kept.size() / 2)
+        kept.truncate(lastBreak);
+    return kept.trimmed() + mark;
+}
+
+} // namespace
+
 namespace studio_chat_agent {
 
 namespace {
@@ -45,27 +65,52 @@ const QString workspaceVariable = QStringLiteral("QUILLMERE_NATIVE_WORKSPACE");
 // The install folders come first, so a folder of the inherited PATH cannot shadow them.
 const QString fixedPath = QStringLiteral("/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
 
-// Keys, tokens and the markers of a surrounding agent session: none of them may reach the tool.
-// Everything else passes, so the tool finds its sign-in (the session bus of the keyring, the
-// display of a browser sign-in), proxies and certificate settings as the writer set them.
-const QStringList removedVariables{
-    QStringLiteral("CLAUDECODE"),
-    QStringLiteral("CLAUDE_CODE_ENTRYPOINT"),
-    QStringLiteral("CODEX_APP_TOOLS_PIPE_PATH"),
-    QStringLiteral("CODEX_APP_RUNTIME_CLI_PATH"),
-    QStringLiteral("ELECTRON_RUN_AS_NODE"),
-    QStringLiteral("OPENAI_API_KEY"),
-    QStringLiteral("ANTHROPIC_API_KEY"),
-    QStringLiteral("ANTHROPIC_AUTH_TOKEN"),
-    QStringLiteral("CODEX_API_KEY"),
-    QStringLiteral("GEMINI_API_KEY"),
-    QStringLiteral("GOOGLE_API_KEY"),
-    QStringLiteral("GOOGLE_APPLICATION_CREDENTIALS"),
-    QStringLiteral("BWS_ACCESS_TOKEN"),
+// What the tool needs of this process's environment, and nothing else: who and where the writer
+// is, their language, the session bus of the keyring and the display of a browser sign-in,
+// proxies and certificate settings as the writer set them, and the tools' own configuration
+// folders. Keys, tokens, the markers of a surrounding agent session, this program's own settings
+// and anything that makes a program load or start other code (NODE_OPTIONS, LD_PRELOAD, BROWSER)
+// never reach it.
+const QStringList passedVariables{
+    QStringLiteral("HOME"),
+    QStringLiteral("USER"),
+    QStringLiteral("LOGNAME"),
+    QStringLiteral("LANG"),
+    QStringLiteral("LANGUAGE"),
+    QStringLiteral("TZ"),
+    QStringLiteral("TMPDIR"),
+    QStringLiteral("DISPLAY"),
+    QStringLiteral("WAYLAND_DISPLAY"),
+    QStringLiteral("XAUTHORITY"),
+    QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+    QStringLiteral("XDG_RUNTIME_DIR"),
+    QStringLiteral("XDG_CONFIG_HOME"),
+    QStringLiteral("XDG_DATA_HOME"),
+    QStringLiteral("XDG_CACHE_HOME"),
+    QStringLiteral("XDG_STATE_HOME"),
+    QStringLiteral("XDG_CONFIG_DIRS"),
+    QStringLiteral("XDG_DATA_DIRS"),
+    QStringLiteral("XDG_SESSION_TYPE"),
+    QStringLiteral("XDG_CURRENT_DESKTOP"),
+    QStringLiteral("HTTP_PROXY"),
+    QStringLiteral("HTTPS_PROXY"),
+    QStringLiteral("ALL_PROXY"),
+    QStringLiteral("NO_PROXY"),
+    QStringLiteral("http_proxy"),
+    QStringLiteral("https_proxy"),
+    QStringLiteral("all_proxy"),
+    QStringLiteral("no_proxy"),
+    QStringLiteral("SSL_CERT_FILE"),
+    QStringLiteral("SSL_CERT_DIR"),
+    QStringLiteral("NODE_EXTRA_CA_CERTS"),
+    QStringLiteral("REQUESTS_CA_BUNDLE"),
+    QStringLiteral("CURL_CA_BUNDLE"),
+    QStringLiteral("CODEX_HOME"),
+    QStringLiteral("CLAUDE_CONFIG_DIR"),
 };
 
-// This program's own settings (endpoints, bearer tokens) stay with it; only the workspace passes.
-const QString ownPrefix = QStringLiteral("QUILLMERE_");
+// The language settings pass by their prefix (LC_ALL, LC_CTYPE, …).
+const QString localePrefix = QStringLiteral("LC_");
 
 // At most `limit` bytes of a regular file in the run folder, never through a link or from a
 // device or pipe the tool might have put there. None when there is no such file.
@@ -259,9 +304,8 @@ AgentEnvironment agentEnvironment(const QProcessEnvironment& inherited)
 
     QProcessEnvironment& environment = result.environment;
     for (const QString& name : inherited.keys()) {
-        if (removedVariables.contains(name) || (name.startsWith(ownPrefix) && name != workspaceVariable))
-            continue;
-        environment.insert(name, inherited.value(name));
+        if (passedVariables.contains(name) || name.startsWith(localePrefix) || name == workspaceVariable)
+            environment.insert(name, inherited.value(name));
     }
 
     QStringList path{fixedPath};
@@ -392,7 +436,11 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
     const QString trimmed = text.value_or(QString()).trimmed();
     if (trimmed.isEmpty())
         throw WorkspaceError(noReply);
-    co_return unicodeText::leadingCharacters(trimmed, writing ? 80'000 : 16'000);
+    // A writing answer is one JSON document that a cut would make unreadable: it comes back whole
+    // (the read limit bounds it) and its fields meet their own limits where they are read.
+    if (writing)
+        co_return trimmed;
+    co_return chatReply(trimmed);
 }
 
 } // namespace studio_chat_agent

@@ -18,9 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The list of models answers at once when a server runs; a model's answer may take minutes the
-// first time it is loaded.
-constexpr auto listLimit = 5s;
+// The list of models answers at once when a server runs, unless it is busy (loading a model):
+// a check of whether the model can be used waits a few seconds for it, a request a minute. A
+// model's answer may take minutes the first time it is loaded.
+constexpr auto checkListLimit = 5s;
+constexpr auto requestListLimit = 60s;
 constexpr auto answerLimit = 300s;
 constexpr qint64 answerBytes = 4 * 1024 * 1024;
 
@@ -68,6 +70,45 @@ QString refusal(const HttpResponse& response)
     return QStringLiteral("The local model server refused the request: ") + reason;
 }
 
+// Compact JSON that keeps an order JSON objects do not hold: the keys of a schema's "properties"
+// follow its "required" list (the order the model writes the answer in); `order` leads the keys of
+// `value` itself. Other keys follow in sorted order.
+QByteArray orderedJson(const QJsonValue& value, const QJsonArray& order = {})
+{
+    if (value.isArray()) {
+        QByteArray text = "[";
+        const QJsonArray array = value.toArray();
+        for (qsizetype index = 0; index < array.size(); ++index) {
+            if (index > 0)
+                text += ',';
+            text += orderedJson(array.at(index));
+        }
+        return text + ']';
+    }
+    if (!value.isObject())
+        return json::write(value);
+    const QJsonObject object = value.toObject();
+    QStringList keys;
+    for (const QJsonValue& key : order) {
+        if (key.isString() && object.contains(key.toString()) && !keys.contains(key.toString()))
+            keys << key.toString();
+    }
+    for (const QString& key : object.keys()) {
+        if (!keys.contains(key))
+            keys << key;
+    }
+    QByteArray text = "{";
+    for (qsizetype index = 0; index < keys.size(); ++index) {
+        if (index > 0)
+            text += ',';
+        const QString& key = keys.at(index);
+        text += json::write(QJsonValue(key)) + ':';
+        text += orderedJson(object.value(key), key == QLatin1String("properties") ? object.value(QLatin1String("required")).toArray()
+                                                                                  : QJsonArray());
+    }
+    return text + '}';
+}
+
 const QString unexpectedAnswer =
     QStringLiteral("The on-device model answered in an unexpected form. Nothing changed; try again.");
 
@@ -97,7 +138,13 @@ QString OllamaModel::missingModelSentence(const QString& model)
         .arg(model);
 }
 
-QCoro::Task<OllamaModel::Choice> OllamaModel::choose(CancellationToken cancellation)
+QString OllamaModel::busyServerSentence()
+{
+    return QStringLiteral("The local Ollama server is running but did not list its models in time: it may be loading "
+                          "a model. Try again in a moment.");
+}
+
+QCoro::Task<OllamaModel::Choice> OllamaModel::choose(CancellationToken cancellation, std::chrono::seconds listLimit)
 {
     HttpRequest list = request("GET", QStringLiteral("/api/tags"), cancellation);
     list.timeLimit = listLimit;
@@ -108,6 +155,9 @@ QCoro::Task<OllamaModel::Choice> OllamaModel::choose(CancellationToken cancellat
     } catch (const HttpError& error) {
         if (error.kind() == HttpError::Kind::cancelled)
             throw OnDeviceCancelled();
+        // A server that took the connection but not yet answered is running.
+        if (error.kind() == HttpError::Kind::timedOut)
+            co_return Choice{std::nullopt, busyServerSentence()};
     }
     if (!models)
         co_return Choice{std::nullopt, noServerSentence()};
@@ -125,19 +175,19 @@ QCoro::Task<OllamaModel::Choice> OllamaModel::choose(CancellationToken cancellat
 
 QCoro::Task<std::optional<QString>> OllamaModel::unavailable()
 {
-    const Choice choice = co_await choose(CancellationToken());
+    const Choice choice = co_await choose(CancellationToken(), checkListLimit);
     co_return choice.unavailable;
 }
 
 QCoro::Task<QJsonObject> OllamaModel::respond(OnDeviceRequest ask)
 {
-    const Choice choice = co_await choose(ask.cancellation);
+    const Choice choice = co_await choose(ask.cancellation, requestListLimit);
     if (choice.unavailable)
         throw PlanAIError(*choice.unavailable);
     // The schema also goes into the instructions, as the answer's form is part of the request;
     // no generation option is set, so the server's defaults apply.
     const QString system = ask.instructions + QStringLiteral("\n\nAnswer with one JSON object that follows this JSON schema: ")
-        + QString::fromUtf8(json::write(ask.schema));
+        + QString::fromUtf8(orderedJson(ask.schema));
     const QJsonObject body{
         {QStringLiteral("model"), *choice.model},
         {QStringLiteral("stream"), false},
@@ -148,7 +198,8 @@ QCoro::Task<QJsonObject> OllamaModel::respond(OnDeviceRequest ask)
     };
     HttpRequest chat = request("POST", QStringLiteral("/api/chat"), ask.cancellation);
     chat.headers = {{"Content-Type", "application/json"}};
-    chat.body = json::write(body);
+    chat.body = orderedJson(body, QJsonArray{QStringLiteral("model"), QStringLiteral("stream"), QStringLiteral("format"),
+                                             QStringLiteral("messages")});
     chat.timeLimit = answerLimit;
     HttpResponse response;
     try {

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace quillmere {
@@ -70,13 +71,14 @@ public:
     static QString noServerSentence();
     static QString noModelSentence();
     static QString missingModelSentence(const QString& model);
+    static QString busyServerSentence();
 
 private:
     struct Choice {
         std::optional<QString> model;
         std::optional<QString> unavailable;
     };
-    QCoro::Task<Choice> choose(CancellationToken cancellation);
+    QCoro::Task<Choice> choose(CancellationToken cancellation, std::chrono::seconds listLimit);
 
     HttpClient& m_http;
     const Preferences& m_preferences;

@@ -91,7 +91,7 @@ QString PublishingQueue::lane(SocialPlatform platform, const QString& accountID)
 }
 
 QCoro::Task<std::shared_ptr<PublishingQueue::Turn>> PublishingQueue::take(QString lane, CancellationToken cancellation,
-                                                                         Workspace* workspace)
+                                                                         Workspace* workspace, KeyGate::WhenBusy whenBusy)
 {
     // Copies in the frame: the gate's copies share its lanes.
     const KeyGate gate = m_gate;
@@ -108,7 +108,7 @@ QCoro::Task<std::shared_ptr<PublishingQueue::Turn>> PublishingQueue::take(QStrin
             gate.holdFor(lane, held);
     }
     const QString key = lane;
-    KeyGate::Answer answer = co_await gate.take(std::move(lane), pace.longestWait, std::move(cancellation));
+    KeyGate::Answer answer = co_await gate.take(std::move(lane), pace.longestWait, std::move(cancellation), whenBusy);
     if (!answer.turn) {
         switch (answer.refusal) {
         case KeyGate::Refusal::busy:

@@ -98,8 +98,11 @@ public:
     // ("The platform reached a rate limit. Wait before retrying.") while the lane is held past the
     // longest wait, and PublishingTurnCancelled when the queue closes or `cancellation` fires
     // during the wait.
-    // When `workspace` is given, the lane's "not before" kept there counts as well.
-    QCoro::Task<std::shared_ptr<Turn>> take(QString lane, CancellationToken cancellation = {}, Workspace* workspace = nullptr);
+    // When `workspace` is given, the lane's "not before" kept there counts as well. A poll that
+    // only reads from the account (`whenBusy` wait) waits for the turn held instead, within the
+    // same longest wait.
+    QCoro::Task<std::shared_ptr<Turn>> take(QString lane, CancellationToken cancellation = {}, Workspace* workspace = nullptr,
+                                            KeyGate::WhenBusy whenBusy = KeyGate::WhenBusy::refuse);
 
 private:
     KeyGate m_gate;

@@ -59,7 +59,8 @@ QList<RawItem> collect(const QByteArray& feed)
         case QXmlStreamReader::DTD:
             throw WorkspaceError(unsupportedSentence);
         case QXmlStreamReader::StartElement: {
-            const QStringView name = reader.name();
+            // Names as written: <media:title> is another element than <title>.
+            const QStringView name = reader.qualifiedName();
             if (name == u"rss")
                 root = true;
             if (name == u"item" && items.size() < mostCollected) {
@@ -81,7 +82,7 @@ QList<RawItem> collect(const QByteArray& feed)
             break;
         }
         case QXmlStreamReader::EndElement: {
-            const QStringView name = reader.name();
+            const QStringView name = reader.qualifiedName();
             if (!field.isEmpty() && name == field)
                 field.clear();
             if (name == u"item" && item) {

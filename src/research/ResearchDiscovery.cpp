@@ -299,7 +299,7 @@ QCoro::Task<WorkspaceRecord> discover(DiscoveryServices services, ResearchPlatfo
     if (searches.isEmpty())
         throw WorkspaceError(QStringLiteral("The model didn\u2019t return suitable search topics."));
 
-    const QSet<QString> dismissedBefore = dismissedIDs(workspace, feedbackID(recordID));
+    const QSet<QString> dismissedBefore = dismissedIDs(workspace, recordID);
     const QString excluded = co_await ownUsername(services, platform);
 
     QList<QJsonObject> found;

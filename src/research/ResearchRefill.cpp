@@ -6,6 +6,7 @@
 #include "model/ScheduleDate.h"
 #include "providers/ContentStudio.h"
 #include "providers/ProviderKey.h"
+#include "research/ResearchRecords.h"
 #include "settings/PersonalProfile.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
@@ -152,9 +153,11 @@ bool researchIsFresh(const WorkspaceRecord& saved, const std::optional<QString>&
     const std::optional<QDateTime> searched = scheduleDate(saved[QStringLiteral("searchedAt")]);
     if (!searched)
         return false;
-    // A time ahead of now comes from a wrong clock: such research is renewed, so it cannot stay forever.
+    // A time a little ahead of now (another computer's clock) counts as just searched, as the save
+    // keeps such research rather than overwrite it; further ahead it comes from a wrong clock and
+    // is renewed, so it cannot stay forever.
     const qint64 age = searched->msecsTo(now);
-    if (age < 0 || age >= researchFreshSeconds * 1000)
+    if (age < -futureToleranceSeconds * 1000 || age >= researchFreshSeconds * 1000)
         return false;
     const QString revision = saved[QStringLiteral("profileUpdatedAt")];
     return revision.isEmpty() || revision == projectRevision;

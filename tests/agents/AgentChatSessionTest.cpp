@@ -27,7 +27,7 @@ QDateTime at(int seconds) { return QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt:
 
 Entry entry(AgentChatRole role, const QString& text, int seconds, std::optional<StudioChatAgent> agent = std::nullopt)
 {
-    return {QUuid::createUuid(), at(seconds), role, text, agent};
+    return {QUuid::createUuid(), at(seconds), role, text, agent, {}};
 }
 
 class AgentChatSession : public test::WorkspaceFixture {
@@ -119,6 +119,15 @@ TEST(AgentChatConversation, TitlesTimesAndTheStoredForm)
     for (const auto& c : unreadable)
         EXPECT_EQ(test::errorOf([&] { StudioAgentConversation::fromJson(c.payload); }), QStringLiteral("A saved chat couldn’t be read."))
             << c.name;
+    // A role other than "You" and "Agent" is read and kept as it was written: the conversation stays.
+    const QByteArray otherRole = "{\"id\":\"" + id + "\",\"entries\":[" + good + "}," +
+        "{\"id\":\"A1B2C3D4-0000-4000-8000-000000000002\",\"sentAt\":2,\"role\":\"System\",\"text\":\"Note\"}]}";
+    const StudioAgentConversation withOther = StudioAgentConversation::fromJson(otherRole);
+    ASSERT_EQ(withOther.entries.size(), 2);
+    EXPECT_EQ(withOther.entries[1].role, AgentChatRole::other);
+    EXPECT_EQ(roleText(withOther.entries[1]), QStringLiteral("System"));
+    EXPECT_EQ(QJsonDocument::fromJson(withOther.toJson()).object().value("entries").toArray()[1].toObject().value("role").toString(),
+              QStringLiteral("System"));
     EXPECT_EQ(StudioAgentConversation::fromJson("{\"id\":\"" + id + "\",\"extra\":1,\"entries\":[" + good + ",\"agent\":\"claude\"}]}")
                   .entries.first()
                   .agent,

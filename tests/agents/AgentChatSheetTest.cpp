@@ -11,6 +11,7 @@
 #include "agents/AgentStatus.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
+#include "design/theme/QuillmereTypography.h"
 #include "pages/WorkspacePage.h"
 #include "support/MenuClicks.h"
 #include "support/ShownWindow.h"
@@ -153,7 +154,7 @@ TEST_F(AgentChatPanel, TheHistoryMenuOffersDeletingEverythingWhenOnlyOtherProjec
 {
     StudioAgentConversation elsewhere;
     elsewhere.entries << StudioAgentConversation::Entry{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), AgentChatRole::you,
-                                                        QStringLiteral("Elsewhere"), std::nullopt};
+                                                        QStringLiteral("Elsewhere"), std::nullopt, {}};
     ws->database()->saveAgentChat(elsewhere, QStringLiteral("another-project"), true);
     AgentChatSheet* panel = open();
     ASSERT_NE(panel, nullptr);
@@ -282,6 +283,26 @@ TEST(StudioAgentMark, CodexOnGraphiteStandsOnAWhiteCircleAndClaudeInItsOrange)
         for (int x = 0; x < 64 && !orange; ++x)
             orange = claude.pixelColor(x, y) == QColor(217, 119, 87);
     EXPECT_TRUE(orange);
+}
+
+// A reply's lines break between words; a card is as tall as those lines. Ten words of which two
+// never fit on one line take ten lines, where breaking inside words would take about seven.
+TEST(AgentChatCards, LinesBreakBetweenWords)
+{
+    AgentChatConversationView view;
+    const QFontMetrics body(QuillmereTypography::interfaceFont(13));
+    const QFontMetrics heading(QuillmereTypography::interfaceFont(11, QFont::DemiBold));
+    const QString word = QStringLiteral("harbourmaster");
+    constexpr int padding = 12;
+    view.resize(int(1.6 * body.horizontalAdvance(word)) + 2 * padding, 2000);
+    view.show();
+    view.entries()->setRows({{QStringLiteral("Codex"), std::nullopt, QStringList(10, word).join(QLatin1Char(' '))}});
+    QStyleOptionViewItem option;
+    option.widget = &view;
+    const int card = view.itemDelegate()->sizeHint(option, view.entries()->index(0)).height();
+    const int around = padding + std::max(heading.height(), 16) + 5 + padding + 12;
+    EXPECT_GE(card - around, int(9.5 * body.height())) << card;
+    EXPECT_LE(card - around, int(10.5 * body.height())) << card;
 }
 
 } // namespace

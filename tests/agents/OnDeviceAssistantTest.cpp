@@ -307,6 +307,12 @@ TEST_F(AssistantChat, SuggestsAPlanThatIsSavedOnlyWhenApplied)
     model.answers.push_back(commandAnswer("plan", ref));
     ask("open the plan of " + ref);
     EXPECT_EQ(texts().last(), "Quillmere: Open " + ref + " to edit its Plan and review AI suggestions. No saved text changed.");
+    // "open " anywhere counts, inside a word too: nothing is revised.
+    const qsizetype asked = model.requests.size();
+    model.answers.push_back(commandAnswer("plan", ref));
+    ask("REOPEN the plan of " + ref);
+    EXPECT_EQ(texts().last(), "Quillmere: Open " + ref + " to edit its Plan and review AI suggestions. No saved text changed.");
+    EXPECT_EQ(model.requests.size(), asked + 1) << "one command, no revision";
     const WorkspaceRecord bare = add("draft", {{"title", "Bare"}, {"content", "c"}});
     model.answers.push_back(commandAnswer("plan", "Bare"));
     ask("plan Bare");
@@ -336,9 +342,18 @@ TEST_F(AssistantChat, KeepsTheHistoryBoundedAndALongReadShort)
     model.answers.push_back(commandAnswer("read", "Long read"));
     ask("read Long read");
     const QString reply = chat->entries().last().text;
-    EXPECT_EQ(reply.size(), AssistantHistory::replyCharacters + 1);
-    EXPECT_TRUE(reply.endsWith(u'…'));
+    EXPECT_TRUE(reply.endsWith(QStringLiteral("…\n\n") + AssistantHistory::restLeftOut)) << reply.toStdString();
+    EXPECT_EQ(reply.indexOf(u'…'), AssistantHistory::replyCharacters);
     EXPECT_LT(workspace->settings().value(AssistantHistory::settingKey).toString().size(), 4000);
+
+    // A find lists every match, however long the list.
+    for (int i = 0; i < 60; ++i)
+        add("draft", {{"title", QStringLiteral("Harbour log %1").arg(i)}, {"content", "c"}});
+    model.answers.push_back(commandAnswer("find", "harbour log"));
+    ask("find harbour log");
+    const QString found = chat->entries().last().text;
+    EXPECT_GT(found.size(), AssistantHistory::replyCharacters);
+    EXPECT_EQ(found.count("Harbour log"), 60) << found.toStdString();
 
     for (int i = 0; i < AssistantHistory::entryLimit; ++i) {
         model.answers.push_back(commandAnswer("find", "zzz"));

@@ -38,6 +38,7 @@
 
 #include <QClipboard>
 #include <QFocusFrame>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTextEdit>
@@ -329,6 +330,40 @@ TEST_F(PublicationReview, PostNowShowsThePlanPostsOnceAndTheWindowSaysWhereItWen
     EXPECT_TRUE(visible(QStringLiteral("banner")));
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
     picture(QStringLiteral("x-published.png"));
+}
+
+TEST_F(PublicationReview, AReplysReviewSaysWhomItAnswersAndShowsThePostAnswered)
+{
+    connectX();
+    const WorkspaceRecord reply =
+        add(QStringLiteral("draft"),
+            {{QStringLiteral("title"), QStringLiteral("Reply to the harbour master")},
+             {QStringLiteral("content"), QStringLiteral("Thanks, we will be there at six.")},
+             {QStringLiteral("platform"), QStringLiteral("x")},
+             {QStringLiteral("format"), QStringLiteral("reply")},
+             {QStringLiteral("replyTo"), QJsonObject{{"url", "https://x.com/harbourmaster/status/1890000000000000001"},
+                                                     {"text", "<b>Ferry</b> leaves at six tomorrow."},
+                                                     {"author", "harbourmaster"}}}});
+    PublicationReviewPage* review = postNow(reply);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() || review->message().has_value(), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    ASSERT_EQ(review->plan()->replyID, QStringLiteral("1890000000000000001"));
+
+    const QWidget* card = review->findChild<QWidget*>(QStringLiteral("review.plan"));
+    auto* replying = card->findChild<QLabel*>(QStringLiteral("review.replyingTo"));
+    ASSERT_NE(replying, nullptr);
+    EXPECT_TRUE(replying->isVisibleTo(window.get()));
+    EXPECT_EQ(replying->text(), QStringLiteral("Replying to @harbourmaster"));
+    EXPECT_EQ(replying->textFormat(), Qt::PlainText);
+    auto* answered = card->findChild<publishing::ReviewText*>(QStringLiteral("review.answeredPost"));
+    ASSERT_NE(answered, nullptr);
+    EXPECT_TRUE(answered->isVisibleTo(window.get()));
+    EXPECT_EQ(answered->toPlainText(), QStringLiteral("<b>Ferry</b> leaves at six tomorrow."));
+    EXPECT_TRUE(shownTexts(*card).contains(QStringLiteral("Thanks, we will be there at six.")));
+    expectFits(*review);
+    picture(QStringLiteral("x-reply-reviewed.png"));
+    EXPECT_EQ(postsSent(), 0);
 }
 
 TEST_F(PublicationReview, AFailedPostSaysWhyAndCannotBePressedAgain)

@@ -1,11 +1,14 @@
 #include "audience/AccountAnalytics.h"
 
 #include "accounts/AccountSession.h"
+#include "audience/AudienceJobs.h"
 #include "audience/AudienceStatus.h"
 #include "base/Json.h"
 #include "platform/http/HttpClient.h"
+#include "platform/jobs/JobRegistry.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeInstagramService.h"
+#include "support/fakes/FakeJobClock.h"
 #include "support/fakes/FakeLinkedInService.h"
 #include "support/fakes/FakeRedditService.h"
 #include "support/fakes/FakeTikTokService.h"
@@ -350,6 +353,17 @@ TEST_F(Analytics, PostPagesMapEveryPlatformsItems)
     x.on("GET", "/2/users/42/tweets", answering({{"meta", QJsonObject{}}}));
     EXPECT_EQ(errorOf([&] { test::await(analytics().posts(SocialPlatform::x, account("42", ""), "")); }), "Incomplete analytics page.");
 
+    // X: a post id given as a number that no whole number matches exactly is refused, never rounded
+    // into another post's id.
+    for (const double id : {1e30, 17.5, -3.0}) {
+        x.on("GET", "/2/users/42/tweets",
+             answering({{"data", QJsonArray{QJsonObject{{"id", id}, {"text", "Hi"}, {"created_at", "2026-03-09T10:00:00Z"}}}},
+                        {"meta", QJsonObject{{"result_count", 1}}}}));
+        EXPECT_EQ(errorOf([&] { test::await(analytics().posts(SocialPlatform::x, account("42", ""), "")); }),
+                  "Incomplete analytics post.")
+            << id;
+    }
+
     // Instagram: paging ends without "next"; a link on another host is dropped.
     instagram.on("GET", "/v25.0/17841/media",
                  answering({{"data", QJsonArray{QJsonObject{{"id", 17}, {"caption", "Hi"}, {"timestamp", "2026-03-09T10:00:00+0100"},
@@ -552,7 +566,7 @@ TEST_F(Analytics, PollRefreshesEachSwitchedOnPlatformOnceADay)
         Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
         QStringList due;
         test::await(AccountAnalytics(lazy, status, SocialTransport(http), &session)
-                        .poll(noon, [&](SocialPlatform platform, QString id) -> QCoro::Task<void> {
+                        .poll(noon, [&](SocialPlatform platform, QString id, QDateTime) -> QCoro::Task<void> {
                             due << rawValue(platform) + ":" + id;
                             co_return;
                         }));
@@ -561,7 +575,7 @@ TEST_F(Analytics, PollRefreshesEachSwitchedOnPlatformOnceADay)
     }
 
     QStringList refreshed;
-    test::await(analytics().poll(noon, [&](SocialPlatform platform, QString id) -> QCoro::Task<void> {
+    test::await(analytics().poll(noon, [&](SocialPlatform platform, QString id, QDateTime) -> QCoro::Task<void> {
         refreshed << rawValue(platform) + ":" + id;
         const AccountAnalytics reader = analytics();
         co_await reader.refresh(platform, false, noon);
@@ -571,11 +585,37 @@ TEST_F(Analytics, PollRefreshesEachSwitchedOnPlatformOnceADay)
 
     // A day after X's attempt it is due again; a cancelled poll visits nothing.
     refreshed.clear();
-    test::await(analytics().poll(noon.addSecs(1), [&](SocialPlatform platform, QString id) -> QCoro::Task<void> {
+    test::await(analytics().poll(noon.addSecs(1), [&](SocialPlatform platform, QString id, QDateTime) -> QCoro::Task<void> {
         refreshed << rawValue(platform) + ":" + id;
         co_return;
     }, [] { return true; }));
     EXPECT_TRUE(refreshed.isEmpty());
     test::await(analytics().poll(noon.addSecs(1)));
     EXPECT_EQ(stored(stateID(SocialPlatform::x, "42"))["lastLatestAttemptAt"], "2026-03-10T12:00:01.000Z");
+}
+
+// The window's poll finds X due, then waits a minute and a half for the account's lane (a publish
+// holds it): the refresh still counts the day's attempt at the time the poll checked.
+TEST_F(Analytics, TheDailyPollRefreshesWithTheTimeItFoundTheAccountDue)
+{
+    workspace = std::make_unique<Workspace>(folder.path(), clock);
+    connect(SocialPlatform::x, account("42", "users.read tweet.read"));
+    test::await(analytics().setAutomatic(true, SocialPlatform::x));
+    answerX(10, {});
+    int turns = 0;
+    audience::LaneTurn laneTurn = [this, &turns](SocialPlatform, QString, CancellationToken) -> QCoro::Task<std::shared_ptr<void>> {
+        ++turns;
+        clock->advance(std::chrono::seconds(90));
+        co_return std::make_shared<int>(0);
+    };
+    JobRegistry jobs(std::make_shared<test::FakeJobClock>());
+    audience::registerJobs(jobs, *workspace, {status, session, SocialTransport(http), laneTurn});
+    jobs.startOnly({audience::analyticsPollJob});
+    jobs.firstPaintDone();
+    ASSERT_TRUE(test::waitUntil([&] { return seen(x, "/2/users/42/tweets") == 1 && status.refreshingAnalytics().empty(); }));
+    jobs.cancelAll();
+    EXPECT_EQ(turns, 1);
+    const WorkspaceRecord state = stored(stateID(SocialPlatform::x, "42"));
+    EXPECT_EQ(state["lastLatestAttemptAt"], "2026-03-10T12:00:00.000Z");
+    EXPECT_EQ(state["postsAt"], "2026-03-10T12:00:00.000Z");
 }

@@ -17,6 +17,7 @@
 #include "support/ShownWindow.h"
 #include "support/fakes/FakeXService.h"
 
+#include <QPointer>
 #include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -294,6 +295,27 @@ TEST_F(AnalyticsPageTest, StoredFiguresShowAsCardsChartsAndRankedPosts)
     QTest::keyClick(tabs->buttons().at(0), Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->platform() == SocialPlatform::x; }));
     EXPECT_EQ(page->sort(), audience::AnalyticsReport::Metric::engagement);
+
+    // The chart spans the chosen range: the same two days stand wider apart over a week than over
+    // thirty days.
+    const auto barsApart = [](const audience::AnalyticsChart* chart) {
+        const QList<audience::AnalyticsChart::Point>& points = chart->points();
+        return chart->xOf(points.last().at) - chart->xOf(points.first().at);
+    };
+    QPointer<audience::AnalyticsChart> month = waitShown<audience::AnalyticsChart>(page, "analytics.activity.chart");
+    ASSERT_TRUE(month);
+    ASSERT_EQ(month->points().size(), 2);
+    const qreal apartInMonth = barsApart(month);
+    ASSERT_TRUE(test::clickMenuItem(shown<StudioChoicePicker>(page, "analytics.interval")->opener(), "7 days"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->interval() == 7; }));
+    audience::AnalyticsChart* week = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        week = shown<audience::AnalyticsChart>(page, "analytics.activity.chart");
+        return week && week != month;
+    }));
+    ASSERT_EQ(week->points().size(), 2);
+    EXPECT_GT(barsApart(week), 3 * apartInMonth) << barsApart(week) << " " << apartInMonth;
+    picture("analytics-x-week");
 }
 
 TEST_F(AnalyticsPageTest, RefreshFromTheKeyboardStoresAndShowsItsWarnings)

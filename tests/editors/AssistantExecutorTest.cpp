@@ -57,10 +57,12 @@ TEST_F(AssistantExecutor, CreationsLandInTheNamedProjectWithAStarterPlanWhenAske
         QString project;
         bool plan;
     } cases[] = {
-        {{O::createDraft, {}, "Words", "Plan draft", {}}, "create a draft with a plan", projectID, true},
-        {{O::createIdea, {}, "Notes", "Planning idea", "garden"}, "add an idea about planning", other.id(), false},
-        {{O::createNewsletter, {}, "Body", "Included letter", "Garden"}, "write a newsletter INCLUDE PLAN", other.id(), true},
-        {{O::createProject, {}, "About", "Planned project", {}}, "make a new project and add a plan", {}, false},
+        {{O::createDraft, {}, "Words", "Plan draft", {}}, "create a draft Plan draft with a plan: Words", projectID, true},
+        {{O::createIdea, {}, "Notes", "Planning idea", "garden"}, "add an idea Planning idea in garden: Notes", other.id(), false},
+        {{O::createNewsletter, {}, "Body", "Included letter", "Garden"},
+         "write a newsletter Included letter in Garden INCLUDE PLAN: Body", other.id(), true},
+        {{O::createProject, {}, "About", "Planned project", {}}, "make a new project Planned project and add a plan: About", {},
+         false},
     };
     for (const auto& c : cases) {
         const QString answer = run(c.command, c.request);
@@ -80,7 +82,7 @@ TEST_F(AssistantExecutor, CreationsLandInTheNamedProjectWithAStarterPlanWhenAske
     }
     add("project", {{"name", "garden"}});
     const qsizetype before = workspace->records().size();
-    EXPECT_EQ(run({O::createIdea, {}, "Notes", "Twice", "Garden"}, "add an idea"),
+    EXPECT_EQ(run({O::createIdea, {}, "Notes", "Twice", "Garden"}, "add an idea Twice in Garden: Notes"),
               QStringLiteral("Use the exact project name or ID."));
     EXPECT_EQ(workspace->records().size(), before);
 }

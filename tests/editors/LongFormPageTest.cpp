@@ -9,6 +9,7 @@
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
 #include "pages/PageRegistry.h"
+#include "support/PersonInput.h"
 #include "support/RecordingNavigator.h"
 #include "platform/preferences/Preferences.h"
 #include "platform/preferences/RecoveryCopies.h"
@@ -289,13 +290,16 @@ TEST_F(LongFormPageTest, ANewsletterThatTurnsReadOnlyExplainsAndOffersALocalCopy
 TEST_F(LongFormPageTest, WriteWithAIWaitsForATitleAndTakesTheStoredResult)
 {
     QList<WorkspaceRecord> asked;
+    bool hold = false;
     hooks.writingAvailable = [] { return true; };
-    hooks.writeNewsletter = [this, &asked](WorkspaceRecord record, QString brief, QSet<QString> sources,
-                                           CancellationToken) -> QCoro::Task<WorkspaceRecord> {
+    hooks.writeNewsletter = [this, &asked, &hold](WorkspaceRecord record, QString brief, QSet<QString> sources,
+                                                  CancellationToken) -> QCoro::Task<WorkspaceRecord> {
         asked << record;
         EXPECT_EQ(brief, "Write about tides");
         EXPECT_TRUE(sources.isEmpty());
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        while (hold)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         WorkspaceRecord written = stored(record.id());
         written.setText("subtitle", "Written subtitle");
         written.setText("body", "Written body");
@@ -324,6 +328,16 @@ TEST_F(LongFormPageTest, WriteWithAIWaitsForATitleAndTakesTheStoredResult)
         brief->setPlainText(c.brief);
         EXPECT_EQ(write->isEnabled(), c.enabled) << c.brief.size();
     }
+    // The direction grows from three lines to six, then scrolls inside.
+    brief->setPlainText("one line");
+    const int three = brief->height();
+    brief->setPlainText("1\n2\n3\n4\n5\n6\n7\n8");
+    const int six = brief->height();
+    EXPECT_GE(six - three, 3 * brief->fontMetrics().lineSpacing());
+    brief->setPlainText("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+    EXPECT_EQ(brief->height(), six);
+    brief->setPlainText("Write about tides");
+    EXPECT_EQ(brief->height(), three);
     QTest::mouseClick(write, Qt::LeftButton);
     // Stored first, so the service finds the newsletter it writes over.
     ASSERT_EQ(asked.size(), 1);
@@ -338,6 +352,17 @@ TEST_F(LongFormPageTest, WriteWithAIWaitsForATitleAndTakesTheStoredResult)
     EXPECT_FALSE(child(*page, "newsletter.stop")->isVisible());
     EXPECT_EQ(write->text(), "Write with AI");
     picture(*page, "assistant-written");
+
+    // From the keyboard: the keys go to Stop while the newsletter is written and back to the
+    // button afterwards, never on along the panel.
+    hold = true;
+    ASSERT_TRUE(test::tabTo(write));
+    ASSERT_TRUE(test::pressKey(page.get(), Qt::Key_Space));
+    ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 2; }));
+    EXPECT_EQ(QApplication::focusWidget(), child(*page, "newsletter.stop")) << test::person::describe(QApplication::focusWidget());
+    hold = false;
+    ASSERT_TRUE(test::waitUntil([&] { return !child(*page, "newsletter.stop")->isVisible(); }, 3000));
+    EXPECT_EQ(QApplication::focusWidget(), write) << test::person::describe(QApplication::focusWidget());
 }
 
 TEST_F(LongFormPageTest, SettingsAndFilesGoThroughTheEditor)

@@ -18,6 +18,7 @@
 #include "platform/preferences/RecoveryCopies.h"
 #include "providers/FakeAgentTool.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/WorkspaceFixture.h"
 #include "views/DraftTitleField.h"
 #include "writing/Proofreading.h"
@@ -29,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -341,6 +344,72 @@ TEST_F(ProofreadEditorsTest, TheDraftStudioTakesTheCorrectionsAsOneUndoStep)
     EXPECT_EQ(page.state().value("content"), "Fix teh typo.");
     undoIn(page.findChild<editors::DraftTitleField*>()->field());
     EXPECT_EQ(page.state().value("title"), "Teh title");
+    editors::removeDraftStudioSections();
+}
+
+// Proofreading never takes the writer away from their text: a click on Proofread or on "Apply
+// corrections" leaves the keyboard in the words and the page where it was, and from the keyboard
+// the focus stays on the Proofread controls.
+TEST_F(ProofreadEditorsTest, TheKeyboardAndThePageStayWhereTheWriterWas)
+{
+    editors::installDraftStudioSections();
+    const WorkspaceRecord post = add("draft", {{"title", "Teh title"}, {"content", "Fix teh typo."}});
+    editors::DraftStudioHooks hooks;
+    hooks.preferences = preferences.get();
+    hooks.agentConnected = [] { return true; };
+    hooks.proofread = check();
+    editors::DraftStudioPage page(*workspace, post, hooks);
+    ASSERT_NO_FATAL_FAILURE(showActive(page));
+    auto* action = page.findChild<StudioProofreadAction*>();
+    ASSERT_TRUE(action);
+    WritingTextEdit* body = page.findChild<StudioXPostEditor*>()->fields().first()->textView()->editor();
+    ASSERT_TRUE(test::clickOn(body));
+    ASSERT_TRUE(test::waitForFocus(body));
+    // The writer scrolls down to the Proofread control, the words staying where the keyboard is.
+    QScrollArea* scroller = nullptr;
+    for (QWidget* up = action->parentWidget(); up && !scroller; up = up->parentWidget())
+        scroller = qobject_cast<QScrollArea*>(up);
+    // Scrolls as a person does until the control stands whole in view, the page's layout settled.
+    const auto scrollTo = [&](QWidget* control) {
+        return !scroller || test::waitUntil([&] {
+            scroller->ensureWidgetVisible(control);
+            test::settleEvents();
+            const QRect at(control->mapTo(scroller->viewport(), QPoint()), control->size());
+            return QRect(QPoint(), scroller->viewport()->size()).contains(at);
+        });
+    };
+    ASSERT_TRUE(scrollTo(action->startButton()));
+    const auto scrolled = [&] {
+        QList<int> values;
+        for (QScrollBar* bar : page.findChildren<QScrollBar*>())
+            values << bar->value();
+        return values;
+    };
+    const QList<int> before = scrolled();
+
+    ASSERT_TRUE(test::clickOn(action->startButton()));
+    ASSERT_TRUE(test::waitUntil([&] { return action->applyButton()->isVisible(); }, 20000))
+        << action->messageLabel()->text().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), body) << test::person::describe(QApplication::focusWidget());
+    EXPECT_EQ(scrolled(), before) << "the page stays where it was";
+    ASSERT_TRUE(scrollTo(action->applyButton()));
+    const QList<int> beforeApply = scrolled();
+    ASSERT_TRUE(test::clickOn(action->applyButton()));
+    EXPECT_EQ(page.state().value("content"), "Fix the typo.");
+    EXPECT_EQ(QApplication::focusWidget(), body) << test::person::describe(QApplication::focusWidget());
+    EXPECT_EQ(scrolled(), beforeApply);
+
+    // From the keyboard: the keys stay on Proofread's own controls while it runs and after.
+    tool.reply(R"({"edits":[{"original":"Fix","replacement":"Mend","reason":"Word"}]})");
+    ASSERT_TRUE(test::tabTo(action->startButton()));
+    ASSERT_TRUE(test::pressKey(&page, Qt::Key_Space));
+    ASSERT_TRUE(test::waitUntil([&] { return action->applyButton()->isVisible(); }, 20000))
+        << action->messageLabel()->text().toStdString();
+    EXPECT_TRUE(action->isAncestorOf(QApplication::focusWidget())) << test::person::describe(QApplication::focusWidget());
+    ASSERT_TRUE(test::tabTo(action->applyButton()));
+    ASSERT_TRUE(test::pressKey(&page, Qt::Key_Space));
+    EXPECT_EQ(page.state().value("content"), "Mend the typo.");
+    EXPECT_EQ(QApplication::focusWidget(), action->startButton()) << test::person::describe(QApplication::focusWidget());
     editors::removeDraftStudioSections();
 }
 

@@ -5,6 +5,7 @@
 #include "providers/LocalAgentRunner.h"
 
 #include "FakeAgentTool.h"
+#include "base/UnicodeText.h"
 #include "support/ErrorText.h"
 #include "workspace/WorkspaceError.h"
 #include "providers/GeminiWritingAgent.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -213,26 +216,43 @@ TEST_F(LocalAgentRunner, AMissingToolIsNamed)
     EXPECT_FALSE(tool.ran());
 }
 
-TEST_F(LocalAgentRunner, AnswersAreCutToTheTurnsLimitInCharacters)
+TEST_F(LocalAgentRunner, ALongChatReplyEndsBetweenWordsWithAMarkAndAWritingAnswerComesBackWhole)
 {
+    const QString mark = "\n\n[The reply was longer than 16,000 characters; the rest was left out.]";
     // "é" as a letter and a combining accent: one character of two UTF-16 units.
-    const QString word = QStringLiteral("e\u0301");
-    const QString answer = word.repeated(20'000);
+    const QString word = QStringLiteral("harbe\u0301 ");
+    const QString answer = word.repeated(4'000).trimmed();
     tool.reply(answer.toUtf8());
-    EXPECT_EQ(run(StudioChatAgent::codex, chatTurn()), word.repeated(16'000));
-    EXPECT_EQ(run(StudioChatAgent::codex, writingTurn()), answer);
+    const QString chat = run(StudioChatAgent::codex, chatTurn());
+    ASSERT_TRUE(chat.endsWith(mark));
+    const QString kept = chat.chopped(mark.size());
+    EXPECT_TRUE(answer.startsWith(kept + " ")) << "cut between words";
+    EXPECT_LE(unicodeText::graphemeCount(chat), 16'000);
+    EXPECT_GT(unicodeText::graphemeCount(chat), 15'800);
+    // Within the limit a reply comes back as it was.
+    tool.reply(word.repeated(2'000).toUtf8());
+    EXPECT_EQ(run(StudioChatAgent::codex, chatTurn()), word.repeated(2'000).trimmed());
+
+    // A newsletter of 150,000 characters, past the chat limit yet within the body's, is read whole.
+    const QString body = QString(150'000, u'b');
+    const QByteArray document = QJsonDocument(QJsonObject{{"title", "Harbour"}, {"body", body}}).toJson(QJsonDocument::Compact);
+    tool.reply(document);
+    EXPECT_EQ(run(StudioChatAgent::codex, writingTurn()).toUtf8(), document);
 }
 
-// The tool inherits this process's environment (its sign-in needs the session bus, a display,
-// proxies and certificate settings) less keys, tokens, agent-session markers and this program's
-// own QUILLMERE_ settings.
-TEST_F(LocalAgentRunner, TheToolGetsTheEnvironmentLessKeysTokensAndOwnSettings)
+// The tool gets only what it needs of this process's environment (its sign-in needs the session
+// bus, a display, proxies and certificate settings): never keys, tokens, agent-session markers,
+// this program's own QUILLMERE_ settings, variables it does not know, or ones that make a program
+// load other code.
+TEST_F(LocalAgentRunner, TheToolGetsOnlyTheEnvironmentItNeeds)
 {
     const QByteArray savedPath = qgetenv("PATH");
     const QStringList removed{"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CODEX_APP_TOOLS_PIPE_PATH", "CODEX_APP_RUNTIME_CLI_PATH",
                               "ELECTRON_RUN_AS_NODE", "OPENAI_API_KEY", "ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN",
                               "CODEX_API_KEY", "GEMINI_API_KEY", "GOOGLE_API_KEY", "GOOGLE_APPLICATION_CREDENTIALS",
-                              "BWS_ACCESS_TOKEN", "QUILLMERE_X_BEARER_TOKEN", "QUILLMERE_ENDPOINTS"};
+                              "BWS_ACCESS_TOKEN", "QUILLMERE_X_BEARER_TOKEN", "QUILLMERE_ENDPOINTS",
+                              "GITHUB_TOKEN", "AWS_SECRET_ACCESS_KEY", "NODE_OPTIONS", "LD_PRELOAD", "BROWSER",
+                              "QUILLMERELIKE", "HARBOUR_SECRET"};
     const QMap<QString, QString> kept{
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
         {"HTTPS_PROXY", "http://proxy.example:3128"},
@@ -240,7 +260,9 @@ TEST_F(LocalAgentRunner, TheToolGetsTheEnvironmentLessKeysTokensAndOwnSettings)
         {"DISPLAY", ":1"},
         {"WAYLAND_DISPLAY", "wayland-0"},
         {"QUILLMERE_NATIVE_WORKSPACE", "/home/w/Work"},
-        {"QUILLMERELIKE", "kept"},
+        {"LC_TIME", "en_GB.UTF-8"},
+        {"XDG_CONFIG_HOME", "/home/w/.config"},
+        {"CODEX_HOME", "/home/w/.codex"},
     };
     for (int index = 0; index < removed.size(); ++index)
         qputenv(removed[index].toUtf8().constData(), "secret-" + QByteArray::number(index));

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace quillmere;
 using providers::OllamaModel;
 using providers::OnDeviceRequest;
@@ -106,6 +109,24 @@ TEST_F(LocalModel, UsesTheChosenModelElseTheFirstListedAndSaysHowToMakeOneAvaila
     }
 }
 
+// A server busy loading a model lists its models late: it is running, not missing. A check says
+// so after a few seconds; a request waits for the list and is answered.
+TEST_F(LocalModel, AServerSlowToListItsModelsIsBusyNotMissing)
+{
+    test::FakeHttpServer server;
+    server.on("GET", "/api/tags", [](const test::RecordedRequest&) {
+        // The server's own delay, on its thread: it answers six seconds after it was asked.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        return test::answer(200, models({"llama3.2:latest"}));
+    });
+    server.on("POST", "/api/chat", [](const test::RecordedRequest&) { return test::answer(200, chatAnswer(R"({"markdown":"# Plan"})")); });
+    const auto http = client(&server);
+    OllamaModel model(*http, *preferences);
+    EXPECT_EQ(test::await(model.unavailable()), OllamaModel::busyServerSentence());
+    const QJsonObject answer = test::await(model.respond({"Be brief.", "Hello", schema, {}}));
+    EXPECT_EQ(answer.value("markdown").toString(), "# Plan");
+}
+
 TEST_F(LocalModel, SendsOneStructuredRequestAndChecksTheAnswersForm)
 {
     test::FakeHttpServer server;
@@ -130,6 +151,33 @@ TEST_F(LocalModel, SendsOneStructuredRequestAndChecksTheAnswersForm)
     EXPECT_EQ(messages[0].toObject().value("role").toString(), "system");
     EXPECT_TRUE(messages[0].toObject().value("content").toString().startsWith("Be brief.\n\nAnswer with one JSON object"));
     EXPECT_EQ(messages[1].toObject().value("content").toString(), "Hello");
+
+    // The assistant's answer schema goes out with its properties in the order the answer is
+    // written in, in the format and in the instructions alike.
+    next = chatAnswer(R"({"operation":"find","target":"","value":"","title":"","project":""})");
+    const QJsonObject text{{"type", "string"}};
+    const QJsonObject commandSchema{
+        {"type", "object"},
+        {"properties", QJsonObject{{"operation", QJsonObject{{"enum", QJsonArray{"find", "read"}}, {"type", "string"}}},
+                                   {"target", text}, {"value", text}, {"title", text}, {"project", text}}},
+        {"required", QJsonArray{"operation", "target", "value", "title", "project"}}};
+    test::await(model.respond({"Be brief.", "Hello", commandSchema, {}}));
+    const QByteArray ordered = server.requests().back().body;
+    const QByteArray properties = R"({"operation":{"enum":)";
+    const QByteArray formatStart = QByteArray(R"("format":{"properties":)") + properties;
+    const qsizetype format = ordered.indexOf(formatStart);
+    EXPECT_GE(format, 0) << ordered.toStdString();
+    const QByteArray tail = ordered.mid(format);
+    const qsizetype target = tail.indexOf(R"("target":)");
+    const qsizetype value = tail.indexOf(R"("value":)");
+    const qsizetype title = tail.indexOf(R"("title":)");
+    const qsizetype project = tail.indexOf(R"("project":)");
+    EXPECT_TRUE(0 < target && target < value && value < title && title < project) << tail.left(400).toStdString();
+    const QString instructions =
+        QJsonDocument::fromJson(ordered).object().value("messages").toArray()[0].toObject().value("content").toString();
+    EXPECT_TRUE(instructions.contains(QString::fromUtf8(properties))) << instructions.toStdString();
+    EXPECT_LT(instructions.indexOf("\"target\""), instructions.indexOf("\"value\""));
+    EXPECT_LT(instructions.indexOf("\"title\""), instructions.indexOf("\"project\""));
 
     const QString unexpected = "The on-device model answered in an unexpected form. Nothing changed; try again.";
     const struct {

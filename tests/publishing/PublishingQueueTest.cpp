@@ -27,10 +27,10 @@ struct Publish {
 };
 
 QCoro::Task<void> askForTurn(PublishingQueue* queue, QString lane, CancellationToken cancellation,
-                             std::shared_ptr<Publish> publish)
+                             std::shared_ptr<Publish> publish, KeyGate::WhenBusy whenBusy = KeyGate::WhenBusy::refuse)
 {
     try {
-        publish->turn = co_await queue->take(lane, cancellation);
+        publish->turn = co_await queue->take(lane, cancellation, nullptr, whenBusy);
     } catch (const PublicationLeaseBusy& error) {
         publish->refusal = error.message();
         publish->onlyNotNow = true;
@@ -52,6 +52,15 @@ std::shared_ptr<Publish> ask(PublishingQueue& queue, const QString& lane, Cancel
     QCoro::connect(askForTurn(&queue, lane, std::move(cancellation), publish), qApp, [] {});
     test::FakeJobClock::settle();
     return publish;
+}
+
+// A poll of the account (replies, analytics) asking for the lane: it waits while the lane is held.
+std::shared_ptr<Publish> poll(PublishingQueue& queue, const QString& lane)
+{
+    auto polled = std::make_shared<Publish>();
+    QCoro::connect(askForTurn(&queue, lane, {}, polled, KeyGate::WhenBusy::wait), qApp, [] {});
+    test::FakeJobClock::settle();
+    return polled;
 }
 
 class PublishingQueueTest : public ::testing::Test {
@@ -169,4 +178,36 @@ TEST_F(PublishingQueueTest, TheLanesAreKeysOfTheProgramsOneGate)
     clock->advance(3s);
     gate.holdFor(x, 5s);
     turnAfter(5s);
+}
+
+TEST_F(PublishingQueueTest, APollWaitsForTheTurnHeldOnItsLaneWhereAPublishIsRefused)
+{
+    // The reply poll holds the account's lane; the analytics poll, due at the same start, waits.
+    auto replies = poll(queue, x);
+    ASSERT_TRUE(replies->turn);
+    replies->turn->unused();
+    auto analytics = poll(queue, x);
+    auto later = poll(queue, x);
+    EXPECT_FALSE(analytics->answered);
+    EXPECT_EQ(ask(queue, x)->refusal, QStringLiteral("Wait for the current publishing attempt to finish."));
+    clock->advance(5s);
+    EXPECT_FALSE(analytics->answered);
+    // The reply poll ends: one waiting poll goes at once, and the other waits for it in turn.
+    replies->turn.reset();
+    test::FakeJobClock::settle();
+    ASSERT_NE(bool(analytics->turn), bool(later->turn));
+    std::shared_ptr<Publish> first = analytics->turn ? analytics : later;
+    std::shared_ptr<Publish> second = analytics->turn ? later : analytics;
+    EXPECT_FALSE(second->answered);
+    first->turn->unused();
+    first->turn.reset();
+    test::FakeJobClock::settle();
+    ASSERT_TRUE(second->turn);
+
+    // A poll that would wait past the longest wait is refused then, as a publish is.
+    second->turn->unused();
+    auto stuck = poll(queue, x);
+    clock->advance(30s);
+    EXPECT_EQ(stuck->refusal, QStringLiteral("Wait for the current publishing attempt to finish."));
+    EXPECT_FALSE(stuck->turn);
 }

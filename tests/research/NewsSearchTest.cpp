@@ -98,6 +98,11 @@ TEST(NewsFeed, ItemsAreKeptOrLeftOutByTheirLinkTitleAndDate)
         {"no title", feedItem(std::nullopt), std::nullopt},
         {"a title in a CDATA section", feedItem(QByteArray("<![CDATA[Ferry news]]>")), std::nullopt},
         {"a title of blanks", feedItem(QByteArray("   ")), QString()},
+        {"a namespaced title is another element",
+         "<item><title>Ferry news</title><media:title xmlns:media=\"http://search.yahoo.com/mrss/\">Photo caption</media:title>"
+         "<link>" + newsArticle.toUtf8() + "</link><source>The Harbour Times</source>"
+         "<pubDate>Mon, 24 Mar 2025 09:30:00 GMT</pubDate></item>",
+         "Ferry news"},
         {"the source in another case stays", feedItem("Ferry news - the harbour times"), "Ferry news - the harbour times"},
         {"no source", feedItem("Ferry news - The Harbour Times", newsArticle.toUtf8(), std::nullopt),
          "Ferry news - The Harbour Times", {}, QString()},

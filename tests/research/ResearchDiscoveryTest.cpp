@@ -379,8 +379,13 @@ TEST_F(Discovery, UnrankedSourcesStandInOnlyWhenAskedAndDismissedSourcesAreNever
 
     model.answer(plan({topic("Robots", "home robots")}));
     results(found);
+    // A source dismissed before the run is never shown to the model nor counted as qualified.
+    model.state->duringCall = {};
     model.answer(QJsonObject{{"items", QJsonArray{entry("0", 90), entry("1", 90)}}});
-    EXPECT_EQ(ids(run()), QStringList{"https://example.com/a"});
+    const WorkspaceRecord saved = run();
+    EXPECT_EQ(ids(saved), (QStringList{"https://example.com/a", "https://example.com/c"}));
+    EXPECT_EQ(model.calls().last().context.value("candidates").toArray().size(), 2);
+    EXPECT_EQ(saved.fields.value("qualifiedCount"), 2);
 }
 
 TEST_F(Discovery, ACancelledRunSavesNothing)

@@ -296,8 +296,8 @@ TEST_F(ResearchPageView, ABriefSearchShowsEachSourceAndStopsFromTheKeyboard)
     EXPECT_FALSE(page->refreshButton()->isEnabled());
     picture("brief-progress");
 
-    // Stop, from the keyboard: the run is cancelled, nothing is stored or said, and the focus
-    // lands on Refresh.
+    // Stop, from the keyboard: the run is cancelled, nothing is stored, the page says so, and the
+    // focus lands on Refresh.
     StudioButton* stop = page->stopButton();
     stop->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return stop->hasFocus(); }));
@@ -305,9 +305,12 @@ TEST_F(ResearchPageView, ABriefSearchShowsEachSourceAndStopsFromTheKeyboard)
     ASSERT_TRUE(test::waitUntil([&] { return heldRun->isCancelled(); }));
     ASSERT_TRUE(test::waitUntil([&] { return !page->progressRow()->isVisible(); }));
     ASSERT_TRUE(test::waitUntil([&] { return page->refreshButton()->hasFocus(); }));
-    EXPECT_FALSE(page->errorLabel()->isVisible());
+    test::settleEvents();
+    EXPECT_TRUE(page->errorLabel()->isVisible());
+    EXPECT_EQ(page->errorLabel()->text(), "The search was stopped. Nothing new was saved.");
     EXPECT_TRUE(page->state().sourceProgress().isEmpty());
     EXPECT_TRUE(workspace->items(RecordKind::discovery).isEmpty());
+    picture("brief-stopped");
 }
 
 TEST_F(ResearchPageView, SavedReferencesSearchKeyboardAndHelp)

@@ -161,7 +161,10 @@ TEST_F(ResearchRefill, SavedResearchIsKeptForAnHourAndTheSameProjectRevision)
         {"another project revision", at(60), QJsonValue("2020-01-01T00:00:00.000Z"), false},
         {"an unreadable searchedAt", QJsonValue("yesterday"), QJsonValue(revision()), false},
         {"searchedAt not text", QJsonValue(12), QJsonValue(revision()), false},
-        {"searchedAt in the future", at(-120), QJsonValue(revision()), false},
+        // Up to five minutes ahead, as the save keeps it, the research counts as just searched.
+        {"searchedAt two minutes ahead", at(-120), QJsonValue(revision()), true},
+        {"searchedAt five minutes ahead", at(-300), QJsonValue(revision()), true},
+        {"searchedAt six minutes ahead", at(-360), QJsonValue(revision()), false},
         {"another project's research", at(60), QJsonValue(QJsonValue::Undefined), false, "other-project"},
     };
     for (const auto& c : cases) {

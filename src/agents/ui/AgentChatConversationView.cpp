@@ -14,6 +14,8 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace quillmere::agents {
 
 namespace {
@@ -25,6 +27,37 @@ constexpr qreal cardRadius = 10;
 
 QFont headingFont() { return QuillmereTypography::interfaceFont(11, QFont::DemiBold); }
 QFont bodyFont() { return QuillmereTypography::interfaceFont(13); }
+
+// The card's text laid out in `width`: lines break between words, and inside a word only when
+// the word alone is wider than the card (a long link).
+void layOut(QTextLayout& layout, qreal width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+}
+
+QString laidOutText(QString text)
+{
+    // A line break in the text starts a new line of the card.
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
+qreal textHeight(const QString& text, qreal width)
+{
+    QTextLayout layout(laidOutText(text), bodyFont());
+    layOut(layout, width);
+    return std::ceil(layout.boundingRect().height());
+}
 
 // Draws each card: its heading in the caption face over its text, on the surface colour.
 class EntryDelegate final : public QStyledItemDelegate {
@@ -38,10 +71,8 @@ public:
         const int width = std::max(60, view ? view->viewport()->width() : option.rect.width());
         const QString text = index.data(Qt::DisplayRole).toString();
         const QFontMetrics heading(headingFont());
-        const QFontMetrics body(bodyFont());
-        const QRect textRect = body.boundingRect(QRect(0, 0, width - 2 * cardPadding, 1 << 24),
-                                                 Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
-        const int height = cardPadding + std::max(heading.height(), 16) + headingGap + textRect.height() + cardPadding;
+        const int height = cardPadding + std::max(heading.height(), 16) + headingGap
+            + int(textHeight(text, width - 2 * cardPadding)) + cardPadding;
         return {width, height + cardSpacing};
     }
 
@@ -77,8 +108,9 @@ public:
         painter->setPen(palette.ink());
         const QRectF textRect(inner.left(), inner.top() + headingHeight + headingGap, inner.width(),
                               inner.bottom() - inner.top() - headingHeight - headingGap);
-        painter->drawText(textRect, Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop,
-                          index.data(Qt::DisplayRole).toString());
+        QTextLayout layout(laidOutText(index.data(Qt::DisplayRole).toString()), bodyFont());
+        layOut(layout, textRect.width());
+        layout.draw(painter, textRect.topLeft());
         painter->restore();
     }
 };
@@ -106,7 +138,7 @@ QList<AgentChatEntryModel::Row> AgentChatEntryModel::rowsOf(const QList<StudioAg
     QList<Row> rows;
     rows.reserve(entries.size());
     for (const StudioAgentConversation::Entry& entry : entries) {
-        const QString heading = entry.agent ? studio_chat_agent::displayName(*entry.agent) : roleText(entry.role);
+        const QString heading = entry.agent ? studio_chat_agent::displayName(*entry.agent) : roleText(entry);
         rows.append({heading, entry.agent, entry.text});
     }
     return rows;

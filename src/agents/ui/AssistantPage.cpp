@@ -2,6 +2,7 @@
 
 #include "agents/QuillmereAssistantChat.h"
 #include "agents/ui/OnDeviceModelSettings.h"
+#include "base/UnicodeText.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
@@ -49,7 +50,7 @@ QString historyTitle(const AssistantConversation& conversation)
 {
     if (conversation.entries.isEmpty())
         return QStringLiteral("New chat");
-    return conversation.entries.constFirst().text.left(historyTitleCharacters).simplified();
+    return unicodeText::leadingCharacters(conversation.entries.constFirst().text, historyTitleCharacters).simplified();
 }
 
 QuillmereAssistantChat::Inputs chatInputs(Workspace& workspace)
@@ -274,7 +275,8 @@ void AssistantPage::refresh()
     m_working->setVisible(busy);
     m_cancel->setVisible(busy);
     m_send->setVisible(!busy);
-    m_send->setEnabled(!m_input->toPlainText().trimmed().isEmpty() && !reason);
+    // Send stays on while the model was last found unavailable: sending asks the model again.
+    m_send->setEnabled(!m_input->toPlainText().trimmed().isEmpty());
 }
 
 void AssistantPage::scheduleConversation()

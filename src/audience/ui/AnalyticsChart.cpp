@@ -21,6 +21,37 @@ QString axisDate(const QDateTime& at, bool utc)
     return QLocale().toString((utc ? at.toUTC() : at.toLocalTime()).date(), QStringLiteral("MMM d"));
 }
 
+// The value scale (from zero for bars, around the values for the line) and the width of its labels.
+struct Scale {
+    double low = 0;
+    double high = 1;
+};
+
+Scale valueScale(const QList<AnalyticsChart::Point>& points, bool bars)
+{
+    Scale scale;
+    if (!points.isEmpty()) {
+        const auto [least, most] = std::minmax_element(
+            points.begin(), points.end(), [](const AnalyticsChart::Point& a, const AnalyticsChart::Point& b) { return a.value < b.value; });
+        scale.high = most->value;
+        scale.low = bars ? 0 : least->value;
+        if (scale.high - scale.low < 1) {
+            scale.high += 1;
+            scale.low = bars ? 0 : scale.low - 1;
+        }
+    }
+    return scale;
+}
+
+std::pair<qreal, Scale> scaleLabels(const QList<AnalyticsChart::Point>& points, bool bars, const QFontMetricsF& metrics)
+{
+    const Scale scale = valueScale(points, bars);
+    const qreal width = std::max(metrics.horizontalAdvance(QLocale().toString(scale.high, 'f', 0)),
+                                 metrics.horizontalAdvance(QLocale().toString(scale.low, 'f', 0)))
+        + 8;
+    return {width, scale};
+}
+
 } // namespace
 
 AnalyticsChart::AnalyticsChart(Shape shape, const QString& title, int height, QWidget* parent)
@@ -45,6 +76,52 @@ void AnalyticsChart::setPoints(QList<Point> points, const QString& description)
     update();
 }
 
+void AnalyticsChart::setSpan(const QDateTime& from, const QDateTime& to)
+{
+    m_span = std::pair(from, to);
+    update();
+}
+
+std::pair<qint64, qint64> AnalyticsChart::timeScale() const
+{
+    const bool bars = m_shape == Shape::dailyBars;
+    qint64 first = 0;
+    qint64 last = 0;
+    if (m_span) {
+        first = m_span->first.toMSecsSinceEpoch();
+        last = m_span->second.toMSecsSinceEpoch();
+        if (bars) {
+            // Whole UTC days, the last one included.
+            first -= first % dayMilliseconds;
+            last += dayMilliseconds - last % dayMilliseconds;
+        }
+    } else if (!m_points.isEmpty()) {
+        // From the first to the last point; bars stand each on its whole day, so the scale runs
+        // to the end of the last day.
+        first = m_points.first().at.toMSecsSinceEpoch();
+        last = m_points.last().at.toMSecsSinceEpoch();
+        if (bars)
+            last += dayMilliseconds;
+    }
+    if (last <= first)
+        last = first + dayMilliseconds;
+    return {first, last};
+}
+
+QRectF AnalyticsChart::plotArea() const
+{
+    const QFontMetricsF metrics(studioTextFont(StudioTextStyle::caption2));
+    const qreal labelWidth = scaleLabels(m_points, m_shape == Shape::dailyBars, metrics).first;
+    return QRectF(labelWidth, metrics.height() / 2, width() - labelWidth - 4, height() - metrics.height() * 2 - 4);
+}
+
+qreal AnalyticsChart::xOf(const QDateTime& at) const
+{
+    const QRectF plot = plotArea();
+    const auto [first, last] = timeScale();
+    return plot.left() + plot.width() * double(at.toMSecsSinceEpoch() - first) / double(last - first);
+}
+
 void AnalyticsChart::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -54,23 +131,12 @@ void AnalyticsChart::paintEvent(QPaintEvent*)
     const QFontMetricsF metrics(font);
     const bool bars = m_shape == Shape::dailyBars;
 
-    // The value scale: from zero for bars; around the values for the line.
-    double low = 0;
-    double high = 1;
-    if (!m_points.isEmpty()) {
-        const auto [least, most] = std::minmax_element(m_points.begin(), m_points.end(),
-                                                       [](const Point& a, const Point& b) { return a.value < b.value; });
-        high = most->value;
-        low = bars ? 0 : least->value;
-        if (high - low < 1) {
-            high += 1;
-            low = bars ? 0 : low - 1;
-        }
-    }
+    const auto [labelWidth, scale] = scaleLabels(m_points, bars, metrics);
+    const double low = scale.low;
+    const double high = scale.high;
     const QString highText = QLocale().toString(high, 'f', 0);
     const QString lowText = QLocale().toString(low, 'f', 0);
-    const qreal labelWidth = std::max(metrics.horizontalAdvance(highText), metrics.horizontalAdvance(lowText)) + 8;
-    const QRectF plot(labelWidth, metrics.height() / 2, width() - labelWidth - 4, height() - metrics.height() * 2 - 4);
+    const QRectF plot = plotArea();
 
     // Grid: the top and bottom values.
     QColor rule = m_palette.color(StudioRole::rule);
@@ -85,18 +151,10 @@ void AnalyticsChart::paintEvent(QPaintEvent*)
     if (m_points.isEmpty())
         return;
 
-    // The time scale: from the first to the last point; bars stand each on its whole day, so the
-    // scale runs to the end of the last day.
-    const qint64 first = m_points.first().at.toMSecsSinceEpoch();
-    qint64 last = m_points.last().at.toMSecsSinceEpoch();
-    if (bars)
-        last += dayMilliseconds;
-    if (last <= first)
-        last = first + dayMilliseconds;
-    auto xOf = [&](const QDateTime& at) {
-        return plot.left() + plot.width() * double(at.toMSecsSinceEpoch() - first) / double(last - first);
-    };
+    const auto [first, last] = timeScale();
     auto yOf = [&](double value) { return plot.bottom() - plot.height() * (value - low) / (high - low); };
+    // A bar stands in the middle of its day.
+    auto pointX = [&](const Point& point) { return xOf(bars ? point.at.addMSecs(dayMilliseconds / 2) : point.at); };
 
     const QColor accent = m_palette.accent();
     if (bars) {
@@ -105,13 +163,13 @@ void AnalyticsChart::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
         for (const Point& point : m_points) {
-            const qreal x = xOf(point.at.addMSecs(dayMilliseconds / 2));
+            const qreal x = pointX(point);
             painter.drawRoundedRect(QRectF(x - barWidth / 2, yOf(point.value), barWidth, plot.bottom() - yOf(point.value)), 2, 2);
         }
     } else {
         QPainterPath path;
         for (qsizetype index = 0; index < m_points.size(); ++index) {
-            const QPointF at(xOf(m_points[index].at), yOf(m_points[index].value));
+            const QPointF at(pointX(m_points[index]), yOf(m_points[index].value));
             if (index == 0)
                 path.moveTo(at);
             else
@@ -123,16 +181,29 @@ void AnalyticsChart::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
         for (const Point& point : m_points)
-            painter.drawEllipse(QPointF(xOf(point.at), yOf(point.value)), 3.5, 3.5);
+            painter.drawEllipse(QPointF(pointX(point), yOf(point.value)), 3.5, 3.5);
     }
 
-    // The first and last dates under the plot.
+    // The first and last dates under the plot, each centred under its bar or point as far as the
+    // plot allows.
     painter.setPen(m_palette.muted());
-    const QRectF dates(plot.left(), plot.bottom() + 4, plot.width(), metrics.height());
-    const QDateTime firstAt = bars ? m_points.first().at.addMSecs(dayMilliseconds / 2) : m_points.first().at;
-    painter.drawText(dates, Qt::AlignLeft | Qt::AlignVCenter, axisDate(firstAt, bars));
-    if (m_points.size() > 1)
-        painter.drawText(dates, Qt::AlignRight | Qt::AlignVCenter, axisDate(m_points.last().at, bars));
+    const auto dateUnder = [&](const Point& point) {
+        const QString text = axisDate(bars ? point.at.addMSecs(dayMilliseconds / 2) : point.at, bars);
+        const qreal width = metrics.horizontalAdvance(text) + 2;
+        const qreal left = std::clamp(pointX(point) - width / 2, plot.left(), std::max(plot.left(), plot.right() - width));
+        painter.drawText(QRectF(left, plot.bottom() + 4, width, metrics.height()), Qt::AlignCenter, text);
+        return QRectF(left, 0, width, 1);
+    };
+    const QRectF firstLabel = dateUnder(m_points.first());
+    if (m_points.size() > 1) {
+        const Point& lastPoint = m_points.last();
+        const QString text = axisDate(bars ? lastPoint.at.addMSecs(dayMilliseconds / 2) : lastPoint.at, bars);
+        const qreal width = metrics.horizontalAdvance(text) + 2;
+        const qreal left = std::clamp(pointX(lastPoint) - width / 2, plot.left(), std::max(plot.left(), plot.right() - width));
+        // Two dates that would overlap show the first only.
+        if (left >= firstLabel.right() + 6)
+            dateUnder(lastPoint);
+    }
 }
 
 } // namespace quillmere::audience

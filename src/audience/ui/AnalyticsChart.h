@@ -12,6 +12,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 namespace quillmere::audience {
 
 class AnalyticsChart final : public QWidget {
@@ -28,6 +31,12 @@ public:
     // The values, oldest first, and the text a screen reader reads for them.
     void setPoints(QList<Point> points, const QString& description);
     const QList<Point>& points() const { return m_points; }
+    // The time the chart spans: the range the writer chose (for bars, from the UTC day of `from`
+    // to the end of the UTC day of `to`), so seven days and thirty draw differently. Without one it
+    // spans the points.
+    void setSpan(const QDateTime& from, const QDateTime& to);
+    // Where a moment stands across the chart, in widget coordinates.
+    qreal xOf(const QDateTime& at) const;
     QColor accent() const { return m_palette.accent(); }
 
 protected:
@@ -35,7 +44,11 @@ protected:
 
 private:
     Shape m_shape;
+    QRectF plotArea() const;
+    std::pair<qint64, qint64> timeScale() const;
+
     QList<Point> m_points;
+    std::optional<std::pair<QDateTime, QDateTime>> m_span;
     StudioPalette m_palette;
 };
 

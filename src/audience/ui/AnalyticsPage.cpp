@@ -475,6 +475,7 @@ void AnalyticsPage::updatePage()
     if (m_reportBuilt != reportFacts) {
         m_report = AnalyticsReport(records, m_platform, selected, m_interval, m_sort, now, AnalyticsReport::listedPosts);
         m_reportBuilt = std::move(reportFacts);
+        m_reportTime = now;
     }
 
     m_progress->setVisible(refreshing);
@@ -639,9 +640,22 @@ void AnalyticsPage::updateCards(const std::optional<WorkspaceRecord>& state)
     }
 }
 
+std::optional<std::pair<QDateTime, QDateTime>> AnalyticsPage::chartSpan() const
+{
+    if (m_interval <= 0)
+        return std::nullopt;
+    return std::pair(m_reportTime.addSecs(-qint64(m_interval) * 86'400), m_reportTime);
+}
+
+void AnalyticsPage::spanChosenRange(AnalyticsChart& chart) const
+{
+    if (const auto span = chartSpan())
+        chart.setSpan(span->first, span->second);
+}
+
 void AnalyticsPage::rebuildFollowerSection()
 {
-    FollowerFacts facts{m_report.followers, m_followerListOpen};
+    FollowerFacts facts{m_report.followers, m_followerListOpen, chartSpan()};
     if (m_followersBuilt == facts)
         return;
     m_followersBuilt = std::move(facts);
@@ -668,6 +682,7 @@ void AnalyticsPage::rebuildFollowerSection()
         points.append({seen.at, double(seen.count)});
         spoken << abbreviatedDateTime(seen.at) + QStringLiteral(": ") + grouped(seen.count);
     }
+    spanChosenRange(*chart);
     chart->setPoints(points, QStringLiteral("Followers, oldest first. ") + spoken.join(QStringLiteral("; ")) + QLatin1Char('.'));
     layout->addWidget(chart);
 
@@ -700,7 +715,7 @@ void AnalyticsPage::rebuildFollowerSection()
 
 void AnalyticsPage::rebuildActivitySection()
 {
-    ActivityFacts facts{m_report.activity, m_report.confirmedCount, m_report.replyCount};
+    ActivityFacts facts{m_report.activity, m_report.confirmedCount, m_report.replyCount, chartSpan()};
     if (m_activityBuilt == facts)
         return;
     m_activityBuilt = std::move(facts);
@@ -720,6 +735,7 @@ void AnalyticsPage::rebuildActivitySection()
         spoken << QLocale().toString(day.day.toUTC().date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(": ")
                       + QString::number(day.count);
     }
+    spanChosenRange(*chart);
     chart->setPoints(points, QStringLiteral("Confirmed posts per UTC day. ") + spoken.join(QStringLiteral("; ")) + QLatin1Char('.'));
     layout->addWidget(chart);
     auto* caption = studioSecondaryLabel(QStringLiteral("%1 confirmed posts \u00B7 %2 replies \u00B7 UTC")

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QGridLayout;
 class QLabel;
@@ -91,6 +92,10 @@ private:
     void rebuildRankPicker();
     void rebuildFollowerSection();
     void rebuildActivitySection();
+    // A chart of a chosen range spans the whole range, the chosen days up to the report's time;
+    // "All time" spans only what it draws.
+    std::optional<std::pair<QDateTime, QDateTime>> chartSpan() const;
+    void spanChosenRange(AnalyticsChart& chart) const;
     void rebuildRankedPosts();
     void updateCards(const std::optional<WorkspaceRecord>& state);
 
@@ -111,6 +116,8 @@ private:
     // Counts the visits, so a refresh started in an earlier one keeps its warnings to itself.
     int m_visit = 0;
     AnalyticsReport m_report;
+    // The time the report was last built at, which the charts' range runs back from.
+    QDateTime m_reportTime;
     // The analytics rows and receipts the last update read, which the account names come from;
     // read again only once the records changed since.
     QList<WorkspaceRecord> m_records;
@@ -119,12 +126,14 @@ private:
     struct FollowerFacts {
         QList<AnalyticsReport::Followers> followers;
         bool listOpen = false;
+        std::optional<std::pair<QDateTime, QDateTime>> span;
         bool operator==(const FollowerFacts&) const = default;
     };
     struct ActivityFacts {
         QList<AnalyticsReport::Activity> activity;
         int confirmed = 0;
         int replies = 0;
+        std::optional<std::pair<QDateTime, QDateTime>> span;
         bool operator==(const ActivityFacts&) const = default;
     };
     struct RankedFacts {

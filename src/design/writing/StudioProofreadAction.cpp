@@ -10,6 +10,7 @@
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioTextStyles.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -108,6 +109,9 @@ StudioProofreadAction::StudioProofreadAction(Check check, Apply apply, QWidget* 
     , m_dismiss(new StudioButton(QStringLiteral("Dismiss")))
 {
     setObjectName(QStringLiteral("proofread"));
+    // A click leaves the keyboard in the text the writer is correcting; Tab reaches every button.
+    for (StudioButton* button : {m_start, m_cancel, m_disclosure, m_applyButton, m_dismiss})
+        button->setFocusPolicy(Qt::TabFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -296,6 +300,28 @@ void StudioProofreadAction::hideEvent(QHideEvent* event)
 }
 
 void StudioProofreadAction::refresh()
+{
+    // A control that goes (or turns off) while it holds the keyboard would hand it along the
+    // window's tab chain, to the top of the page, scrolling the writer away from their text. The
+    // keyboard is held here meanwhile and then stays with this control: on the same button when it
+    // remains, else on the one that took its place.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    const bool holding = focused && isAncestorOf(focused);
+    if (holding)
+        setFocus(Qt::OtherFocusReason);
+    showState();
+    if (!holding || QApplication::focusWidget() != this)
+        return;
+    for (QWidget* next : {focused.data(), static_cast<QWidget*>(m_cancel), static_cast<QWidget*>(m_applyButton),
+                          static_cast<QWidget*>(m_start), static_cast<QWidget*>(m_dismiss)}) {
+        if (next && next->isVisible() && next->isEnabled()) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void StudioProofreadAction::showState()
 {
     const bool running = m_task.has_value();
     m_start->setEnabled(m_document.hasText() && !m_unavailable && !running);

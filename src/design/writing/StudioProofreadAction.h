@@ -75,7 +75,9 @@ protected:
 
 private:
     QCoro::Task<void> run(ProofreadDocument document, CancellationToken token);
+    // Shows the state, keeping the keyboard on this control when a button it was on goes.
     void refresh();
+    void showState();
     void showRows();
     void openSheet();
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -22,7 +23,7 @@ WritingTextEdit::WritingTextEdit(QWidget* parent)
     setAutoFillBackground(false);
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         restartBlink();
-        if (m_documentMode && hasFocus())
+        if (m_documentMode && m_writerMoving && hasFocus())
             scrollPositionToVisible(textCursor().position());
     });
 }
@@ -77,10 +78,19 @@ void WritingTextEdit::focusOutEvent(QFocusEvent* event)
 void WritingTextEdit::keyPressEvent(QKeyEvent* event)
 {
     const int before = textCursor().position();
-    QTextEdit::keyPressEvent(event);
+    {
+        const QScopedValueRollback writer(m_writerMoving, true);
+        QTextEdit::keyPressEvent(event);
+    }
     // A key that moved the caret restarted the blink as it moved.
     if (textCursor().position() == before)
         restartBlink();
+}
+
+void WritingTextEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QScopedValueRollback writer(m_writerMoving, true);
+    QTextEdit::inputMethodEvent(event);
 }
 
 void WritingTextEdit::timerEvent(QTimerEvent* event)

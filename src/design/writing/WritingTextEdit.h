@@ -1,6 +1,7 @@
 #pragma once
 // The text edit inside the writing text view: plain text with undo, a caret drawn in the palette's
-// icon colour, and in document mode the line being edited kept visible in the scroll area around it.
+// icon colour, and in document mode the line being edited kept visible in the scroll area around it
+// while the writer types or moves the caret with the keys.
 
 #include <QColor>
 #include <QTextEdit>
@@ -25,6 +26,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -38,6 +40,10 @@ private:
     // Where the last paint drew the caret, in the viewport.
     QRect m_paintedCaret;
     bool m_documentMode = false;
+    // While a key or an input method's text is handled: the caret then moves because the writer
+    // moved it. A change made to the text from elsewhere (corrections applied) moves it too, but
+    // the page stays where the writer left it.
+    bool m_writerMoving = false;
     int m_blinkTimer = 0;
 };
 

@@ -657,8 +657,20 @@ void LongFormEditorPage::refresh()
         m_references->setVisible(m_hasReferences);
         m_references->setEnabled(!editor.isUnavailable());
         m_references->setValue(QStringLiteral("References (%1 selected)").arg(m_sources.size()));
+        // The keyboard goes from "Write with AI" to Stop while the newsletter is written and back
+        // afterwards, never along the window to the next control of the panel.
+        const bool writingNow = editor.isWriting();
+        QWidget* focused = QApplication::focusWidget();
+        if (writingNow)
+            m_stop->setVisible(true);
+        if (focused == m_write && writingNow)
+            m_stop->setFocus(Qt::OtherFocusReason);
         m_write->setEnabled(canWriteNewsletter());
-        m_stop->setVisible(editor.isWriting());
+        if (focused == m_stop && !writingNow) {
+            QWidget* next = m_write->isEnabled() ? static_cast<QWidget*>(m_write) : static_cast<QWidget*>(m_briefField);
+            next->setFocus(Qt::OtherFocusReason);
+        }
+        m_stop->setVisible(writingNow);
         if (!stored && editor.text(RecordField::title).trimmed().isEmpty())
             m_writeNote->setText(QStringLiteral("Enter a title first: the newsletter is saved before it is written."));
         else if (m_workspace.settings().value(QStringLiteral("writingConnection")).toString() == QLatin1String("api"))

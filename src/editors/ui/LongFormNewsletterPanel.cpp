@@ -41,6 +41,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QTextDocument>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QImageReader>
@@ -59,6 +60,9 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillmere::editors {
 
@@ -87,9 +91,18 @@ QWidget* LongFormEditorPage::buildInspector()
     m_briefField = new QPlainTextEdit;
     m_briefField->setObjectName(QStringLiteral("newsletter.brief"));
     m_briefField->setPlaceholderText(QStringLiteral("Direction for the newsletter"));
-    m_briefField->setFixedHeight(90);
-    connect(m_briefField, &QPlainTextEdit::textChanged, this, [this] {
+    m_briefField->setTabChangesFocus(true);
+    // From three lines to six as the direction grows; longer directions scroll inside.
+    const auto fitBrief = [field = m_briefField] {
+        const int lines = std::clamp(int(std::ceil(field->document()->size().height())), 3, 6);
+        const QMargins margins = field->contentsMargins();
+        field->setFixedHeight(lines * field->fontMetrics().lineSpacing() + int(2 * field->document()->documentMargin())
+                              + margins.top() + margins.bottom() + 4);
+    };
+    fitBrief();
+    connect(m_briefField, &QPlainTextEdit::textChanged, this, [this, fitBrief] {
         m_brief = m_briefField->toPlainText();
+        fitBrief();
         refresh();
     });
     assistant->addWidget(m_briefField);

@@ -17,6 +17,8 @@ struct KeyGate::Shared {
     std::shared_ptr<JobClock> clock;
     CancellationToken closed;
     QSet<QString> busy;
+    // Per busy key that somebody waits for: fired when its turn ends.
+    QHash<QString, CancellationToken> freed;
 
     // The "not before" instants, touched only by the three functions below.
     Instant notBefore(const QString& key) const { return m_notBefore.value(key); }
@@ -76,8 +78,14 @@ KeyGate::Turn::~Turn() { release(); }
 
 void KeyGate::Turn::release() noexcept
 {
-    if (m_shared)
+    if (m_shared) {
         m_shared->busy.remove(m_key);
+        if (const auto waiting = m_shared->freed.constFind(m_key); waiting != m_shared->freed.cend()) {
+            const CancellationToken freed = *waiting;
+            m_shared->freed.erase(waiting);
+            freed.cancel();
+        }
+    }
     m_shared.reset();
 }
 
@@ -100,16 +108,32 @@ KeyGate::Answer KeyGate::tryTake(const QString& key) const
 }
 
 QCoro::Task<KeyGate::Answer> KeyGate::take(QString key, std::chrono::milliseconds longestWait,
-                                           CancellationToken cancellation) const
+                                           CancellationToken cancellation, WhenBusy whenBusy) const
 {
     // The frame holds the shared state, so a wait outlives whoever asked.
     const std::shared_ptr<Shared> shared = m_shared;
     if (cancellation.isCancelled())
         co_return Answer{std::nullopt, Refusal::cancelled};
+    const Instant latest = shared->clock->now() + longestWait;
+    // While another turn holds the key, wait for it to end (when asked to), then look again: a
+    // turn that ends may leave a "not before" behind.
+    while (whenBusy == WhenBusy::wait && shared->refusal(key) == Refusal::busy) {
+        const Instant now = shared->clock->now();
+        if (now >= latest)
+            co_return Answer{std::nullopt, Refusal::busy};
+        CancellationToken& freed = shared->freed[key];
+        const CancellationToken woken;
+        const auto wake = [&woken] { woken.cancel(); };
+        freed.onCancelled(woken.notifier(), wake);
+        cancellation.onCancelled(woken.notifier(), wake);
+        shared->closed.onCancelled(woken.notifier(), wake);
+        co_await shared->clock->sleep(latest - now, woken);
+        if (cancellation.isCancelled() || shared->closed.isCancelled())
+            co_return Answer{std::nullopt, Refusal::cancelled};
+    }
     const std::optional<Refusal> refused = shared->refusal(key);
     if (refused && *refused != Refusal::notYet)
         co_return Answer{std::nullopt, *refused};
-    const Instant latest = shared->clock->now() + longestWait;
     if (shared->notBefore(key) > latest)
         co_return Answer{std::nullopt, Refusal::notYet};
     if (!refused)

@@ -74,9 +74,18 @@ public:
 
     // The key's turn now, or why not.
     Answer tryTake(const QString& key) const;
+    // What take does while another turn of the key is held.
+    enum class WhenBusy {
+        // Refuse at once (Refusal::busy).
+        refuse,
+        // Wait for that turn to end, within the same longest wait; when it ends one waiter takes
+        // the key and the others wait on.
+        wait,
+    };
     // The key's turn once its "not before" has passed, waiting at most `longestWait`. The key is
-    // the caller's from the moment the wait begins, so nobody overtakes it.
-    QCoro::Task<Answer> take(QString key, std::chrono::milliseconds longestWait, CancellationToken cancellation) const;
+    // the caller's from the moment the wait for its "not before" begins, so nobody overtakes it.
+    QCoro::Task<Answer> take(QString key, std::chrono::milliseconds longestWait, CancellationToken cancellation,
+                             WhenBusy whenBusy = WhenBusy::refuse) const;
 
     // Why a turn of `key` would be refused now; none when tryTake would give it.
     std::optional<Refusal> refusal(const QString& key) const;

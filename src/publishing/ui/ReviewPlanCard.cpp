@@ -12,6 +12,7 @@
 #include "publishing/ui/ReviewParts.h"
 #include "workspace/RecordKinds.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -123,6 +124,25 @@ void fillReviewPlanCard(QVBoxLayout* layout, const SocialPublishPlan& plan,
                                         StudioTextWrap::words);
         left->setObjectName(QStringLiteral("review.attachedNotSent"));
         layout->addWidget(left);
+    }
+
+    // An X reply says whom it answers and shows the post it answers, as the draft keeps them.
+    if (plan.replyID) {
+        const QJsonObject replyTo = draft.fields.value(RecordField::replyTo).toObject();
+        QString author = replyTo.value(RecordField::author).toString().trimmed();
+        if (author.startsWith(QLatin1Char('@')))
+            author.remove(0, 1);
+        QLabel* replying = studioTextLabel(author.isEmpty() ? QStringLiteral("Replying to a post on X")
+                                                            : QStringLiteral("Replying to @") + author,
+                                           StudioTextStyle::headline, StudioTextWrap::words);
+        replying->setObjectName(QStringLiteral("review.replyingTo"));
+        layout->addWidget(replying);
+        const QString answered = replyTo.value(RecordField::text).toString();
+        auto* post = new ReviewText(answered.isEmpty() ? replyTo.value(RecordField::url).toString() : answered, 4);
+        post->setObjectName(QStringLiteral("review.answeredPost"));
+        post->setAccessibleName(QStringLiteral("Post answered"));
+        post->setFont(studioTextFont(StudioTextStyle::callout));
+        layout->addWidget(post);
     }
 
     auto* block = new QWidget;

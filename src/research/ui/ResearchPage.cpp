@@ -282,6 +282,8 @@ void ResearchPage::stopSearch()
     // The search under way ends here; what was saved before stays as it was.
     m_running.cancel();
     m_state.setSearching(false);
+    // Said where the search said how it went, so the writer knows the stop took.
+    m_state.setSearchError(QStringLiteral("The search was stopped. Nothing new was saved."));
     QMetaObject::invokeMethod(
         this, [this] {
             if (m_refresh->isEnabled())
