@@ -266,6 +266,9 @@ WorkspaceBackup stageLegacy(const QString& path)
                 record.fields.remove(key(name));
             if (list.kind == RecordKind::draft)
                 foldCarousel(record);
+            // An older idea may be only its topic; today an idea is its text, so the topic stands in.
+            if (list.kind == RecordKind::idea && record[RecordField::text].trimmed().isEmpty())
+                record.setText(QString(RecordField::text), record[RecordField::topic]);
             if (list.kind == RecordKind::newsletter) {
                 for (const char* name : {"remoteId", "publication", "editUrl", "publicUrl", "postUrl", "remoteFingerprint",
                                          "syncedRevision", "scheduledAt", "publishedAt", "requestedAction", "requestedAt", "error"})

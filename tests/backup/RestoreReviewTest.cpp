@@ -21,6 +21,8 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QCompleter>
 #include <QCryptographicHash>
 #include <QDir>
@@ -241,6 +243,72 @@ TEST_F(RestoreReviewTest, AnOlderJsonBackupFromTheSectionBringsItsProfileAsSaved
         EXPECT_EQ(shown<QAbstractButton>(QStringLiteral("personalProfile.source.") + source)->isChecked(), on) << source;
     EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("personalProfile.save"))->isEnabled()) << "nothing is left to save";
     window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restored-older-profile.png")));
+}
+
+// An older JSON backup whose idea is only its topic restores from the menu with the topic as the
+// idea; one holding a record this app cannot store is refused at the review, naming that record,
+// and the workspace stays as it was.
+TEST_F(RestoreReviewTest, WhatTheReviewOfAnOlderBackupAcceptsIsRestored)
+{
+    const QString project = QStringLiteral("5b0c2f7e-1d43-4a8e-9c61-3f2a7d9e4b10");
+    const QString idea = QStringLiteral("1f6a9c3e-5b27-4d80-a3e4-9c0d2b7f6e18");
+    const auto olderBackup = [&](const QString& name, const QJsonArray& sources) {
+        const QJsonObject root{
+            {QStringLiteral("version"), 1},
+            {QStringLiteral("projects"), QJsonArray{QJsonObject{{QStringLiteral("id"), project}, {QStringLiteral("name"), QStringLiteral("Harbour notes")}}}},
+            {QStringLiteral("drafts"), QJsonArray()},
+            {QStringLiteral("sources"), sources},
+            {QStringLiteral("ideas"), QJsonArray{QJsonObject{{QStringLiteral("id"), idea},
+                                                             {QStringLiteral("projectId"), project},
+                                                             {QStringLiteral("topic"), QStringLiteral("Why ferries run late")}}}}};
+        const QString path = backups.file(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(root).toJson());
+        return path;
+    };
+    backup::RestoreCommands& commands = window->restoreCommands();
+
+    // The idea alone restores, its topic standing as the idea.
+    const QString accepted = olderBackup(QStringLiteral("Accepted.json"), QJsonArray());
+    commands.chooseBackupFile = [accepted](QWidget*) { return std::optional<QString>(accepted); };
+    whenReviewOpens(QStringLiteral("restore-review-older-idea.png"), [](QMessageBox* box) {
+        EXPECT_TRUE(test::chooseWithKeys(box, QStringLiteral("Restore backup")));
+    });
+    chooseRestoreFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 20000));
+    EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+    EXPECT_EQ(ws->notice(), QStringLiteral("Workspace restored"));
+    bool found = false;
+    for (const WorkspaceRecord& record : ws->database()->records()) {
+        if (record.id() != idea)
+            continue;
+        found = true;
+        EXPECT_EQ(record[QStringLiteral("topic")], QStringLiteral("Why ferries run late"));
+        EXPECT_EQ(record[QStringLiteral("text")], QStringLiteral("Why ferries run late"));
+    }
+    EXPECT_TRUE(found);
+
+    // A source whose link this app would refuse on save: the review names it, never opens, and
+    // nothing changes. (Should it open, Escape closes it and the test fails below.)
+    const QList<WorkspaceRecord> before = ws->database()->records();
+    const QString refused = olderBackup(QStringLiteral("Refused.json"),
+                                        QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("7d2e4c1a-0b93-4f6e-8a15-2c9e7b3d5f40")},
+                                                               {QStringLiteral("projectId"), project},
+                                                               {QStringLiteral("title"), QStringLiteral("Pier timetable")},
+                                                               {QStringLiteral("url"), QStringLiteral("http://example.com/pier")}}});
+    commands.chooseBackupFile = [refused](QWidget*) { return std::optional<QString>(refused); };
+    asked.clear();
+    ws->setNotice(std::nullopt);
+    whenReviewOpens(QStringLiteral("restore-review-refused.png"), [](QMessageBox* box) {
+        EXPECT_TRUE(test::pressKey(box, Qt::Key_Escape));
+    });
+    chooseRestoreFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return (ws->error().has_value() || !asked.isEmpty()) && !commands.restoringBackup(); }, 20000));
+    EXPECT_TRUE(asked.isEmpty()) << "the review offered a restore it cannot apply: " << asked.toStdString();
+    EXPECT_EQ(ws->error(), QStringLiteral("The backup\u2019s record \u201cPier timetable\u201d can\u2019t be restored: "
+                                          "enter an HTTPS source link."));
+    EXPECT_EQ(ws->database()->records(), before);
 }
 
 TEST_F(RestoreReviewTest, AWorkspaceFolderIsImportedFromTheMenuAndTheWindowShowsItsProject)
