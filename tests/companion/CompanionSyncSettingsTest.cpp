@@ -5,6 +5,10 @@
 #include "design/theme/StudioAppearance.h"
 
 #include "CompanionSyncFixture.h"
+#include "companion/PublisherClaim.h"
+#include "platform/cloud/FolderCloudDatabase.h"
+#include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -223,6 +227,54 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFr
     EXPECT_TRUE(cleared->items.isEmpty());
     EXPECT_TRUE(cleared->results.isEmpty());
     picture(QStringLiteral("library-off"));
+}
+
+// Whatever the phone side wrote into the companion store, "Turn off sync" turns sync off on this
+// computer, so that publishing claims no longer ask the store, and says in one sentence what it
+// could not clear there.
+TEST_F(CompanionSyncSettingsTest, TurningSyncOffAlwaysSucceedsHereWhateverThePhoneSideWrote)
+{
+    struct Case {
+        const char* name;
+        bool damageSchedule; // else the shared library
+        const char* said;
+    } cases[] = {
+        {"an unreadable library change", false,
+         "Sync is off on this computer, but the shared library copies in the companion store couldn\u2019t be cleared."},
+        {"an unreadable schedule", true, "Sync is off on this computer, but the companion store couldn\u2019t be cleared."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkspaceRecord post = queued(*a, QStringLiteral("Harbour at dawn"), 30, QStringLiteral("r1"));
+        await(companion::setCompanionSharing(*a, statusA, true));
+        ASSERT_TRUE(sharing());
+        a->set(QString(companion::CompanionSetting::librarySharing), true);
+        FolderCloudDatabase store(FolderCloudDatabase::defaultFolder(CloudScheduleStore::containerID));
+        const CloudRecordID damaged = c.damageSchedule
+            ? CloudScheduleStore::recordID
+            : CloudScheduleStore::libraryID(companion::companionWorkspaceID(*a, false));
+        // The schedule is rewritten over its stored version; the library is written new.
+        CloudRecord record = c.damageSchedule ? await(store.fetch(damaged)) : CloudRecord(CloudScheduleStore::recordType, damaged);
+        record.fields.insert(CloudScheduleStore::contentField, QByteArray("{\"changes\": [not json"));
+        await(store.save(record));
+
+        auto* pane = show();
+        ASSERT_TRUE(test::tabTo(part("turnOff")));
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Space));
+        ASSERT_TRUE(until([&] { return pane->confirmation() && pane->confirmation()->isVisible(); }));
+        ASSERT_TRUE(test::chooseWithKeys(pane->confirmation(), QStringLiteral("Turn off sync")));
+        ASSERT_TRUE(until([&] { return !statusA.companionBusy() && statusA.companionError(); }));
+        EXPECT_FALSE(sharing());
+        EXPECT_EQ(statusA.companionError(), QString::fromUtf8(c.said));
+        EXPECT_TRUE(part("turnOn")->isVisible());
+        picture(QStringLiteral("turned-off-") + QString::fromLatin1(c.damageSchedule ? "schedule" : "library") + QStringLiteral("-left"));
+
+        // Publishing no longer waits on the phone: the claim lets the post go.
+        EXPECT_EQ(await(companion::claimCompanionPublication(*a, statusA, stored(*a, post.id()))), std::nullopt);
+        window.reset();
+        QDir(FolderCloudDatabase::defaultFolder(CloudScheduleStore::containerID)).removeRecursively();
+        statusA.setCompanionError(std::nullopt);
+    }
 }
 
 TEST_F(CompanionSyncSettingsTest, WithoutAStoreSyncThatIsOnCanStillBeTurnedOff)
