@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFocusFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -227,6 +228,25 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFr
     EXPECT_TRUE(cleared->items.isEmpty());
     EXPECT_TRUE(cleared->results.isEmpty());
     picture(QStringLiteral("library-off"));
+}
+
+// Beside "Last synced", the pane says where the phone side reads from on this system and that a
+// phone sees nothing until the writer makes that folder available to it.
+TEST_F(CompanionSyncSettingsTest, ThePaneSaysWhereThePhoneSideReadsFrom)
+{
+    await(companion::setCompanionSharing(*a, statusA, true));
+    auto* pane = show();
+    auto* where = part<QLabel>("whereStored");
+    ASSERT_NE(where, nullptr);
+    EXPECT_TRUE(where->isVisible());
+    EXPECT_TRUE(part<QLabel>("lastSynced")->isVisible());
+    const QString folder = QFileInfo(FolderCloudDatabase::defaultFolder(CloudScheduleStore::containerID)).path();
+    EXPECT_EQ(where->text(), QStringLiteral("On Linux the phone side reads from the folder \u201c%1\u201d on this computer, "
+                                            "and no phone reaches it by itself: nothing shows on a phone until you make "
+                                            "that folder available to it.").arg(folder));
+    EXPECT_EQ(where->textFormat(), Qt::PlainText);
+    EXPECT_LE(pane->sizeHint().height(), 720);
+    picture(QStringLiteral("where-stored"));
 }
 
 // Whatever the phone side wrote into the companion store, "Turn off sync" turns sync off on this
