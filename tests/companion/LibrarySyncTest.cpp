@@ -269,6 +269,23 @@ TEST_F(LibrarySyncTest, EveryActionTakesEffectOrIsRefusedWithItsSentence)
              return made;
          },
          QStringLiteral("This idea changed. Reopen it before generating.")},
+        // A new item whose change id another kind of record already holds is refused at once,
+        // rather than failing its save on every pass.
+        {"a new idea reusing a draft's id",
+         [](LibrarySyncTest& t) {
+             const Change made = change(Action::addIdea, t.projectID, {}, "Idea", "Body");
+             t.add(RecordKind::draft, {{"id", changeIDText(made.id)}, {"content", "Taken"}});
+             return made;
+         },
+         QStringLiteral("This new item\u2019s ID is already used by another kind of item on this computer.")},
+        {"a new script reusing an idea's id",
+         [](LibrarySyncTest& t) {
+             Change made = change(Action::addIdea, t.projectID, {}, "Script", "Body");
+             made.createsScript = true;
+             t.add(RecordKind::idea, {{"id", changeIDText(made.id)}, {"topic", "Taken"}, {"text", "Taken"}});
+             return made;
+         },
+         QStringLiteral("This new item\u2019s ID is already used by another kind of item on this computer.")},
         {"a request field in an ordinary change",
          [](LibrarySyncTest& t) {
              Change made = change(Action::note, t.projectID, {}, {}, "Post");
