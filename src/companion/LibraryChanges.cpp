@@ -142,9 +142,9 @@ private:
             return *seen;
         if (!m_services.addComment)
             return QStringLiteral("Revision requests are not available on this computer.");
-        return refusingErrors([&] {
-            m_services.addComment(m_workspace, *record, m_change.text, m_id, m_change.writingSelection, true);
-        });
+        // A failure to file it is no answer to the phone: it rolls the change back for a later pass.
+        m_services.addComment(m_workspace, *record, m_change.text, m_id, m_change.writingSelection, true);
+        return std::nullopt;
     }
 
     Refusal createXDraft()

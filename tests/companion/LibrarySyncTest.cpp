@@ -619,6 +619,23 @@ TEST_F(LibrarySyncTest, AChangeThatFailsOnEveryPassIsAnsweredWithItsErrorAndStop
     EXPECT_TRUE(find(changeIDText(behind.id)));
 }
 
+// A revision request the store fails to file is no refusal: the change is rolled back and stays
+// pending, so that a later pass files it.
+TEST_F(LibrarySyncTest, ARevisionRequestTheStoreFailsToFileStaysPending)
+{
+    services.addComment = [](Workspace&, WorkspaceRecord, const QString&, const std::optional<QString>&,
+                             const std::optional<CompanionLibrary::WritingSelection>&, bool) {
+        throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+    };
+    const WorkspaceRecord d = draft();
+    Change request = change(Action::note, d.id(), {}, {}, "Make it shorter");
+    request.requestsWritingHelp = true;
+    EXPECT_THROW(apply(request), WorkspaceError);
+    const QStringList applied = json::strings(workspace->settings().value(libraryAppliedKey)).value_or(QStringList());
+    EXPECT_FALSE(applied.contains(changeIDText(request.id)));
+    EXPECT_TRUE(stored(d.id()).comments().isEmpty());
+}
+
 TEST_F(LibrarySyncTest, WritingChangesWaitForAnAgentAndSwitchedOffSyncMakesNoCall)
 {
     // Off: no store is even made.
