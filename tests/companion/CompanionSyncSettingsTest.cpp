@@ -100,6 +100,8 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
     EXPECT_TRUE(part<QLabel>("lastSynced")->text().startsWith(QStringLiteral("Last synced ")));
     EXPECT_FALSE(part<QLabel>("lastSynced")->text().contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d"))))
         << "the time is shown without seconds";
+    EXPECT_TRUE(part<QLabel>("lastSynced")->text().contains(QRegularExpression(QStringLiteral("^Last synced [^\\d\\s]{3,} \\d{1,2}, \\d{4}, "))))
+        << "the date names its month, as every date of the app does: " << part<QLabel>("lastSynced")->text().toStdString();
     EXPECT_TRUE(part<QLabel>("libraryMissing")->isVisible());
     EXPECT_FALSE(part("toggleLibrary")->isEnabled()) << "library sync is not in this build";
     ASSERT_TRUE(document());

@@ -234,12 +234,8 @@ void CompanionSyncSettings::refresh()
 
     const std::optional<QDateTime>& last = m_status.companionLastSync();
     m_lastSynced->setVisible(sharing && last.has_value());
-    if (last) {
-        const QDateTime local = last->toLocalTime();
-        const QLocale locale;
-        m_lastSynced->setText(QStringLiteral("Last synced ") + locale.toString(local.date(), QLocale::ShortFormat)
-                              + QStringLiteral(", ") + localtime::shortTimeText(local.time(), locale));
-    }
+    if (last)
+        m_lastSynced->setText(QStringLiteral("Last synced ") + localtime::dateTimeText(*last));
     m_transferNote->setVisible(transfer.has_value());
     const std::optional<QString>& error = m_status.companionError();
     m_error->setVisible(error.has_value());
