@@ -255,7 +255,7 @@ protected:
         const QString script = bin.file(QStringLiteral("systemctl"));
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(R"(#!/bin/sh
+        file.write(QStringLiteral(R"sh(#!/bin/sh
 dir=$(dirname "$0")
 printf '%s|pager=%s\n' "$*" "${SYSTEMD_PAGER-none}" >> "$dir/log"
 if [ -e "$dir/down" ]; then echo "Failed to connect to bus: $(cat "$dir/down")" >&2; exit 1; fi
@@ -264,7 +264,7 @@ case "$*" in
   *" enable --now "*) echo enabled > "$dir/state" ;;
   *" disable --now "*) echo disabled > "$dir/state" ;;
 esac
-)")
+)sh")
                        .toUtf8());
         file.close();
         ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
