@@ -37,8 +37,9 @@ QJsonObject parsedObject(const QByteArray& bytes, const QString& notObject)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    // Text that is no JSON is refused in the JSON reader's own words.
     if (error.error != QJsonParseError::NoError)
-        throw WorkspaceError(QStringLiteral("The backup data is not valid JSON (%1).").arg(error.errorString()));
+        throw WorkspaceError(error.errorString());
     if (!document.isObject())
         throw WorkspaceError(notObject);
     return document.object();
