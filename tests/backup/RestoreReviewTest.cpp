@@ -8,6 +8,7 @@
 #include "app/ui/WorkspaceWindow.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/ui/RestoreCommands.h"
+#include "platform/archive/ZipArchive.h"
 #include "support/FilePanels.h"
 #include "support/MenuClicks.h"
 #include "support/PersonInput.h"
@@ -23,10 +24,12 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QCompleter>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -114,6 +117,18 @@ protected:
         watch->start();
     }
 
+    // Keeps the text of the error alert, when the box is that alert rather than a review, and
+    // closes the box with Escape.
+    std::function<void(QMessageBox*)> dismissWithEscape()
+    {
+        alerted.clear();
+        return [this](QMessageBox* box) {
+            if (box->objectName() == QLatin1String("errorAlert"))
+                alerted = box->text();
+            EXPECT_TRUE(test::pressKey(box, Qt::Key_Escape));
+        };
+    }
+
     QStringList stagingFolders() const
     {
         return QDir(*ws->directory()).entryList({QStringLiteral(".transfer-*")}, QDir::AllEntries | QDir::Hidden);
@@ -122,6 +137,7 @@ protected:
     test::TempFolder backups;
     bool folderPanelSeen = false;
     QString asked;
+    QString alerted;
     qsizetype backupRecords = 0;
 };
 
@@ -305,14 +321,12 @@ TEST_F(RestoreReviewTest, WhatTheReviewOfAnOlderBackupAcceptsIsRestored)
     commands.chooseBackupFile = [refused](QWidget*) { return std::optional<QString>(refused); };
     asked.clear();
     ws->setNotice(std::nullopt);
-    whenReviewOpens(QStringLiteral("restore-review-refused.png"), [](QMessageBox* box) {
-        EXPECT_TRUE(test::pressKey(box, Qt::Key_Escape));
-    });
+    whenReviewOpens(QStringLiteral("restore-review-refused.png"), dismissWithEscape());
     chooseRestoreFromMenu();
-    ASSERT_TRUE(test::waitUntil([&] { return (ws->error().has_value() || !asked.isEmpty()) && !commands.restoringBackup(); }, 20000));
-    EXPECT_TRUE(asked.isEmpty()) << "the review offered a restore it cannot apply: " << asked.toStdString();
-    EXPECT_EQ(ws->error(), QStringLiteral("The backup\u2019s record \u201cPier timetable\u201d can\u2019t be restored: "
-                                          "enter an HTTPS source link."));
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 20000));
+    EXPECT_EQ(alerted, QStringLiteral("The backup\u2019s record \u201cPier timetable\u201d can\u2019t be restored: "
+                                      "enter an HTTPS source link."))
+        << "the review offered a restore it cannot apply: " << asked.toStdString();
     EXPECT_EQ(ws->database()->records(), before);
 }
 
@@ -444,6 +458,53 @@ TEST_F(RestoreReviewTest, ReadingALargeBackupShowsItsProgressAndEscapeStopsItQui
     EXPECT_EQ(ws->database()->records(), before);
     EXPECT_TRUE(stagingFolders().isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A backup whose first entry is a large file its manifest does not name, data.json after it: the
+// restore from the menu refuses it with its sentence before a byte of that file reaches the
+// workspace folder, opens no review and changes nothing.
+TEST_F(RestoreReviewTest, AnEntryTheManifestDoesNotNameIsRefusedBeforeItIsUnpacked)
+{
+    const QString parts = backups.file(QStringLiteral("parts"));
+    ASSERT_TRUE(QDir().mkpath(parts));
+    const auto part = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(QDir(parts).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return zip_archive::FileEntry{QString(), file.fileName(), bytes.size()};
+    };
+    zip_archive::FileEntry large = part(QStringLiteral("large"), QByteArray(24 << 20, '\0'));
+    large.path = QStringLiteral("media/images/") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+    zip_archive::FileEntry data = part(
+        QStringLiteral("data"),
+        QJsonDocument(QJsonObject{{QStringLiteral("app"), QStringLiteral("quillmere-desktop")}, {QStringLiteral("version"), 2},
+                                  {QStringLiteral("records"), QJsonArray()}, {QStringLiteral("preferences"), QJsonObject()},
+                                  {QStringLiteral("media"), QJsonArray()}})
+            .toJson(QJsonDocument::Compact));
+    data.path = QStringLiteral("data.json");
+    const QString path = backups.file(QStringLiteral("Unnamed-entry.zip"));
+    zip_archive::write(path, {large, data});
+
+    backup::RestoreCommands& commands = window->restoreCommands();
+    commands.chooseBackupFile = [path](QWidget*) { return std::optional<QString>(path); };
+    // The bytes in the workspace's working folders, looked at after each piece the reading writes.
+    auto peak = std::make_shared<std::atomic<qint64>>(0);
+    commands.afterEachPieceRead = [peak, folder = *ws->directory()](double) {
+        qint64 bytes = 0;
+        for (const QFileInfo& working : QDir(folder).entryInfoList({QStringLiteral(".transfer-*")}, QDir::Dirs | QDir::Hidden))
+            for (const QFileInfo& file : QDir(working.filePath()).entryInfoList(QDir::Files | QDir::Hidden))
+                bytes += file.size();
+        peak->store(std::max(peak->load(), bytes));
+    };
+    const QList<WorkspaceRecord> before = ws->database()->records();
+    whenReviewOpens(QStringLiteral("restore-unnamed-entry-alert.png"), dismissWithEscape());
+    chooseRestoreFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 30000));
+    EXPECT_EQ(alerted, QStringLiteral("The ZIP does not match its media manifest."))
+        << "the review opened over an archive it should refuse: " << asked.toStdString();
+    EXPECT_LT(peak->load(), qint64(1 << 20)) << "the unnamed entry was unpacked into the workspace folder";
+    EXPECT_EQ(ws->database()->records(), before);
+    EXPECT_TRUE(stagingFolders().isEmpty());
 }
 
 } // namespace
