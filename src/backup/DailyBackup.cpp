@@ -329,7 +329,10 @@ QCoro::Task<void> setDailyBackupEnabled(Workspace& workspace, backup::BackupStat
             status.setBackupRegistrationError(std::nullopt);
         }
     } catch (const std::exception& failure) {
+        // Said at once, and kept in the section while daily backups are on: a timer that could not
+        // be installed (a program path it refuses, no systemd) is not waited for.
         workspace.setError(errorDescription(failure));
+        status.setBackupRegistrationError(errorDescription(failure));
     }
     if (enabled)
         co_await checkDailyBackup(workspace, false, notifications);

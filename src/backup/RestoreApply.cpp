@@ -226,13 +226,12 @@ void renameImages(WorkspaceRecord& record, const QHash<QString, QString>& imageN
     }
 }
 
-// The records and settings of the restore, inside the open transaction. True when anything changed.
-bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const WorkspaceBackup& backup,
-                  const WorkspaceBackup::RestorePlan& reviewed, const QList<Placed>& placed, bool mediaAdded)
+// The records the restore writes over `local`, as it writes them: the backup's projects first,
+// each prepared for this workspace, kept ones and ones equal to their namesake left out.
+QList<WorkspaceRecord> plannedWrites(const WorkspaceBackup& backup, const WorkspaceBackup::RestorePlan& reviewed,
+                                     const QList<WorkspaceRecord>& local, const QDateTime& now,
+                                     const QList<Placed>& placed)
 {
-    const QList<WorkspaceRecord> local = database.records();
-    if (backup.restorePlan(local) != reviewed)
-        throw WorkspaceError(changedAfterReview);
     QHash<QString, const WorkspaceRecord*> byID;
     byID.reserve(local.size());
     for (const WorkspaceRecord& record : local)
@@ -283,19 +282,45 @@ bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const Works
                 record.fields.insert(RecordField::updatedAt, updated);
             if (comparableFields(record) == comparableFields(*namesake))
                 continue;
-            record.markUpdated(workspace.now(), (*namesake)[RecordField::updatedAt]);
+            record.markUpdated(now, (*namesake)[RecordField::updatedAt]);
         }
         writes.append(std::move(record));
     }
+    return writes;
+}
 
-    // Restored records meet each kind's own field checks, as an edited copy does when it is saved.
+// Restored records meet each kind's own field checks, as an edited copy does when it is saved;
+// the first that does not is named.
+void checkWrites(const QList<WorkspaceRecord>& writes, const QList<WorkspaceRecord>& local)
+{
     QList<WorkspaceRecord> merged = local;
     merged.append(writes);
-    for (const WorkspaceRecord& record : std::as_const(writes)) {
-        if (const RecordRules& rules = recordRules(record.kind); rules.validate)
-            rules.validate(record, findIn(merged));
+    const ListedRecordFinder find = findIn(merged);
+    for (const WorkspaceRecord& record : writes) {
+        const RecordRules& rules = recordRules(record.kind);
+        if (!rules.validate)
+            continue;
+        try {
+            rules.validate(record, find);
+        } catch (const WorkspaceError& error) {
+            QString reason = error.message();
+            if (!reason.isEmpty())
+                reason[0] = reason[0].toLower();
+            throw WorkspaceError(QStringLiteral("The backup\u2019s record \u201c%1\u201d can\u2019t be restored: %2")
+                                     .arg(record.title(), reason));
+        }
     }
-    merged.clear();
+}
+
+// The records and settings of the restore, inside the open transaction. True when anything changed.
+bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const WorkspaceBackup& backup,
+                  const WorkspaceBackup::RestorePlan& reviewed, const QList<Placed>& placed, bool mediaAdded)
+{
+    const QList<WorkspaceRecord> local = database.records();
+    if (backup.restorePlan(local) != reviewed)
+        throw WorkspaceError(changedAfterReview);
+    QList<WorkspaceRecord> writes = plannedWrites(backup, reviewed, local, workspace.now(), placed);
+    checkWrites(writes, local);
 
     bool changed = mediaAdded || !writes.isEmpty();
     if (!writes.isEmpty())
@@ -321,6 +346,12 @@ bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const Works
 }
 
 } // namespace
+
+void checkRestorable(const WorkspaceBackup& backup, const WorkspaceBackup::RestorePlan& plan,
+                     const QList<WorkspaceRecord>& local, const QDateTime& now)
+{
+    checkWrites(plannedWrites(backup, plan, local, now, {}), local);
+}
 
 std::optional<QJsonObject> schedulesOff(const QJsonValue& stored)
 {

@@ -9,6 +9,7 @@
 #include "base/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 
 #include <atomic>
 #include <memory>
@@ -32,6 +33,11 @@ struct Progress {
 QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceBackup::StagedFiles files,
                         WorkspaceBackup::RestorePlan reviewed, std::shared_ptr<Progress> progress = {},
                         CancellationToken cancel = CancellationToken());
+
+// Throws, naming the record, when a record the restore of `backup` over `local` would write fails
+// its kind's field checks; the review runs it so that what it accepts, the apply writes.
+void checkRestorable(const WorkspaceBackup& backup, const WorkspaceBackup::RestorePlan& plan,
+                     const QList<WorkspaceRecord>& local, const QDateTime& now);
 
 // The settings every restore and import switches off, with the values written.
 QList<std::pair<QString, QJsonValue>> quietSettings();

@@ -78,8 +78,9 @@ struct MediaFile {
 FileDigest regularFileDigest(const QString& folder, const QString& name)
 {
     Descriptor directory(openMediaFolder(folder));
+    // No folder: its file is missing as much as one absent from the folder.
     if (directory.fd < 0)
-        throw WorkspaceError(QStringLiteral("Couldn\u2019t open %1.").arg(QDir::toNativeSeparators(folder)));
+        throw Error(QStringLiteral("Couldn\u2019t find %1.").arg(QDir::toNativeSeparators(folder)), ENOENT);
     const QString path = folder + QLatin1Char('/') + name;
     Descriptor file(::openat(directory.fd, QFile::encodeName(name).constData(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

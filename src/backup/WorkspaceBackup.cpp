@@ -37,8 +37,9 @@ QJsonObject parsedObject(const QByteArray& bytes, const QString& notObject)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    // Text that is no JSON is refused in the JSON reader's own words.
     if (error.error != QJsonParseError::NoError)
-        throw WorkspaceError(QStringLiteral("The backup data is not valid JSON (%1).").arg(error.errorString()));
+        throw WorkspaceError(error.errorString());
     if (!document.isObject())
         throw WorkspaceError(notObject);
     return document.object();
@@ -114,23 +115,19 @@ std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString&
                                                                   const std::function<void(double)>& progress)
 {
     StagingGuard guard{temporaryDirectory(directory)};
-    // The archive's size stands for the bytes its entries hold: stored entries hold about as many.
-    const double archiveSize = double(std::max<qint64>(QFileInfo(path).size(), 1));
-    const auto pieceRead = [&cancel, &progress, archiveSize](quint64 copied) {
+    const auto checkCancel = [&cancel] {
         if (cancel.isCancelled())
             throw WorkspaceError(QStringLiteral("The restore was cancelled."));
-        if (progress)
-            progress(std::min(1.0, double(copied) / archiveSize));
     };
-    const QHash<QString, zip_archive::StagedEntry> entries
-        = zip_archive::extractEntries(path, guard.folder.path, backup::backupZipRules(), pieceRead);
-    WorkspaceBackup::StagedFiles files;
-    files.reserve(entries.size());
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        files.insert(it.key(), it->file);
-    if (!files.contains(QString(dataEntry)))
+    // First data.json alone, every other entry passed over (still held to the archive's rules):
+    // nothing the manifest does not name is ever unpacked.
+    QHash<QString, zip_archive::StagedEntry> entries = zip_archive::extractEntries(
+        path, guard.folder.path, backup::backupZipRules(), [&](quint64) { checkCancel(); },
+        [](const QString& name, quint64) { return name == dataEntry; });
+    if (!entries.contains(QString(dataEntry)))
         throw WorkspaceError(wrongZip);
-    const QJsonObject root = parsedObject(readLimited(files.value(QString(dataEntry)), dataLimit, wrongZip), wrongZip);
+    const zip_archive::StagedEntry data = entries.value(QString(dataEntry));
+    const QJsonObject root = parsedObject(readLimited(data.file, dataLimit, wrongZip), wrongZip);
 
     const QJsonValue version = root.value(QLatin1String("version"));
     const QJsonValue preferences = root.value(QLatin1String("preferences"));
@@ -169,9 +166,39 @@ std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString&
     }
     validate(backup.records, backup.media);
 
-    if (files.size() != backup.media.size() + 1)
-        throw WorkspaceError(QStringLiteral("The ZIP does not match its media manifest."));
+    // Then the media the manifest names, each held to its manifest size as it is written; the
+    // first entry the manifest does not name, or of another size, ends the staging before a byte
+    // of it is written. The progress counts the bytes of data.json and of the media written.
+    const QString mismatch = QStringLiteral("The ZIP does not match its media manifest.");
     const QString damaged = QStringLiteral("A backup media file is missing or damaged.");
+    QHash<QString, quint64> named;
+    double work = double(std::max<quint64>(data.size, 1));
+    for (const WorkspaceBackup::Media& item : std::as_const(backup.media)) {
+        named.insert(item.entry, quint64(item.size));
+        work += double(item.size);
+    }
+    const auto pieceRead = [&](quint64 copied) {
+        checkCancel();
+        if (progress)
+            progress(std::min(1.0, (double(data.size) + double(copied)) / work));
+    };
+    const auto wanted = [&](const QString& name, quint64 size) {
+        if (name == dataEntry)
+            return false;
+        const auto item = named.constFind(name);
+        if (item == named.cend())
+            throw WorkspaceError(mismatch);
+        if (size != *item)
+            throw WorkspaceError(damaged);
+        return true;
+    };
+    entries.insert(zip_archive::extractEntries(path, guard.folder.path, backup::backupZipRules(), pieceRead, wanted));
+    WorkspaceBackup::StagedFiles files;
+    files.reserve(entries.size());
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        files.insert(it.key(), it->file);
+    if (files.size() != backup.media.size() + 1)
+        throw WorkspaceError(mismatch);
     // Each media file was hashed as it was extracted.
     for (const WorkspaceBackup::Media& item : std::as_const(backup.media)) {
         const auto entry = entries.constFind(item.entry);
@@ -266,6 +293,9 @@ WorkspaceBackup stageLegacy(const QString& path)
                 record.fields.remove(key(name));
             if (list.kind == RecordKind::draft)
                 foldCarousel(record);
+            // An older idea may be only its topic; today an idea is its text, so the topic stands in.
+            if (list.kind == RecordKind::idea && record[RecordField::text].trimmed().isEmpty())
+                record.setText(QString(RecordField::text), record[RecordField::topic]);
             if (list.kind == RecordKind::newsletter) {
                 for (const char* name : {"remoteId", "publication", "editUrl", "publicUrl", "postUrl", "remoteFingerprint",
                                          "syncedRevision", "scheduledAt", "publishedAt", "requestedAction", "requestedAt", "error"})

@@ -96,4 +96,11 @@ QString shortTimeFormat(const QLocale& locale)
 
 QString shortTimeText(QTime time, const QLocale& locale) { return locale.toString(time, shortTimeFormat(locale)); }
 
+QString dateTimeText(const QDateTime& instant, const QLocale& locale)
+{
+    const QDateTime local = instant.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + shortTimeText(local.time(), locale);
+}
+
 } // namespace quillmere::localtime

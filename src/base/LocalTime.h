@@ -44,5 +44,8 @@ bool isWeekend(QDate date);
 QString shortTimeFormat(const QLocale& locale);
 // A time of day in that style ("9:00 AM", "21:00").
 QString shortTimeText(QTime time, const QLocale& locale = QLocale());
+// An instant as the app writes one: the abbreviated date and the short time above, in the local
+// zone ("Mar 7, 2026, 9:00 AM").
+QString dateTimeText(const QDateTime& instant, const QLocale& locale = QLocale());
 
 } // namespace quillmere::localtime

@@ -111,6 +111,13 @@ private:
     // Each record a change names is read by its id, out of the trash or in it, as the lists hold it.
     bool existsAnywhere(const QString& id) const { return shownRecordWithID(m_workspace, id).has_value(); }
 
+    // A new item whose id another kind of record already holds here: the store would refuse the
+    // save on every pass, so the phone is answered at once.
+    static QString takenIDSentence()
+    {
+        return QStringLiteral("This new item\u2019s ID is already used by another kind of item on this computer.");
+    }
+
     Refusal saveRevision()
     {
         if (!m_change.historySnapshot)
@@ -135,9 +142,9 @@ private:
             return *seen;
         if (!m_services.addComment)
             return QStringLiteral("Revision requests are not available on this computer.");
-        return refusingErrors([&] {
-            m_services.addComment(m_workspace, *record, m_change.text, m_id, m_change.writingSelection, true);
-        });
+        // A failure to file it is no answer to the phone: it rolls the change back for a later pass.
+        m_services.addComment(m_workspace, *record, m_change.text, m_id, m_change.writingSelection, true);
+        return std::nullopt;
     }
 
     Refusal createXDraft()
@@ -226,6 +233,8 @@ private:
             return QStringLiteral("Invalid mobile change.");
         if (listedRecordOf(m_workspace, kind, m_id))
             return std::nullopt;
+        if (existsAnywhere(m_id))
+            return takenIDSentence();
         WorkspaceRecord record = WorkspaceRecord::newRecord(kind, m_change.itemID, m_workspace.now());
         record.setText(RecordField::id, m_id);
         record.setText(RecordField::title, m_change.title);
@@ -244,6 +253,8 @@ private:
             return QStringLiteral("This project no longer exists on this computer.");
         if (listedRecordOf(m_workspace, RecordKind::idea, m_id))
             return std::nullopt;
+        if (existsAnywhere(m_id))
+            return takenIDSentence();
         WorkspaceRecord idea = WorkspaceRecord::newRecord(RecordKind::idea, m_change.itemID, m_workspace.now());
         idea.setText(RecordField::id, m_id);
         idea.setText(RecordField::topic, m_change.title);

@@ -86,7 +86,10 @@ public:
         return std::nullopt;
     }
 
-    void setNotes(Item& item, const WorkspaceRecord& record) const
+    // The last four review comments. A draft's or an idea's comment without text is left out, its
+    // text cut to 1,000 characters, and its state says whether the request waits for a draft;
+    // a long-form piece keeps every comment's date and state (always set), and its notes whole.
+    void setNotes(Item& item, const WorkspaceRecord& record, bool longForm) const
     {
         const QList<QJsonObject> comments = record.comments();
         const QStringList applied = record.appliedRevisionCommentIDs();
@@ -98,15 +101,16 @@ public:
         for (qsizetype i = std::max<qsizetype>(0, comments.size() - 4); i < comments.size(); ++i) {
             const QJsonObject& comment = comments.at(i);
             const QJsonValue text = comment.value(RecordField::text);
-            if (!text.isString())
+            if (text.isString())
+                notes.append(longForm ? text.toString() : unicodeText::leadingCharacters(text.toString(), 1000));
+            else if (!longForm)
                 continue;
-            notes.append(unicodeText::leadingCharacters(text.toString(), 1000));
             dates.append(comment.value(RecordField::at).toString());
             const QJsonValue request = comment.value(RecordField::revisionRequestID);
             std::optional<QString> state;
             if (request.isString()) {
                 state = applied.contains(request.toString()) ? QStringLiteral("applied")
-                      : accepts                               ? QStringLiteral("pending")
+                      : accepts || longForm                   ? QStringLiteral("pending")
                                                               : QStringLiteral("waitingForDraft");
                 anyState = true;
             }
@@ -114,7 +118,7 @@ public:
         }
         item.notes = notes;
         item.noteDates = dates;
-        if (anyState)
+        if (anyState || longForm)
             item.noteStates = states;
     }
 
@@ -135,7 +139,7 @@ public:
             const QString schedule = record.scheduleStatus();
             item.status = schedule.isEmpty() ? record[RecordField::status] : schedule;
         }
-        setNotes(item, record);
+        setNotes(item, record, longForm);
         item.referenceID = record.referenceID();
         item.writingReply = nonEmptyText(record, RecordField::notesReply);
         item.writingError = nonEmptyText(record, RecordField::writingRequestError);

@@ -177,13 +177,41 @@ void turnOffHere(Workspace& workspace, CompanionStatus& status)
     status.setCompanionTransfer(std::nullopt);
 }
 
-QCoro::Task<void> switchOff(Workspace& workspace, CompanionStatus& status, Cloud cloud)
+// What a switch-off could not clear in the companion store.
+enum class LeftInStore { nothing, schedule, library, both };
+
+QString leftInStoreSentence(LeftInStore left)
 {
-    QCoro::Task<QString> verifying = verifiedCompanionAccount(storedAccount(workspace), cloud.access, false);
-    const QString account = co_await std::move(verifying);
+    switch (left) {
+    case LeftInStore::nothing:
+        break;
+    case LeftInStore::schedule:
+        return QStringLiteral("Sync is off on this computer, but the phone\u2019s schedule in the companion store "
+                              "couldn\u2019t be cleared.");
+    case LeftInStore::library:
+        return QStringLiteral("Sync is off on this computer, but the shared library copies in the companion store "
+                              "couldn\u2019t be cleared.");
+    case LeftInStore::both:
+        break;
+    }
+    return QStringLiteral("Sync is off on this computer, but the companion store couldn\u2019t be cleared.");
+}
+
+// Tells the phone that sync is off and clears the shared library copies, as far as the store lets
+// it; what it could not clear is the answer.
+QCoro::Task<LeftInStore> clearStore(Workspace& workspace, Cloud cloud)
+{
+    QString account;
+    try {
+        QCoro::Task<QString> verifying = verifiedCompanionAccount(storedAccount(workspace), cloud.access, false);
+        account = co_await std::move(verifying);
+    } catch (...) {
+        if (noStore(std::current_exception()))
+            throw;
+        co_return LeftInStore::both;
+    }
     const QUuid id = companionWorkspaceID(workspace, false);
-    std::exception_ptr failure;
-    bool missing = false;
+    bool scheduleLeft = false;
     try {
         QCoro::Task<CompanionSchedule> updating = cloud.access->update(id, false, account, [](CompanionSchedule& document) {
             document.sharing = false;
@@ -193,20 +221,29 @@ QCoro::Task<void> switchOff(Workspace& workspace, CompanionStatus& status, Cloud
         const CompanionSchedule stored = co_await std::move(updating);
         applyCompanionCancellations(workspace, stored);
     } catch (const CompanionScheduleError& error) {
-        missing = error.code() == Code::missing;
-        failure = std::current_exception();
+        // A document that was never written while setup was pending has nothing to clear.
+        scheduleLeft = !(error.code() == Code::missing && companionSetupPending(workspace.settings()));
+        if (noStore(std::current_exception()))
+            throw;
     } catch (...) {
-        failure = std::current_exception();
+        if (noStore(std::current_exception()))
+            throw;
+        scheduleLeft = true;
     }
-    if (failure && !(missing && companionSetupPending(workspace.settings())))
-        std::rethrow_exception(failure);
-    // The shared library copies go only once the schedule says sync is off, so that a failed
-    // switch-off leaves the phone with everything it had.
-    if (cloud.own) {
-        QCoro::Task<void> clearing = cloud.own->clearLibrary(id, account);
-        co_await std::move(clearing);
+    bool libraryLeft = false;
+    // The shared library copies go only once the schedule says sync is off, so that the phone
+    // never reads a schedule that is on beside a library that is gone.
+    if (cloud.own && !scheduleLeft) {
+        try {
+            QCoro::Task<void> clearing = cloud.own->clearLibrary(id, account);
+            co_await std::move(clearing);
+        } catch (...) {
+            libraryLeft = true;
+        }
     }
-    turnOffHere(workspace, status);
+    if (scheduleLeft)
+        co_return cloud.own ? LeftInStore::both : LeftInStore::schedule;
+    co_return libraryLeft ? LeftInStore::library : LeftInStore::nothing;
 }
 
 QCoro::Task<void> sharingBody(Workspace& workspace, CompanionStatus& status, bool on, CloudAccess given)
@@ -217,22 +254,22 @@ QCoro::Task<void> sharingBody(Workspace& workspace, CompanionStatus& status, boo
         co_await std::move(switching);
         co_return;
     }
-    // With no companion store on this computer, or one refused as not private, there is nothing
-    // the phone can be told: sync still turns off here rather than staying on for good, and a
-    // refused store is left untouched.
-    std::exception_ptr failure;
+    // Sync always turns off here, whatever the companion store holds or refuses: left on, it
+    // would have every publishing claim refused. With no store on this computer, or one refused as
+    // not private, there is nothing the phone can be told, and a refused store is left untouched;
+    // otherwise what could not be cleared there is said.
+    LeftInStore left = LeftInStore::nothing;
     try {
         const Cloud cloud = resolve(workspace, std::move(given));
-        QCoro::Task<void> switching = switchOff(workspace, status, cloud);
-        co_await std::move(switching);
+        QCoro::Task<LeftInStore> clearing = clearStore(workspace, cloud);
+        left = co_await std::move(clearing);
     } catch (...) {
-        failure = std::current_exception();
+        if (!noStore(std::current_exception()))
+            left = LeftInStore::both;
     }
-    if (!failure)
-        co_return;
-    if (!noStore(failure))
-        std::rethrow_exception(failure);
     turnOffHere(workspace, status);
+    if (left != LeftInStore::nothing)
+        throw Error(leftInStoreSentence(left));
 }
 
 QCoro::Task<void> transferBody(Workspace& workspace, CompanionStatus& status, CompanionTransfer transfer, CloudAccess given)

@@ -43,7 +43,8 @@ public:
     // settings(), projectID(), projects() and project() answer from that look, startupError() and
     // databaseDamaged() from what is known, and everything else waits for the read. Once it is in,
     // loaded() is emitted from the event loop, after every list and state signal that it changed.
-    // Or `onDemand`, returning once the file is open and its settings and projects are read (a
+    // Or `onDemand`, returning once the file is open, every row is found to be a record (one that
+    // is not fails the open, as it does `now`) and its settings and projects are read (a
     // workspace whose summaries are not built yet opens now): every record is read when something
     // first needs the lists (records(), trashedRecords(), recordRows(), workspaceDrafts(), and
     // items() where the store cannot choose: inside a transaction or in an older file), while

@@ -224,6 +224,10 @@ void Workspace::open(const std::optional<QString>& directory, bool onDemand)
                 Q_EMIT databaseDamagedChanged();
         });
         seed(*m_database);
+        // Every row must be a record before the workspace counts as open, however it is read:
+        // one that is not fails the open, whether the lists are read now or on demand.
+        if (onDemand)
+            m_database->requireReadableRows();
         // A workspace from before the store kept summaries gets them once, here: on the opening
         // thread when the window opens it, after its first look was shown. What stops it (a busy
         // or full disk, a killed process) leaves the file as it was, to be done at the next open.

@@ -1,6 +1,7 @@
-// The look at every row that a workspace opened on demand makes before its first write: each row
-// must be a record, as a full open would find. The write makes it itself, or finds it made in the
-// background on a connection of its own.
+// The look at every row that a workspace opened on demand makes as it opens, and again before its
+// first write when another connection wrote since: each row must be a record, as a full open would
+// find. The write makes it itself, or finds it made by the open or in the background on a
+// connection of its own.
 #include "workspace/WorkspaceDatabase.h"
 
 #include <QByteArray>
@@ -52,11 +53,14 @@ void WorkspaceDatabase::requireReadableRows()
         if (!m_rowsCheckDone)
             m_rowsCheck.stop();
         m_rowsChecker.join();
-        if (m_rowsFoundReadable && dataVersion() == m_rowsCheckVersion) {
-            m_rowsReadable = true;
-            return;
-        }
     }
+    // So does the open's own look.
+    if (m_rowsFoundReadable && dataVersion() == m_rowsCheckVersion) {
+        m_rowsReadable = true;
+        return;
+    }
+    // Taken before the rows are read: any commit of another connection after it counts.
+    const qint32 version = dataVersion();
     Statement statement(*this, "SELECT kind, payload FROM records", {});
     decodeRows([&](QString& kind, QByteArray& payload) {
         if (!statement.step())
@@ -65,7 +69,14 @@ void WorkspaceDatabase::requireReadableRows()
         payload = statement.bytes(1).toByteArray();
         return true;
     });
-    m_rowsReadable = true;
+    // A write's look holds for good. The open's, outside any transaction, holds for the first
+    // write only while no other connection has written since.
+    if (inTransaction()) {
+        m_rowsReadable = true;
+        return;
+    }
+    m_rowsFoundReadable = true;
+    m_rowsCheckVersion = version;
 }
 
 void WorkspaceDatabase::checkRowsInBackground()

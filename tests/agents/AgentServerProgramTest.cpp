@@ -552,28 +552,37 @@ TEST_F(AgentServerProgram, ASessionWithoutCallsNeverReadsTheRecordsAndEndsWithIt
     EXPECT_EQ(calledOf(called.answers[2]).content.value(QStringLiteral("items")).toArray().size(), 1);
 }
 
-// Listing and reading by id answer from the summaries and the rows they name: a row that is no
-// record, which reading every record would fail on, stands in none of their ways, and a write
-// (which needs every record) meets it.
-TEST_F(AgentServerProgram, ReadingToolsNeverReadEveryRecordAndAWriteDoes)
+// Listing and reading by id answer from the summaries and the rows they name, and a write is
+// saved. A row that is no record fails the open, as the window's does: the handshake is answered,
+// and the first call ends the server with the row's sentence, nothing read or written.
+TEST_F(AgentServerProgram, ToolsAnswerOnASoundWorkspaceAndARowThatIsNoRecordEndsTheServer)
 {
     const WorkspaceRecord kept = draft(QStringLiteral("Kept"));
     const WorkspaceRecord newer = draft(QStringLiteral("Newer"));
     const WorkspaceRecord binned = draft(QStringLiteral("Binned"));
     workspace->trashLibraryItem(binned);
     workspace.reset();
-    test::plantInFile(file(), "INSERT INTO records (id, kind, project_id, payload) VALUES ('unreadable', 'idea', NULL, '{not json')");
     const auto tool = [](int id, const char* name, const QJsonObject& arguments = {}) -> QByteArray {
         return line(id, QStringLiteral("tools/call"),
                     {{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("arguments"), arguments}})
             + "\n";
     };
+    const auto draftCount = [&] {
+        sqlite3* read = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(file()).constData(), &read, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* drafts = nullptr;
+        sqlite3_prepare_v2(read, "SELECT count(*) FROM records WHERE kind = 'draft' AND id != 'unreadable'", -1, &drafts, nullptr);
+        const int count = sqlite3_step(drafts) == SQLITE_ROW ? sqlite3_column_int(drafts, 0) : -1;
+        sqlite3_finalize(drafts);
+        sqlite3_close(read);
+        return count;
+    };
+    const QByteArray save = tool(7, "save_draft", {{QStringLiteral("platform"), QStringLiteral("x")}, {QStringLiteral("content"), QStringLiteral("More.")}});
     const Finished session = runFromFile(
         line(1, QStringLiteral("initialize")) + "\n" + tool(2, "list_projects") + tool(3, "list_drafts")
             + tool(4, "get_draft", {{QStringLiteral("draft_id"), kept.referenceID().value_or(QString()).toLower()}})
             + tool(5, "get_content", {{QStringLiteral("id"), binned.id()}})
-            + tool(6, "get_content", {{QStringLiteral("id"), QStringLiteral("missing")}})
-            + tool(7, "save_draft", {{QStringLiteral("platform"), QStringLiteral("x")}, {QStringLiteral("content"), QStringLiteral("More.")}}),
+            + tool(6, "get_content", {{QStringLiteral("id"), QStringLiteral("missing")}}) + save,
         environment());
     EXPECT_EQ(session.status, 0) << session.err.constData();
     ASSERT_EQ(session.answers.size(), 7) << session.out.constData();
@@ -590,16 +599,28 @@ TEST_F(AgentServerProgram, ReadingToolsNeverReadEveryRecordAndAWriteDoes)
     EXPECT_EQ(trashed.content.value(QStringLiteral("item")).toObject().value(QStringLiteral("id")), binned.id());
     EXPECT_EQ(calledOf(session.answers[5]).text, QStringLiteral("No post or newsletter has that ID."));
     const Called written = calledOf(session.answers[6]);
-    EXPECT_TRUE(written.isError);
-    EXPECT_EQ(written.text, QStringLiteral("The workspace contains data that is not valid JSON."));
-    sqlite3* read = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file()).constData(), &read, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* drafts = nullptr;
-    sqlite3_prepare_v2(read, "SELECT count(*) FROM records WHERE kind = 'draft'", -1, &drafts, nullptr);
-    ASSERT_EQ(sqlite3_step(drafts), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(drafts, 0), 4) << "nothing was saved";
-    sqlite3_finalize(drafts);
-    sqlite3_close(read);
+    EXPECT_FALSE(written.isError) << written.text.toStdString();
+    EXPECT_EQ(draftCount(), 5);
+
+    const struct {
+        const char* row;
+        const char* said;
+    } rows[] = {
+        {"INSERT INTO records (id, kind, project_id, payload) VALUES ('unreadable', 'draft', NULL, '{not json')",
+         "The workspace contains data that is not valid JSON."},
+        {"INSERT INTO records (id, kind, project_id, payload) VALUES ('listed', 'idea', NULL, '[]')",
+         "The workspace contains an invalid idea record."},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        test::plantInFile(file(), c.row);
+        const Finished refused = runFromFile(line(1, QStringLiteral("initialize")) + "\n" + tool(2, "list_projects") + save, environment());
+        EXPECT_EQ(refused.status, 1);
+        ASSERT_EQ(refused.answers.size(), 1) << refused.out.constData();
+        EXPECT_EQ(QString::fromUtf8(refused.err), QString::fromUtf8(c.said) + QLatin1Char('\n'));
+        EXPECT_EQ(draftCount(), 5) << "nothing was saved";
+        test::plantInFile(file(), "DELETE FROM records WHERE id IN ('unreadable', 'listed')");
+    }
 }
 
 // Only where the tests run with a throwaway keyring (make test): a real key is stored and read

@@ -433,6 +433,44 @@ TEST_F(AssistantPanel, TheModelIsChosenInTheAIModelsSettings)
     EXPECT_EQ(find<QLabel>("assistant.unavailable")->text(), providers::OllamaModel::missingModelSentence("qwen3"));
 }
 
+// Settings walked as a writer walks them, with the local model server slow to answer: each
+// section is left for the next while its checks wait, and back to AI models, whose check then
+// ends on a group that is gone. Under AddressSanitizer a check that touched what it left behind
+// fails here.
+TEST_F(AssistantPanel, LeavingEachSettingsSectionWhileItsChecksWaitIsSafe)
+{
+    ollama->server.on("GET", "/api/tags", [](const test::RecordedRequest&) {
+        test::FakeResponse slow = test::answer(200, R"({"models":[{"name":"llama3.2:latest"}]})");
+        slow.delay = std::chrono::milliseconds(600);
+        return slow;
+    });
+    ASSERT_TRUE(test::clickOn(find("page.Settings")));
+    QStringList sections;
+    for (QWidget* row : window->findChildren<QWidget*>()) {
+        if (row->objectName().startsWith(QLatin1String("settings.section.")) && row->isVisible())
+            sections.append(row->objectName());
+    }
+    ASSERT_TRUE(sections.contains(QStringLiteral("settings.section.AI models")));
+    ASSERT_TRUE(sections.contains(QStringLiteral("settings.section.Storage & backups")));
+    // Each section is opened and left at once for AI models and back, so that every section's
+    // checks are still waiting when its groups go.
+    for (const QString& section : std::as_const(sections)) {
+        SCOPED_TRACE(section.toStdString());
+        ASSERT_TRUE(test::clickOn(find(QStringLiteral("settings.section.AI models"))));
+        ASSERT_TRUE(test::clickOn(find(section)));
+    }
+    ASSERT_TRUE(test::clickOn(find(QStringLiteral("settings.section.AI models"))));
+    // The last check was asked for after every earlier one: when it speaks, the others have ended.
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* state = find<QLabel>("onDeviceModel.state");
+        return state && state->text() == "The on-device model is ready.";
+    }, 20000));
+    const std::size_t asked = ollama->server.requests().size();
+    EXPECT_GE(asked, std::size_t(2));
+    ASSERT_TRUE(test::clickOn(find(QStringLiteral("settings.section.Storage & backups"))));
+    ASSERT_TRUE(test::waitUntil([&] { return find("backup.controls") != nullptr; }));
+}
+
 class AssistantWithoutModel : public AssistantPanel {
 protected:
     QStringList models() const override { return {}; }

@@ -257,6 +257,45 @@ TEST(WindowStartup, AWorkspaceWithAPlantedTriggerIsRefusedOnTheStartupPage)
     EXPECT_EQ(test::fileBytes(file), before);
 }
 
+// A row that is no record fails the open as the app opens a workspace, in the background with
+// the lists read on demand: the window shows why instead of the workspace, and writes nothing.
+TEST(WindowStartup, ARowThatIsNoRecordIsShownOnTheStartupPage)
+{
+    const struct {
+        const char* row;
+        const char* said;
+    } cases[] = {
+        {"INSERT INTO records (id, kind, project_id, payload) VALUES ('listed', 'idea', NULL, '[]')",
+         "The workspace contains an invalid idea record."},
+        {"INSERT INTO records (id, kind, project_id, payload) VALUES ('nameless', 'source', NULL, '{\"title\": \"Pier\"}')",
+         "The workspace contains an invalid source record."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        test::TempFolder folder;
+        const QString path = workspaceIn(folder);
+        seedDrafts(path, 3);
+        const QString file = QDir(path).filePath(QStringLiteral("workspace.sqlite"));
+        test::plantInFile(file, c.row);
+        const QByteArray before = test::fileBytes(file);
+        {
+            Workspace ws(path, nullptr, Workspace::Opening::inBackgroundOnDemand);
+            const auto services = test::fakeServices();
+            WorkspaceWindow window(ws, *services);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_TRUE(test::waitUntil([&] {
+                auto* description = window.findChild<QLabel*>(QStringLiteral("startupError.description"));
+                return description && description->isVisible();
+            }));
+            EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("startupError.description"))->text(), QString::fromUtf8(c.said));
+            EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
+            window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-row-no-record.png"));
+        }
+        EXPECT_EQ(test::fileBytes(file), before);
+    }
+}
+
 TEST(WindowStartup, RunFoldersLeftByAKilledProcessAreRemovedOnceTheWindowShows)
 {
     test::TempFolder folder;

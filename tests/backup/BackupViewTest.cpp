@@ -154,6 +154,13 @@ TEST_F(BackupViewTest, TheWriterSwitchesDailyBackupsOnBacksUpNowAndTabReachesEve
     EXPECT_FALSE(last.contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d")))) << "the time is shown without seconds";
     EXPECT_NE(shown(QStringLiteral("backup.showFile")), nullptr);
     EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
+    // Here no file manager answers (no desktop runs the tests): the section says so and where the file is.
+    ws->setError(std::nullopt);
+    press(QStringLiteral("backup.showFile"));
+    ASSERT_TRUE(test::waitUntil([&] { return ws->error().has_value(); }));
+    EXPECT_EQ(ws->error(), QStringLiteral("No file manager answered; the last backup is %1.")
+                               .arg(ws->settings().value(Keys::lastFile).toString()));
+    ws->setError(std::nullopt);
 
     // A failure stays in view, and a registration failure too while daily backups are on.
     ws->set(Keys::lastError, QStringLiteral("The disk is full."));
@@ -212,6 +219,46 @@ TEST_F(BackupViewTest, WithoutAUserSystemdTheSectionSaysBackupsRunOnlyWhileQuill
     EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.timerWaits"))->text(), noUserSystemdSentence);
     EXPECT_EQ(shown(QStringLiteral("backup.timerRuns")), nullptr);
     picture("storage-no-user-systemd");
+}
+
+// With daily backups on and the timer not running, the section says what is true of it: none
+// installed, or masked by the writer; never a timer that is not there.
+TEST_F(BackupViewTest, TheSectionSaysWhatIsTrueOfTheTimer)
+{
+    ws->set(Keys::folder, target.path());
+    ws->set(Keys::enabled, true);
+    const struct {
+        LaunchAgentStatus state;
+        const char* said;
+    } cases[] = {
+        {LaunchAgentStatus::notRegistered, "Quillmere checks for a daily backup while it’s open. No systemd user timer is "
+                                           "installed, so it doesn’t back up while it’s closed."},
+        {LaunchAgentStatus::requiresApproval, "Quillmere checks for a daily backup while it’s open. Its systemd user timer "
+                                              "is masked: unmask it to back up while it’s closed."},
+    };
+    openSection();
+    for (const auto& c : cases) {
+        agent().state = c.state;
+        // A new registration makes the section ask the timer's state again.
+        ws->set(Keys::registration, QStringLiteral("asked-%1").arg(int(c.state)));
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* label = shown<QLabel>(QStringLiteral("backup.timerWaits"));
+            return label && label->text() == QString::fromUtf8(c.said);
+        })) << c.said;
+        EXPECT_EQ(shown(QStringLiteral("backup.timerRuns")), nullptr);
+    }
+    picture("storage-timer-masked");
+
+    // A timer refused for the program's path says why, and stays said.
+    const QString refused = QStringLiteral("The daily backup timer runs only an installed copy of Quillmere.");
+    agent().state = LaunchAgentStatus::notRegistered;
+    agent().failure = refused;
+    press(QStringLiteral("backup.dailyEnabled")); // off
+    ASSERT_TRUE(test::waitUntil([&] { return !ws->settings().value(Keys::enabled).toBool(); }));
+    press(QStringLiteral("backup.dailyEnabled")); // on again: the timer is asked for and refused
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("backup.registrationError")) != nullptr; }));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.registrationError"))->text(), refused);
+    picture("storage-timer-refused");
 }
 
 // Back Up Now on a workspace large enough to still be writing: the bar shows how far it is, Escape

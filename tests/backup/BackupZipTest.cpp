@@ -1,13 +1,19 @@
 // The backup archive's ZIP container: what the writer stores, and what the reader refuses in
 // archives made by hand to lie (wrong names, links, folders, encryption, sizes that differ from
-// their data, too many entries), each with its sentence and without a file outside the folder.
+// their data, too many entries), each with its sentence and without a file outside the folder;
+// and the staging of a backup, which unpacks only what its manifest names.
 #include "backup/BackupZip.h"
+#include "backup/WorkspaceBackup.h"
 #include "base/Error.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <archive.h>
@@ -375,6 +381,85 @@ TEST_F(BackupZip, EndRecordsOverTheLimitsAreRefusedBeforeTheDirectoryIsRead)
     for (const auto& item : cases) {
         const QString path = file(QString::fromLatin1(item.why).replace(' ', '-') + ".zip", item.bytes);
         EXPECT_EQ(readFailure(path), item.sentence) << item.why;
+    }
+}
+
+} // namespace quillmere
+
+namespace quillmere {
+namespace {
+
+// The bytes in the working folders a staging made in `workspace` (none once it is gone).
+qint64 stagedBytes(const QString& workspace)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& folder : QDir(workspace).entryInfoList({QStringLiteral(".transfer-*")}, QDir::Dirs | QDir::Hidden))
+        for (const QFileInfo& file : QDir(folder.filePath()).entryInfoList(QDir::Files | QDir::Hidden))
+            bytes += file.size();
+    return bytes;
+}
+
+} // namespace
+
+// Staging reads data.json and its manifest before anything else, and unpacks only the entries
+// the manifest names, each held to the manifest's size: a small archive of deflated zeros whose
+// entries declare their true, large sizes writes nothing of them into the workspace folder. The
+// progress counts the bytes written against the bytes the manifest promises.
+TEST_F(BackupZip, StagingUnpacksOnlyWhatTheManifestNamesAndCountsTheWorkDone)
+{
+    const QByteArray zeros(48 << 20, '\0');
+    const QByteArray png(3 << 20, 'p');
+    const QString pngSha = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    const auto dataJson = [](const QJsonArray& media) {
+        return QJsonDocument(QJsonObject{{"app", "quillmere-desktop"}, {"version", 2}, {"records", QJsonArray()},
+                                         {"preferences", QJsonObject()}, {"media", media}})
+            .toJson(QJsonDocument::Compact);
+    };
+    const QString file = QStringLiteral("0123abcd-0123-abcd-0123-0123456789ab.png");
+    const auto item = [&](qint64 size, const QString& sha) {
+        return QJsonObject{{"kind", "image"}, {"file", file}, {"entry", image}, {"size", size}, {"sha256", sha}};
+    };
+    const QString notNamed = QStringLiteral("The ZIP does not match its media manifest.");
+    const QString damaged = QStringLiteral("A backup media file is missing or damaged.");
+    const struct {
+        const char* why;
+        QList<RawEntry> entries;
+        QString sentence;
+    } cases[] = {
+        // The zeros come first, so that a reader in archive order meets them before data.json.
+        {"an entry the manifest does not name", {{image.toUtf8(), zeros, std::nullopt, true}, {"data.json", dataJson({})}}, notNamed},
+        {"an entry larger than its manifest item",
+         {{image.toUtf8(), zeros, std::nullopt, true}, {"data.json", dataJson({item(png.size(), pngSha)})}}, damaged},
+        {"a sound archive", {{"data.json", dataJson({item(png.size(), pngSha)})}, {image.toUtf8(), png}}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString path = archive(c.entries, QString::fromLatin1(c.why).replace(' ', '-') + ".zip");
+        const QString workspace = stagingFolder(QString::fromLatin1(c.why).replace(' ', '-'));
+        qint64 peak = 0;
+        QList<double> shares;
+        QString failure;
+        std::optional<WorkspaceBackup> staged;
+        try {
+            staged = WorkspaceBackup::stage(path, workspace, CancellationToken(), [&](double share) {
+                         shares.append(share);
+                         peak = std::max(peak, stagedBytes(workspace));
+                     }).first;
+        } catch (const Error& error) {
+            failure = error.message();
+        }
+        EXPECT_EQ(failure, c.sentence);
+        EXPECT_LE(peak, png.size() + (1 << 20)) << "unpacked what the manifest does not hold";
+        if (staged) {
+            ASSERT_FALSE(shares.isEmpty());
+            EXPECT_LT(shares.first(), 0.5) << "the progress reads as done before the work is";
+            EXPECT_DOUBLE_EQ(shares.last(), 1.0);
+            EXPECT_TRUE(std::is_sorted(shares.cbegin(), shares.cend()));
+            staged->discard();
+        } else {
+            EXPECT_TRUE(shares.isEmpty()) << "progress was counted for bytes the staging refused";
+        }
+        EXPECT_EQ(stagedBytes(workspace), 0);
     }
 }
 

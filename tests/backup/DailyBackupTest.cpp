@@ -255,16 +255,16 @@ protected:
         const QString script = bin.file(QStringLiteral("systemctl"));
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(R"(#!/bin/sh
+        file.write(QStringLiteral(R"sh(#!/bin/sh
 dir=$(dirname "$0")
 printf '%s|pager=%s\n' "$*" "${SYSTEMD_PAGER-none}" >> "$dir/log"
-if [ -e "$dir/down" ]; then echo "Failed to connect to bus: No medium found" >&2; exit 1; fi
+if [ -e "$dir/down" ]; then echo "Failed to connect to bus: $(cat "$dir/down")" >&2; exit 1; fi
 case "$*" in
   *is-enabled*) state=$(cat "$dir/state" 2>/dev/null || echo disabled); echo "$state"; [ "$state" = enabled ] ;;
   *" enable --now "*) echo enabled > "$dir/state" ;;
   *" disable --now "*) echo disabled > "$dir/state" ;;
 esac
-)")
+)sh")
                        .toUtf8());
         file.close();
         ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -343,9 +343,15 @@ TEST_F(FakeSystemctl, AProgramTheUserCanChangeIsRefusedBeforeSystemdIsAsked)
 
 TEST_F(FakeSystemctl, WithoutAUserSystemdTheHelperIsNotFoundAndRegisteringSaysWhy)
 {
-    QFile(bin.file(QStringLiteral("down"))).open(QIODevice::WriteOnly);
     SystemdLaunchAgent agent(processes, QStringLiteral("/usr/bin/env"));
-    EXPECT_EQ(test::await(agent.status()), LaunchAgentStatus::notFound);
+    // As systemctl words it with no session bus at all, and with one that went away.
+    for (const char* reason : {"No such file or directory", "No medium found"}) {
+        QFile down(bin.file(QStringLiteral("down")));
+        ASSERT_TRUE(down.open(QIODevice::WriteOnly));
+        down.write(reason);
+        down.close();
+        EXPECT_EQ(test::await(agent.status()), LaunchAgentStatus::notFound) << reason;
+    }
     QString failure;
     try {
         test::await(agent.registerAgent());

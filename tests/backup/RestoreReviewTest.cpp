@@ -8,6 +8,7 @@
 #include "app/ui/WorkspaceWindow.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/ui/RestoreCommands.h"
+#include "platform/archive/ZipArchive.h"
 #include "support/FilePanels.h"
 #include "support/MenuClicks.h"
 #include "support/PersonInput.h"
@@ -21,10 +22,14 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QCompleter>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -112,6 +117,18 @@ protected:
         watch->start();
     }
 
+    // Keeps the text of the error alert, when the box is that alert rather than a review, and
+    // closes the box with Escape.
+    std::function<void(QMessageBox*)> dismissWithEscape()
+    {
+        alerted.clear();
+        return [this](QMessageBox* box) {
+            if (box->objectName() == QLatin1String("errorAlert"))
+                alerted = box->text();
+            EXPECT_TRUE(test::pressKey(box, Qt::Key_Escape));
+        };
+    }
+
     QStringList stagingFolders() const
     {
         return QDir(*ws->directory()).entryList({QStringLiteral(".transfer-*")}, QDir::AllEntries | QDir::Hidden);
@@ -120,6 +137,7 @@ protected:
     test::TempFolder backups;
     bool folderPanelSeen = false;
     QString asked;
+    QString alerted;
     qsizetype backupRecords = 0;
 };
 
@@ -246,6 +264,70 @@ TEST_F(RestoreReviewTest, AnOlderJsonBackupFromTheSectionBringsItsProfileAsSaved
         EXPECT_EQ(shown<QAbstractButton>(QStringLiteral("personalProfile.source.") + source)->isChecked(), on) << source;
     EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("personalProfile.save"))->isEnabled()) << "nothing is left to save";
     window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restored-older-profile.png")));
+}
+
+// An older JSON backup whose idea is only its topic restores from the menu with the topic as the
+// idea; one holding a record this app cannot store is refused at the review, naming that record,
+// and the workspace stays as it was.
+TEST_F(RestoreReviewTest, WhatTheReviewOfAnOlderBackupAcceptsIsRestored)
+{
+    const QString project = QStringLiteral("5b0c2f7e-1d43-4a8e-9c61-3f2a7d9e4b10");
+    const QString idea = QStringLiteral("1f6a9c3e-5b27-4d80-a3e4-9c0d2b7f6e18");
+    const auto olderBackup = [&](const QString& name, const QJsonArray& sources) {
+        const QJsonObject root{
+            {QStringLiteral("version"), 1},
+            {QStringLiteral("projects"), QJsonArray{QJsonObject{{QStringLiteral("id"), project}, {QStringLiteral("name"), QStringLiteral("Harbour notes")}}}},
+            {QStringLiteral("drafts"), QJsonArray()},
+            {QStringLiteral("sources"), sources},
+            {QStringLiteral("ideas"), QJsonArray{QJsonObject{{QStringLiteral("id"), idea},
+                                                             {QStringLiteral("projectId"), project},
+                                                             {QStringLiteral("topic"), QStringLiteral("Why ferries run late")}}}}};
+        const QString path = backups.file(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(root).toJson());
+        return path;
+    };
+    backup::RestoreCommands& commands = window->restoreCommands();
+
+    // The idea alone restores, its topic standing as the idea.
+    const QString accepted = olderBackup(QStringLiteral("Accepted.json"), QJsonArray());
+    commands.chooseBackupFile = [accepted](QWidget*) { return std::optional<QString>(accepted); };
+    whenReviewOpens(QStringLiteral("restore-review-older-idea.png"), [](QMessageBox* box) {
+        EXPECT_TRUE(test::chooseWithKeys(box, QStringLiteral("Restore backup")));
+    });
+    chooseRestoreFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 20000));
+    EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+    EXPECT_EQ(ws->notice(), QStringLiteral("Workspace restored"));
+    bool found = false;
+    for (const WorkspaceRecord& record : ws->database()->records()) {
+        if (record.id() != idea)
+            continue;
+        found = true;
+        EXPECT_EQ(record[QStringLiteral("topic")], QStringLiteral("Why ferries run late"));
+        EXPECT_EQ(record[QStringLiteral("text")], QStringLiteral("Why ferries run late"));
+    }
+    EXPECT_TRUE(found);
+
+    // A source whose link this app would refuse on save: the review names it, never opens, and
+    // nothing changes. (Should it open, Escape closes it and the test fails below.)
+    const QList<WorkspaceRecord> before = ws->database()->records();
+    const QString refused = olderBackup(QStringLiteral("Refused.json"),
+                                        QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("7d2e4c1a-0b93-4f6e-8a15-2c9e7b3d5f40")},
+                                                               {QStringLiteral("projectId"), project},
+                                                               {QStringLiteral("title"), QStringLiteral("Pier timetable")},
+                                                               {QStringLiteral("url"), QStringLiteral("http://example.com/pier")}}});
+    commands.chooseBackupFile = [refused](QWidget*) { return std::optional<QString>(refused); };
+    asked.clear();
+    ws->setNotice(std::nullopt);
+    whenReviewOpens(QStringLiteral("restore-review-refused.png"), dismissWithEscape());
+    chooseRestoreFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 20000));
+    EXPECT_EQ(alerted, QStringLiteral("The backup\u2019s record \u201cPier timetable\u201d can\u2019t be restored: "
+                                      "enter an HTTPS source link."))
+        << "the review offered a restore it cannot apply: " << asked.toStdString();
+    EXPECT_EQ(ws->database()->records(), before);
 }
 
 TEST_F(RestoreReviewTest, AWorkspaceFolderIsImportedFromTheMenuAndTheWindowShowsItsProject)
@@ -376,6 +458,53 @@ TEST_F(RestoreReviewTest, ReadingALargeBackupShowsItsProgressAndEscapeStopsItQui
     EXPECT_EQ(ws->database()->records(), before);
     EXPECT_TRUE(stagingFolders().isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A backup whose first entry is a large file its manifest does not name, data.json after it: the
+// restore from the menu refuses it with its sentence before a byte of that file reaches the
+// workspace folder, opens no review and changes nothing.
+TEST_F(RestoreReviewTest, AnEntryTheManifestDoesNotNameIsRefusedBeforeItIsUnpacked)
+{
+    const QString parts = backups.file(QStringLiteral("parts"));
+    ASSERT_TRUE(QDir().mkpath(parts));
+    const auto part = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(QDir(parts).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return zip_archive::FileEntry{QString(), file.fileName(), bytes.size()};
+    };
+    zip_archive::FileEntry large = part(QStringLiteral("large"), QByteArray(24 << 20, '\0'));
+    large.path = QStringLiteral("media/images/") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+    zip_archive::FileEntry data = part(
+        QStringLiteral("data"),
+        QJsonDocument(QJsonObject{{QStringLiteral("app"), QStringLiteral("quillmere-desktop")}, {QStringLiteral("version"), 2},
+                                  {QStringLiteral("records"), QJsonArray()}, {QStringLiteral("preferences"), QJsonObject()},
+                                  {QStringLiteral("media"), QJsonArray()}})
+            .toJson(QJsonDocument::Compact));
+    data.path = QStringLiteral("data.json");
+    const QString path = backups.file(QStringLiteral("Unnamed-entry.zip"));
+    zip_archive::write(path, {large, data});
+
+    backup::RestoreCommands& commands = window->restoreCommands();
+    commands.chooseBackupFile = [path](QWidget*) { return std::optional<QString>(path); };
+    // The bytes in the workspace's working folders, looked at after each piece the reading writes.
+    auto peak = std::make_shared<std::atomic<qint64>>(0);
+    commands.afterEachPieceRead = [peak, folder = *ws->directory()](double) {
+        qint64 bytes = 0;
+        for (const QFileInfo& working : QDir(folder).entryInfoList({QStringLiteral(".transfer-*")}, QDir::Dirs | QDir::Hidden))
+            for (const QFileInfo& file : QDir(working.filePath()).entryInfoList(QDir::Files | QDir::Hidden))
+                bytes += file.size();
+        peak->store(std::max(peak->load(), bytes));
+    };
+    const QList<WorkspaceRecord> before = ws->database()->records();
+    whenReviewOpens(QStringLiteral("restore-unnamed-entry-alert.png"), dismissWithEscape());
+    chooseRestoreFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 30000));
+    EXPECT_EQ(alerted, QStringLiteral("The ZIP does not match its media manifest."))
+        << "the review opened over an archive it should refuse: " << asked.toStdString();
+    EXPECT_LT(peak->load(), qint64(1 << 20)) << "the unnamed entry was unpacked into the workspace folder";
+    EXPECT_EQ(ws->database()->records(), before);
+    EXPECT_TRUE(stagingFolders().isEmpty());
 }
 
 } // namespace

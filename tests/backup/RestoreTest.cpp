@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUuid>
@@ -366,6 +368,14 @@ TEST_F(RestoreTest, AnOlderJsonBackupRestoresItsTextAndRefusesWhatBreaksItsRules
     };
     for (const auto& [sentence, document] : refusals)
         EXPECT_EQ(failed(document), QString::fromUtf8(sentence)) << sentence;
+    // A file that is no JSON is refused in the JSON reader's own words.
+    const QByteArray cut = json::write(good).chopped(40);
+    writeFile(backups.file(QStringLiteral("cut.json")), cut);
+    QJsonParseError parse{};
+    QJsonDocument::fromJson(cut, &parse);
+    ASSERT_NE(parse.error, QJsonParseError::NoError);
+    EXPECT_EQ(failureOf([&] { WorkspaceBackup::stage(backups.file(QStringLiteral("cut.json")), folder.path()); }),
+              parse.errorString());
 
     auto [backup, files] = stageJson(good);
     EXPECT_TRUE(backup.isLegacy);
@@ -452,6 +462,14 @@ TEST_F(RestoreTest, HostileAndDamagedArchivesAreRefusedWithoutAWorkingFolder)
     };
     const QString imageEntry = QStringLiteral("media/images/") + imageName;
     const QString wrongZip = QStringLiteral("Choose a Quillmere workspace ZIP backup (version 2).");
+    // Text that is no JSON is refused in the JSON reader's own words.
+    const QByteArray notJson = data({}).chopped(40);
+    const auto readerSays = [](const QByteArray& text) {
+        QJsonParseError parse{};
+        QJsonDocument::fromJson(text, &parse);
+        EXPECT_NE(parse.error, QJsonParseError::NoError);
+        return parse.errorString();
+    };
 
     const QString good = zip({{QStringLiteral("data.json"), data({})}, {imageEntry, image}});
     QByteArray truncated = readAll(good);
@@ -477,6 +495,7 @@ TEST_F(RestoreTest, HostileAndDamagedArchivesAreRefusedWithoutAWorkingFolder)
          QStringLiteral("The ZIP does not match its media manifest.")},
         {"damaged media", zip({{QStringLiteral("data.json"), data({})}, {imageEntry, QByteArray(image).replace("P", "Q")}}),
          QStringLiteral("A backup media file is missing or damaged.")},
+        {"data.json not JSON", zip({{QStringLiteral("data.json"), notJson}, {imageEntry, image}}), readerSays(notJson)},
         {"bad record", zip({{QStringLiteral("data.json"), data({{QStringLiteral("records"), QJsonArray{QJsonObject{{QStringLiteral("kind"), 3}, {QStringLiteral("value"), QJsonObject()}}}}})}, {imageEntry, image}}),
          QStringLiteral("The backup contains an invalid workspace record.")},
     };

@@ -466,6 +466,12 @@ TEST_F(WorkspaceArchiveTest, AFailedExportLeavesTheDestinationUntouched)
              QFile::remove(QDir(folder.file(QStringLiteral("videos"))).filePath(sha(bytes) + QStringLiteral(".mp4")));
          },
          QStringLiteral("A saved video is unavailable.")},
+        {"a workspace with no videos folder at all",
+         [&] {
+             addVideo(bytes);
+             QDir(folder.file(QStringLiteral("videos"))).removeRecursively();
+         },
+         QStringLiteral("A saved video is unavailable.")},
         {"a videos folder that is a link",
          [&] {
              const QString real = folder.file(QStringLiteral("real-videos"));

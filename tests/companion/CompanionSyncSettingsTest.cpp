@@ -5,9 +5,14 @@
 #include "design/theme/StudioAppearance.h"
 
 #include "CompanionSyncFixture.h"
+#include "companion/PublisherClaim.h"
+#include "platform/cloud/FolderCloudDatabase.h"
+#include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFocusFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -95,6 +100,8 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
     EXPECT_TRUE(part<QLabel>("lastSynced")->text().startsWith(QStringLiteral("Last synced ")));
     EXPECT_FALSE(part<QLabel>("lastSynced")->text().contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d"))))
         << "the time is shown without seconds";
+    EXPECT_TRUE(part<QLabel>("lastSynced")->text().contains(QRegularExpression(QStringLiteral("^Last synced [^\\d\\s]{3,} \\d{1,2}, \\d{4}, "))))
+        << "the date names its month, as every date of the app does: " << part<QLabel>("lastSynced")->text().toStdString();
     EXPECT_TRUE(part<QLabel>("libraryMissing")->isVisible());
     EXPECT_FALSE(part("toggleLibrary")->isEnabled()) << "library sync is not in this build";
     ASSERT_TRUE(document());
@@ -223,6 +230,73 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFr
     EXPECT_TRUE(cleared->items.isEmpty());
     EXPECT_TRUE(cleared->results.isEmpty());
     picture(QStringLiteral("library-off"));
+}
+
+// Beside "Last synced", the pane says where the phone side reads from on this system and that a
+// phone sees nothing until the writer makes that folder available to it.
+TEST_F(CompanionSyncSettingsTest, ThePaneSaysWhereThePhoneSideReadsFrom)
+{
+    await(companion::setCompanionSharing(*a, statusA, true));
+    auto* pane = show();
+    auto* where = part<QLabel>("whereStored");
+    ASSERT_NE(where, nullptr);
+    EXPECT_TRUE(where->isVisible());
+    EXPECT_TRUE(part<QLabel>("lastSynced")->isVisible());
+    const QString folder = QFileInfo(FolderCloudDatabase::defaultFolder(CloudScheduleStore::containerID)).path();
+    EXPECT_EQ(where->text(), QStringLiteral("On Linux the phone side reads from the folder \u201c%1\u201d on this computer, "
+                                            "and no phone reaches it by itself: nothing shows on a phone until you make "
+                                            "that folder available to it.").arg(folder));
+    EXPECT_EQ(where->textFormat(), Qt::PlainText);
+    EXPECT_LE(pane->sizeHint().height(), 720);
+    picture(QStringLiteral("where-stored"));
+}
+
+// Whatever the phone side wrote into the companion store, "Turn off sync" turns sync off on this
+// computer, so that publishing claims no longer ask the store, and says in one sentence what it
+// could not clear there.
+TEST_F(CompanionSyncSettingsTest, TurningSyncOffAlwaysSucceedsHereWhateverThePhoneSideWrote)
+{
+    struct Case {
+        const char* name;
+        bool damageSchedule; // else the shared library
+        const char* said;
+    } cases[] = {
+        {"an unreadable library change", false,
+         "Sync is off on this computer, but the shared library copies in the companion store couldn\u2019t be cleared."},
+        {"an unreadable schedule", true, "Sync is off on this computer, but the companion store couldn\u2019t be cleared."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkspaceRecord post = queued(*a, QStringLiteral("Harbour at dawn"), 30, QStringLiteral("r1"));
+        await(companion::setCompanionSharing(*a, statusA, true));
+        ASSERT_TRUE(sharing());
+        a->set(QString(companion::CompanionSetting::librarySharing), true);
+        FolderCloudDatabase store(FolderCloudDatabase::defaultFolder(CloudScheduleStore::containerID));
+        const CloudRecordID damaged = c.damageSchedule
+            ? CloudScheduleStore::recordID
+            : CloudScheduleStore::libraryID(companion::companionWorkspaceID(*a, false));
+        // The schedule is rewritten over its stored version; the library is written new.
+        CloudRecord record = c.damageSchedule ? await(store.fetch(damaged)) : CloudRecord(CloudScheduleStore::recordType, damaged);
+        record.fields.insert(CloudScheduleStore::contentField, QByteArray("{\"changes\": [not json"));
+        await(store.save(record));
+
+        auto* pane = show();
+        ASSERT_TRUE(test::tabTo(part("turnOff")));
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Space));
+        ASSERT_TRUE(until([&] { return pane->confirmation() && pane->confirmation()->isVisible(); }));
+        ASSERT_TRUE(test::chooseWithKeys(pane->confirmation(), QStringLiteral("Turn off sync")));
+        ASSERT_TRUE(until([&] { return !statusA.companionBusy() && statusA.companionError(); }));
+        EXPECT_FALSE(sharing());
+        EXPECT_EQ(statusA.companionError(), QString::fromUtf8(c.said));
+        EXPECT_TRUE(part("turnOn")->isVisible());
+        picture(QStringLiteral("turned-off-") + QString::fromLatin1(c.damageSchedule ? "schedule" : "library") + QStringLiteral("-left"));
+
+        // Publishing no longer waits on the phone: the claim lets the post go.
+        EXPECT_EQ(await(companion::claimCompanionPublication(*a, statusA, stored(*a, post.id()))), std::nullopt);
+        window.reset();
+        QDir(FolderCloudDatabase::defaultFolder(CloudScheduleStore::containerID)).removeRecursively();
+        statusA.setCompanionError(std::nullopt);
+    }
 }
 
 TEST_F(CompanionSyncSettingsTest, WithoutAStoreSyncThatIsOnCanStillBeTurnedOff)

@@ -269,6 +269,23 @@ TEST_F(LibrarySyncTest, EveryActionTakesEffectOrIsRefusedWithItsSentence)
              return made;
          },
          QStringLiteral("This idea changed. Reopen it before generating.")},
+        // A new item whose change id another kind of record already holds is refused at once,
+        // rather than failing its save on every pass.
+        {"a new idea reusing a draft's id",
+         [](LibrarySyncTest& t) {
+             const Change made = change(Action::addIdea, t.projectID, {}, "Idea", "Body");
+             t.add(RecordKind::draft, {{"id", changeIDText(made.id)}, {"content", "Taken"}});
+             return made;
+         },
+         QStringLiteral("This new item\u2019s ID is already used by another kind of item on this computer.")},
+        {"a new script reusing an idea's id",
+         [](LibrarySyncTest& t) {
+             Change made = change(Action::addIdea, t.projectID, {}, "Script", "Body");
+             made.createsScript = true;
+             t.add(RecordKind::idea, {{"id", changeIDText(made.id)}, {"topic", "Taken"}, {"text", "Taken"}});
+             return made;
+         },
+         QStringLiteral("This new item\u2019s ID is already used by another kind of item on this computer.")},
         {"a request field in an ordinary change",
          [](LibrarySyncTest& t) {
              Change made = change(Action::note, t.projectID, {}, {}, "Post");
@@ -602,6 +619,23 @@ TEST_F(LibrarySyncTest, AChangeThatFailsOnEveryPassIsAnsweredWithItsErrorAndStop
     EXPECT_TRUE(find(changeIDText(behind.id)));
 }
 
+// A revision request the store fails to file is no refusal: the change is rolled back and stays
+// pending, so that a later pass files it.
+TEST_F(LibrarySyncTest, ARevisionRequestTheStoreFailsToFileStaysPending)
+{
+    services.addComment = [](Workspace&, WorkspaceRecord, const QString&, const std::optional<QString>&,
+                             const std::optional<CompanionLibrary::WritingSelection>&, bool) {
+        throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+    };
+    const WorkspaceRecord d = draft();
+    Change request = change(Action::note, d.id(), {}, {}, "Make it shorter");
+    request.requestsWritingHelp = true;
+    EXPECT_THROW(apply(request), WorkspaceError);
+    const QStringList applied = json::strings(workspace->settings().value(libraryAppliedKey)).value_or(QStringList());
+    EXPECT_FALSE(applied.contains(changeIDText(request.id)));
+    EXPECT_TRUE(stored(d.id()).comments().isEmpty());
+}
+
 TEST_F(LibrarySyncTest, WritingChangesWaitForAnAgentAndSwitchedOffSyncMakesNoCall)
 {
     // Off: no store is even made.
@@ -672,6 +706,55 @@ TEST_F(LibrarySyncTest, TheSnapshotIsWrittenInTheDocumentFormatAndReadsBack)
     EXPECT_EQ(full->body, longBody);
     EXPECT_EQ(full->title, "Either/or");
     EXPECT_EQ(doc.supportsQuickXPost, true);
+}
+
+// The notes the phone shows: a draft's last four comments with text, cut to 1,000 characters,
+// its states only where a comment is a request; a newsletter's last four comments each with its
+// date and state, its notes whole, its states always given, a request not yet applied "pending".
+TEST_F(LibrarySyncTest, TheSnapshotsNotesFollowEachKindsRule)
+{
+    const QString longNote(1500, QLatin1Char('n'));
+    const QJsonArray comments{
+        QJsonObject{{"text", "First"}, {"at", "2026-12-01T09:00:00.000Z"}},
+        QJsonObject{{"text", longNote}, {"at", "2026-12-02T09:00:00.000Z"}, {"revisionRequestID", "r1"}},
+        QJsonObject{{"at", "2026-12-03T09:00:00.000Z"}, {"revisionRequestID", "r2"}},
+        QJsonObject{{"text", "Plain"}, {"at", "2026-12-04T09:00:00.000Z"}},
+    };
+    const WorkspaceRecord d = add(RecordKind::draft, {{"content", "Text"}, {"reviewComments", comments}});
+    const WorkspaceRecord n = add(RecordKind::newsletter, {{"title", "Letter"}, {"body", "Body"}, {"audience", "everyone"},
+                                                           {"sendEmail", true}, {"reviewComments", comments},
+                                                           {"appliedRevisionCommentIDs", QJsonArray{"r1"}}});
+    const CompanionLibrary snapshot = makeCompanionLibrary(*workspace, workspaceID, services);
+    const auto itemOf = [&](const QString& id) {
+        return std::find_if(snapshot.items.cbegin(), snapshot.items.cend(), [&](const auto& i) { return i.id == id; });
+    };
+    const auto draftItem = itemOf(d.id());
+    ASSERT_NE(draftItem, snapshot.items.cend());
+    EXPECT_EQ(draftItem->notes, (QStringList{"First", longNote.left(1000), "Plain"}));
+    EXPECT_EQ(draftItem->noteDates,
+              (QStringList{"2026-12-01T09:00:00.000Z", "2026-12-02T09:00:00.000Z", "2026-12-04T09:00:00.000Z"}));
+    ASSERT_TRUE(draftItem->noteStates);
+    EXPECT_EQ(draftItem->noteStates->size(), 3);
+
+    ASSERT_TRUE(snapshot.newsletters);
+    const auto letter = std::find_if(snapshot.newsletters->cbegin(), snapshot.newsletters->cend(),
+                                     [&](const auto& i) { return i.id == n.id(); });
+    ASSERT_NE(letter, snapshot.newsletters->cend());
+    EXPECT_EQ(letter->notes, (QStringList{"First", longNote, "Plain"}));
+    EXPECT_EQ(letter->noteDates, (QStringList{"2026-12-01T09:00:00.000Z", "2026-12-02T09:00:00.000Z",
+                                              "2026-12-03T09:00:00.000Z", "2026-12-04T09:00:00.000Z"}));
+    EXPECT_EQ(letter->noteStates, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("applied"),
+                                                                 QStringLiteral("pending"), std::nullopt}));
+
+    // A newsletter without comments still says it has no states.
+    const WorkspaceRecord quiet = add(RecordKind::newsletter, {{"title", "Quiet"}, {"body", "Body"}, {"audience", "everyone"},
+                                                               {"sendEmail", true}});
+    const CompanionLibrary again = makeCompanionLibrary(*workspace, workspaceID, services);
+    ASSERT_TRUE(again.newsletters);
+    const auto quietItem = std::find_if(again.newsletters->cbegin(), again.newsletters->cend(),
+                                        [&](const auto& i) { return i.id == quiet.id(); });
+    ASSERT_NE(quietItem, again.newsletters->cend());
+    EXPECT_EQ(quietItem->noteStates, QList<std::optional<QString>>());
 }
 
 TEST_F(LibrarySyncTest, UpdatingTheSnapshotCopiesOnlyWhenAFieldDiffersAndKeepsThePhonesPart)

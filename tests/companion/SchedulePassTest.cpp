@@ -430,10 +430,13 @@ TEST_F(SchedulePassTest, SwitchingOffKeepsOnlyThePhonesCancellationsAndClearsThe
     EXPECT_TRUE(a->settings().value(accountKey).isNull());
     EXPECT_EQ(setting(*a, workspaceID), id) << "the identity stays";
 
-    // Switching off again with no account key stored is refused.
+    // Switching off again with no account key stored still turns sync off here, and says the
+    // store was left as it was.
     a->set(QString(sharing), true);
     await(companion::setCompanionSharing(*a, statusA, false));
-    EXPECT_EQ(statusA.companionError(), CompanionScheduleError::message(Code::missing));
+    EXPECT_FALSE(flag(*a, sharing));
+    EXPECT_EQ(statusA.companionError(),
+              QStringLiteral("Sync is off on this computer, but the companion store couldn\u2019t be cleared."));
 }
 
 TEST_F(SchedulePassTest, WithNoUsableStoreSwitchingOffStillTurnsSyncOff)

@@ -614,28 +614,31 @@ TEST_F(OpeningTest, OnDemandTheProjectsFollowEveryChangeOfAProject)
     }
 }
 
-// Whether or not the look at every row ran in the background first (as the window starts it), and
-// whether the row came before that look or was written by another process after it.
-TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCannotBeRead)
+// A row that is no record fails an open on demand as it fails an open at once. One that another
+// process writes after the open is met by the first transaction, whether or not the look at every
+// row ran in the background first (as the window starts it), while the reads by id go on.
+TEST_F(OpeningTest, OnDemandARowThatIsNoRecordFailsTheOpenOrTheFirstTransactionAfterIt)
 {
     twoProjects();
     const char* const plant = "INSERT INTO records (id, kind, project_id, payload) VALUES ('bad', 'idea', NULL, '{not json')";
     test::plantInFile(file(), plant);
     const Workspace now(folder.path());
     ASSERT_TRUE(now.startupError());
-    enum class Look { none, afterTheRow, beforeTheRow };
-    for (const Look look : {Look::none, Look::afterTheRow, Look::beforeTheRow}) {
-        SCOPED_TRACE(int(look));
-        if (look == Look::beforeTheRow)
-            test::plantInFile(file(), "DELETE FROM records WHERE id = 'bad'");
+    {
+        const Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+        EXPECT_EQ(lazy.startupError(), now.startupError());
+    }
+    test::plantInFile(file(), "DELETE FROM records WHERE id = 'bad'");
+
+    for (const bool lookedInBackground : {false, true}) {
+        SCOPED_TRACE(lookedInBackground);
         Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
         ASSERT_FALSE(lazy.startupError());
-        if (look != Look::none) {
+        if (lookedInBackground) {
             lazy.checkDatabaseInBackground();
             ASSERT_TRUE(QTest::qWaitFor([&] { return lazy.database()->rowsCheckedInBackground(); }, 10000));
         }
-        if (look == Look::beforeTheRow)
-            test::plantInFile(file(), plant);
+        test::plantInFile(file(), plant);
         const QString first = lazy.projects().first().id();
         EXPECT_TRUE(lazy.storedRecord(first));
 
@@ -644,6 +647,7 @@ TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCanno
         EXPECT_EQ(errorOf([&] { lazy.put(WorkspaceRecord::newRecord(QStringLiteral("idea"), first, lazy.now())); }),
                   *now.startupError());
         EXPECT_TRUE(lazy.storedRecord(first));
+        test::plantInFile(file(), "DELETE FROM records WHERE id = 'bad'");
     }
 }
 

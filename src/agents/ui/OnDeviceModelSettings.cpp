@@ -18,7 +18,7 @@ namespace quillmere::agents {
 OnDeviceModelSettings::OnDeviceModelSettings(HttpClient& http, Preferences& preferences, QWidget* parent)
     : StudioGroupBox(QStringLiteral("On-device model"), parent)
     , m_preferences(preferences)
-    , m_model(std::make_unique<providers::OllamaModel>(http, preferences))
+    , m_model(std::make_shared<providers::OllamaModel>(http, preferences))
 {
     setObjectName(QStringLiteral("onDeviceModel"));
     // As wide as the section's other settings.
@@ -66,7 +66,10 @@ QCoro::Task<> OnDeviceModelSettings::check()
     QPointer<OnDeviceModelSettings> self(this);
     const int turn = ++m_check;
     m_state->setText(QStringLiteral("Checking the local model server…"));
-    const std::optional<QString> reason = co_await m_model->unavailable();
+    // The model's own task resumes on the model: it is kept until the check ends, even when the
+    // group is gone by then.
+    const std::shared_ptr<providers::OnDeviceModel> model = m_model;
+    const std::optional<QString> reason = co_await model->unavailable();
     // Only the latest check speaks.
     if (!self || turn != m_check)
         co_return;

@@ -37,7 +37,8 @@ private:
     QCoro::Task<> check();
 
     Preferences& m_preferences;
-    std::unique_ptr<providers::OnDeviceModel> m_model;
+    // Shared with each check while it waits: a check outlives the group when the page is left.
+    std::shared_ptr<providers::OnDeviceModel> m_model;
     QLineEdit* m_name = nullptr;
     QLabel* m_state = nullptr;
     int m_check = 0;

@@ -6,6 +6,7 @@
 #include "audience/ui/AnalyticsChart.h"
 #include "audience/ui/AnalyticsSettings.h"
 #include "base/Error.h"
+#include "base/LocalTime.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
@@ -59,11 +60,7 @@ QString abbreviatedDate(const QDateTime& at)
     return QLocale().toString(at.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
 }
 
-QString abbreviatedDateTime(const QDateTime& at)
-{
-    const QDateTime local = at.toLocalTime();
-    return abbreviatedDate(local) + QStringLiteral(", ") + QLocale().toString(local.time(), QLocale::ShortFormat);
-}
+QString abbreviatedDateTime(const QDateTime& at) { return localtime::dateTimeText(at); }
 
 // The metrics a post row shows on the platform, in order.
 QList<Metric> rowMetrics(SocialPlatform platform)

@@ -22,6 +22,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -82,8 +83,9 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
     return layout;
 }
 
-// Shows the file selected in the desktop's file manager; without one, opens its folder.
-void revealFile(const QString& path)
+// Shows the file selected in the desktop's file manager; without one, opens its folder. False
+// when nothing answered either.
+bool revealFile(const QString& path)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("/org/freedesktop/FileManager1"),
@@ -91,8 +93,9 @@ void revealFile(const QString& path)
                                                        QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (answer.type() == QDBusMessage::ErrorMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (answer.type() != QDBusMessage::ErrorMessage)
+        return true;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 } // namespace
@@ -273,7 +276,12 @@ QWidget* BackupControls::buildDaily()
     m_showFile = new StudioButton(QStringLiteral("Show in File Manager"));
     m_showFile->setObjectName(QStringLiteral("backup.showFile"));
     connect(m_showFile, &StudioButton::clicked, this,
-            [this] { revealFile(m_workspace.settings().value(Keys::lastFile).toString()); });
+            [this] {
+                const QString file = m_workspace.settings().value(Keys::lastFile).toString();
+                if (!revealFile(file))
+                    m_workspace.setError(QStringLiteral("No file manager answered; the last backup is %1.")
+                                             .arg(QDir::toNativeSeparators(file)));
+            });
     QHBoxLayout* last = row({m_lastBackup, m_showFile});
     m_lastRow->setLayout(last);
     content->addWidget(m_lastRow);
@@ -307,11 +315,14 @@ void BackupControls::refresh()
     m_daily->setEnabled(!folder.isEmpty());
     m_folder->setText(folder.isEmpty() ? QStringLiteral("Choose where to save daily ZIP files.") : folder);
     m_timerRuns->setVisible(enabled && m_backgroundStatus == LaunchAgentStatus::enabled);
-    // Without a systemd for the user there is no timer to wait for: the sentence says so.
-    m_timerWaits->setText(m_backgroundStatus == LaunchAgentStatus::notFound
-                              ? noUserSystemdSentence
-                              : QStringLiteral("Quillmere checks for a daily backup while it’s open. Let its systemd user "
-                                               "timer run to back up while it’s closed."));
+    // What is true of the timer: no systemd for the user, a timer the writer masked, or none
+    // installed (the registration's failure, when there was one, is said below).
+    m_timerWaits->setText(m_backgroundStatus == LaunchAgentStatus::notFound ? noUserSystemdSentence
+                          : m_backgroundStatus == LaunchAgentStatus::requiresApproval
+                              ? QStringLiteral("Quillmere checks for a daily backup while it’s open. Its systemd user "
+                                               "timer is masked: unmask it to back up while it’s closed.")
+                              : QStringLiteral("Quillmere checks for a daily backup while it’s open. No systemd user timer "
+                                               "is installed, so it doesn’t back up while it’s closed."));
     m_timerWaits->setVisible(enabled && m_backgroundStatus != LaunchAgentStatus::enabled);
     // Cancel shows before Back Up Now is disabled, so that the focus has somewhere to go.
     m_cancelBackUp->setVisible(m_backingUp);
@@ -331,7 +342,9 @@ void BackupControls::refresh()
     m_lastErrorRow->setVisible(!lastError.isEmpty());
     const std::optional<QString>& registrationError = m_status.backupRegistrationError();
     m_registrationError->setText(registrationError.value_or(QString()));
-    m_registrationErrorRow->setVisible(enabled && registrationError.has_value());
+    // Not twice: where no systemd runs for the user, the sentence above already says it.
+    m_registrationErrorRow->setVisible(enabled && registrationError.has_value()
+                                       && !(m_timerWaits->isVisibleTo(this) && *registrationError == m_timerWaits->text()));
 }
 
 bool BackupControls::event(QEvent* event)

@@ -268,7 +268,9 @@ QCoro::Task<void> RestoreCommands::reviewRestore(QWidget* parent, QString path, 
     const std::shared_ptr<WorkspaceDatabase> database = storeOf(m_workspace);
     if (!database)
         throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
-    const WorkspaceBackup::RestorePlan plan = backup.restorePlan(database->records());
+    const QList<WorkspaceRecord> local = database->records();
+    const WorkspaceBackup::RestorePlan plan = backup.restorePlan(local);
+    restore::checkRestorable(backup, plan, local, m_workspace.now());
 
     QMessageBox* box = makeReviewDialog(reviewTexts(backup, plan, importingFolder), parent);
     box->exec();

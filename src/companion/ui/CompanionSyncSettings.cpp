@@ -11,12 +11,15 @@
 #include "design/controls/StudioRule.h"
 #include "design/theme/StudioTextStyles.h"
 #include "pages/Navigator.h"
+#include "platform/cloud/FolderCloudDatabase.h"
 #include "pages/PageRegistry.h"
 #include "settings/ui/SettingsSections.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -77,7 +80,25 @@ QLabel* errorLine(const QString& name)
     return label;
 }
 
+// The companion store's folder, with the home folder written as "~".
+QString storeFolderText()
+{
+    const QString folder = QFileInfo(FolderCloudDatabase::defaultFolder(CloudScheduleStore::containerID)).path();
+    const QString home = QDir::homePath();
+    if (folder.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + folder.mid(home.size());
+    return QDir::toNativeSeparators(folder);
+}
+
 } // namespace
+
+QString CompanionSyncSettings::whereStoredSentence()
+{
+    return QStringLiteral("On Linux the phone side reads from the folder \u201c%1\u201d on this computer, and no phone "
+                          "reaches it by itself: nothing shows on a phone until you make that folder available to "
+                          "it.")
+        .arg(storeFolderText());
+}
 
 void CompanionSyncSettings::registerIn(PageRegistry& registry, std::function<LibraryActions(Navigator&)> library)
 {
@@ -121,6 +142,12 @@ CompanionSyncSettings::CompanionSyncSettings(Workspace& workspace, CompanionStat
         QStringLiteral("Sync upcoming posts to Quillmere on your phone and tablet through the companion store, a "
                        "private folder on this computer. Titles, projects, platforms, and scheduled times appear there."),
         {}, StudioTextWrap::words));
+    // Where the store lives, said where sync is offered: a writer reads "Last synced" as a phone
+    // being reached, which on this system only happens if they carry the folder there themselves.
+    QLabel* whereStored = caption(QStringLiteral("whereStored"), true);
+    whereStored->setTextFormat(Qt::PlainText);
+    whereStored->setText(whereStoredSentence());
+    column->addWidget(whereStored);
     m_noStore->setText(QStringLiteral("This computer has no data folder for the companion store, so no phone can connect."));
     m_scheduleRow = row({m_useHere, m_checkAgain, m_syncNow, m_turnOff, m_turnOn, m_scheduleProgress});
     column->addWidget(m_scheduleRow);
@@ -207,12 +234,8 @@ void CompanionSyncSettings::refresh()
 
     const std::optional<QDateTime>& last = m_status.companionLastSync();
     m_lastSynced->setVisible(sharing && last.has_value());
-    if (last) {
-        const QDateTime local = last->toLocalTime();
-        const QLocale locale;
-        m_lastSynced->setText(QStringLiteral("Last synced ") + locale.toString(local.date(), QLocale::ShortFormat)
-                              + QStringLiteral(", ") + localtime::shortTimeText(local.time(), locale));
-    }
+    if (last)
+        m_lastSynced->setText(QStringLiteral("Last synced ") + localtime::dateTimeText(*last));
     m_transferNote->setVisible(transfer.has_value());
     const std::optional<QString>& error = m_status.companionError();
     m_error->setVisible(error.has_value());

@@ -43,6 +43,8 @@ public:
     // Lists the group in the settings, in place of its stand-in; `library` makes the library
     // actions for each new group (none: its library controls say they are not here).
     static void registerIn(PageRegistry& registry, std::function<LibraryActions(Navigator&)> library = {});
+    // Where the phone side reads from on this system, and what a writer must do for a phone to see it.
+    static QString whereStoredSentence();
 
     // `storeAvailable` tells whether this computer has a companion store (none: whether it has a
     // data folder for one).

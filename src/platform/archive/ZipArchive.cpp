@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -344,7 +345,7 @@ QHash<QString, QString> extract(const QString& archivePath, const QString& folde
 }
 
 QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QString& folder, const ReadRules& rules,
-                                           const PieceRead& pieceRead)
+                                           const PieceRead& pieceRead, const Wanted& wanted)
 {
     // The file is opened once: the end records are checked in the very file libarchive then reads,
     // and it is closed only after libarchive is done with it.
@@ -367,11 +368,12 @@ QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QSt
         libraryError(reader.handle);
 
     QHash<QString, StagedEntry> staged;
+    QSet<QString> seen;
     quint64 total = 0;
     quint64 copied = 0;
     QByteArray buffer(pieceSize, Qt::Uninitialized);
     const QDir destination(folder);
-    for (;;) {
+    for (qsizetype position = 0;; ++position) {
         archive_entry* entry = nullptr;
         const int status = libarchive().archive_read_next_header(reader.handle, &entry);
         if (status == ARCHIVE_EOF)
@@ -381,19 +383,23 @@ QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QSt
             libraryError(reader.handle);
 
         const std::optional<QString> name = entryName(entry);
-        const bool acceptable = name && rules.acceptsName && rules.acceptsName(*name) && !staged.contains(*name)
-            && staged.size() < rules.maxEntries && libarchive().archive_entry_filetype(entry) == AE_IFREG
+        const bool acceptable = name && rules.acceptsName && rules.acceptsName(*name) && !seen.contains(*name)
+            && seen.size() < rules.maxEntries && libarchive().archive_entry_filetype(entry) == AE_IFREG
             && libarchive().archive_entry_is_encrypted(entry) == 0 && libarchive().archive_entry_hardlink(entry) == nullptr;
         if (!acceptable)
             throw Error(unsupportedEntry);
+        seen.insert(*name);
 
         const quint64 size = quint64(libarchive().archive_entry_size(entry));
         if (size > rules.maxSize(*name) || size > rules.maxTotal || total > rules.maxTotal - size)
             throw Error(QStringLiteral("A file in this backup exceeds the allowed size."));
-
-        const QString file = destination.filePath(QString::number(staged.size()));
-        staged.insert(*name, readEntry(reader.handle, file, size, buffer, copied, pieceRead));
         total += size;
+        // An entry not wanted is passed over unread: the next header skips its data.
+        if (wanted && !wanted(*name, size))
+            continue;
+
+        const QString file = destination.filePath(QString::number(position));
+        staged.insert(*name, readEntry(reader.handle, file, size, buffer, copied, pieceRead));
     }
 }
 

@@ -68,13 +68,18 @@ struct StagedEntry {
     posix::FileIdentity identity;
 };
 
-// Copies every entry of the archive into the existing, empty `folder` as "0", "1", … in archive
-// order; returns each entry's name with its copy's path. Files copied before a failure stay in
-// the folder for the caller to delete.
+// Whether to copy out an entry of this name and declared size (every entry has passed the rules);
+// it may throw to stop the reading before a byte of the entry is written.
+using Wanted = std::function<bool(const QString& name, quint64 size)>;
+
+// Copies every entry of the archive into the existing, empty `folder` as "0", "1", … (its position
+// in the archive); returns each entry's name with its copy's path. Files copied before a failure
+// stay in the folder for the caller to delete.
 QHash<QString, QString> extract(const QString& archivePath, const QString& folder, const ReadRules& rules);
-// The same, with each entry's digest and the identity of its copy. The system is asked to start
-// writing each copy to the disk as soon as it is complete.
+// The same, with each entry's digest and the identity of its copy, for the entries `wanted` takes
+// (all when it is empty); every entry is still checked against the rules. The system is asked to
+// start writing each copy to the disk as soon as it is complete.
 QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QString& folder, const ReadRules& rules,
-                                           const PieceRead& pieceRead = {});
+                                           const PieceRead& pieceRead = {}, const Wanted& wanted = {});
 
 } // namespace quillmere::zip_archive

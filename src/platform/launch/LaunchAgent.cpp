@@ -166,6 +166,10 @@ QCoro::Task<LaunchAgentStatus> SystemdLaunchAgent::status()
         co_return LaunchAgentStatus::enabled;
     if (state == QLatin1String("masked") || state == QLatin1String("masked-runtime"))
         co_return LaunchAgentStatus::requiresApproval;
+    // Without a user session bus systemctl says "Failed to connect to bus: No such file or
+    // directory", which is no word about the timer's unit.
+    if (result.standardError.contains("Failed to connect to bus"))
+        co_return LaunchAgentStatus::notFound;
     if (state.isEmpty() && !result.standardError.contains("No such file") && !result.standardError.contains("not found"))
         // No answer at all: the user's systemd is not there to ask (no user session bus).
         co_return LaunchAgentStatus::notFound;
