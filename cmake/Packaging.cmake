@@ -44,7 +44,7 @@ install(FILES ${QUILLMERE_PACKAGE_SOURCE}/copyright DESTINATION ${CMAKE_INSTALL_
 # (dpkg-shlibdeps); what the program loads only at run time is named here: libarchive and the
 # video libraries (opened by their sonames when first needed), libsecret (opened by the keyring
 # library), the media back ends' GStreamer base plugins, the WebP image plugin and, recommended,
-# the keyring and the accessibility bus.
+# the keyring, the accessibility bus and what registers the quillmere: link handler.
 function(quillmere_debian_package_of soname fallback out)
   set(package ${fallback})
   find_program(DPKG_QUERY dpkg-query)
@@ -97,7 +97,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUILLMERE_RUNTIME_DEPENDS}")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, at-spi2-core, qt6-wayland, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, at-spi2-core, desktop-file-utils, qt6-wayland, xdg-utils")
 # The long description; CPack puts the summary above it and indents it as the control file wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillmere is a private studio for one writer who publishes on social
 platforms and in a newsletter. Ideas, research and drafts live in one

@@ -85,14 +85,13 @@ probe=$( [ -d "$root/usr" ] && echo "$root/tmp/probe" || echo /tmp/probe )
 echo "first paint: $(head -1 "$probe")"
 workspace="$(home)/.local/share/Quillmere Native"
 ls -l "$workspace/workspace.sqlite"
-echo "libraries the window loaded from the package: $(grep -c '/usr/libexec/quillmere\|/usr/bin/quillmere' "$probe.libraries" || true) (the helpers load later, when used)"
 rm -f "$probe" "$probe.libraries"
 
-step "the desktop entry and its quillmere: link handler"
-inside desktop-file-validate /usr/share/applications/com.dunmarrow.quillmere.desktop && echo "desktop-file-validate: no problems"
-if inside test -f /usr/share/applications/mimeinfo.cache; then
-  inside grep 'x-scheme-handler/quillmere' /usr/share/applications/mimeinfo.cache
-fi
+step "the desktop entry and its quillmere: link handler (registered by desktop-file-utils' trigger)"
+applications="$( [ -d "$root/usr" ] && echo "$root" )/usr/share/applications"
+desktop-file-validate "$applications/com.dunmarrow.quillmere.desktop" && echo "desktop-file-validate: no problems"
+grep 'x-scheme-handler/quillmere' "$applications/mimeinfo.cache" \
+  || { echo "try-package: no handler registered for quillmere: links" >&2; exit 1; }
 
 step "the daily backup's user timer, registered for the installed program"
 stand_in="$( [ -d "$root/usr" ] && echo "$root" || echo "$scratch" )/usr/local/bin"
@@ -123,4 +122,4 @@ grep -qx 'ExecStart="/usr/bin/quillmere" --daily-backup' "$unit" || { echo "try-
 sed 's/^/  /' "$( [ -d "$root/usr" ] && echo "$root" )/tmp/systemctl.log"
 rm -f "$( [ -d "$root/usr" ] && echo "$root" )/tmp/systemctl.log"
 
-step "the package runs from its installed paths"
+step "the package installs and runs from its installed paths"
