@@ -7,49 +7,21 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 
+#include <functional>
+
 namespace quillmere {
 namespace {
 
-// A page row of the sidebar as assistive technology sees it: a button named by its title that tells
-// whether it is the selected one.
-class SidebarRowAccessible final : public QAccessibleWidget {
+// One of several choices (a page row of the sidebar, a tab of a tab strip) as assistive technology
+// sees it: named by its title, telling whether it is the chosen one, and chosen when pressed. As a
+// plain checkable button a tab would offer only to toggle its check, which flips its look without
+// choosing it.
+class ChoiceAccessible final : public QAccessibleWidget {
 public:
-    explicit SidebarRowAccessible(StudioRow* row)
-        : QAccessibleWidget(row, QAccessible::Button)
+    ChoiceAccessible(QAbstractButton* choice, QAccessible::Role role, std::function<bool()> chosen)
+        : QAccessibleWidget(choice, role)
+        , m_chosen(std::move(chosen))
     {
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.selectable = true;
-        state.selected = row()->isSelected();
-        return state;
-    }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction())
-            row()->click();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-
-private:
-    StudioRow* row() const { return static_cast<StudioRow*>(widget()); }
-};
-
-// A tab of a tab strip: a page tab named by its title that tells whether it is the chosen one, and
-// chooses it when pressed. As a plain checkable button it would offer only to toggle its check,
-// which flips the look without choosing the tab.
-class TabAccessible final : public QAccessibleWidget {
-public:
-    explicit TabAccessible(StudioTabButton* tab)
-        : QAccessibleWidget(tab, QAccessible::PageTab)
-    {
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? tab()->accessibleName() : QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
     {
@@ -57,20 +29,20 @@ public:
         state.checkable = false;
         state.checked = false;
         state.selectable = true;
-        state.selected = tab()->isCurrent();
+        state.selected = m_chosen();
         return state;
     }
     QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
     void doAction(const QString& name) override
     {
         if (name == pressAction())
-            tab()->click();
+            static_cast<QAbstractButton*>(widget())->click();
         else
             QAccessibleWidget::doAction(name);
     }
 
 private:
-    StudioTabButton* tab() const { return static_cast<StudioTabButton*>(widget()); }
+    std::function<bool()> m_chosen;
 };
 
 // A label that heads what follows, such as the product name in the toolbar.
@@ -89,9 +61,9 @@ public:
 QAccessibleInterface* windowAccessible(const QString&, QObject* object)
 {
     if (auto* row = qobject_cast<StudioRow*>(object); row && row->property(sidebarRowProperty).toBool())
-        return new SidebarRowAccessible(row);
+        return new ChoiceAccessible(row, QAccessible::Button, [row] { return row->isSelected(); });
     if (auto* tab = qobject_cast<StudioTabButton*>(object))
-        return new TabAccessible(tab);
+        return new ChoiceAccessible(tab, QAccessible::PageTab, [tab] { return tab->isCurrent(); });
     if (auto* label = qobject_cast<QLabel*>(object); label && label->property(headingProperty).toBool())
         return new HeadingAccessible(label);
     return nullptr;
