@@ -5,7 +5,9 @@
 #include "design/controls/StudioTabButton.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 
 #include <functional>
 
@@ -58,6 +60,25 @@ public:
     }
 };
 
+// Menus are made once and shown again and again, and a screen reader keeps the windows it was told
+// of: each menu is announced as new when it shows, or the reader never finds it open.
+class MenuAnnouncer final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && QAccessible::isActive()) {
+            if (auto* menu = qobject_cast<QMenu*>(watched)) {
+                QAccessibleEvent shown(menu, QAccessible::ObjectCreated);
+                QAccessible::updateAccessibility(&shown);
+            }
+        }
+        return false;
+    }
+};
+
 QAccessibleInterface* windowAccessible(const QString&, QObject* object)
 {
     if (auto* row = qobject_cast<StudioRow*>(object); row && row->property(sidebarRowProperty).toBool())
@@ -73,7 +94,12 @@ QAccessibleInterface* windowAccessible(const QString&, QObject* object)
 
 void describeWindowToAssistiveTechnology()
 {
-    static const bool described = (QAccessible::installFactory(windowAccessible), true);
+    static const bool described = [] {
+        QAccessible::installFactory(windowAccessible);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(new MenuAnnouncer(app));
+        return true;
+    }();
     Q_UNUSED(described);
 }
 
