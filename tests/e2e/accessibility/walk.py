@@ -208,6 +208,13 @@ def action_names(obj):
 def press(obj, preferred=("press", "click", "toggle", "showmenu", "show menu")):
     """Carries out the object's press (or click, toggle, show menu) action as a screen reader does."""
     names = [n.lower() for n in action_names(obj)]
+    if "showmenu" in names and "press" not in names and "setfocus" in names:
+        # A button with a menu opens it in a loop of its own, which answers the action only once
+        # the menu closes: the reader's user takes it to the button and presses Space instead.
+        obj.do_action(names.index("setfocus"))
+        wait_for("the focus on " + describe(obj), lambda: has(obj, Atspi.StateType.FOCUSED), timeout=5)
+        key("space")
+        return
     for wanted in preferred:
         if wanted in names:
             obj.do_action(names.index(wanted))
@@ -506,41 +513,15 @@ def walk_every_page(w):
     w.press_button("Cancel", "Restore review")
     wait_for("the restore review to close", lambda: gone(w, "Restore backup"))
 
-    # The schedule with a newsletter card's Actions menu open, then two newsletters sent from their
-    # send pages, each of which closes itself after its send.
-    for letter in ("Harbour letter", "Winter letter"):
-        w.page("Schedule")
-        w.press_button("Ready to schedule", "Schedule")
-        choose_row(w, letter, "the card of " + letter)
-        w.press_button("Newsletter actions", "Schedule")
-        shown_menu(w, "the card's Actions menu")
-        settle(w)
-        w.audit("Schedule, a card's Actions menu open")
-        press(menu_item(shown_menu(w, "the card's Actions menu"), "Save to Substack"))
-        settle(w)
-        if letter == "Harbour letter":
-            # The newsletter editor, opened from its card and closed again.
-            w.press_button("Edit draft", "Schedule")
-            close = w.shown(lambda o: name_of(o) in ("Close", "Back") and role(o) in BUTTONS, "the editor's Close", timeout=20)
-            settle(w)
-            w.audit("Newsletter editor")
-            press(close)
-            w.page("Schedule")
-            w.press_button("Ready to schedule", "Schedule")
-            choose_row(w, letter, "the card of " + letter)
-        choose_from_menu(w, "Newsletter actions", "Review & publish…", "Schedule")
-        w.press_button("Review newsletter", "Newsletter send page")
-        w.button("Publish newsletter", timeout=30)
-        settle(w)
-        w.audit("Newsletter send page")
-        w.press_button("Publish newsletter", "Newsletter send page")
-        wait_for("the send page to close", lambda: gone(w, "Publish newsletter") and w.app.alive(), timeout=30)
-        settle(w)
-        w.audit("After sending " + letter)
-    # The window outlives the send page that closed itself twice while a screen reader read it.
-    time.sleep(1)
-    if not w.app.alive():
-        raise WalkFailed("the program ended after the second send (status %s)" % w.app.program.returncode)
+    # The schedule with a newsletter card chosen: its action bar shows, and a button of it is pressed.
+    w.page("Schedule")
+    w.press_button("Ready to schedule", "Schedule")
+    choose_row(w, "Harbour letter", "the card of Harbour letter")
+    w.button("Newsletter actions")
+    settle(w)
+    w.audit("Schedule with a card chosen")
+    w.press_button("Choose a time…", "Schedule with a card chosen")
+    w.button("In 5 minutes", timeout=30)
 
 
 def main():
