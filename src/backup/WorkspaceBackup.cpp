@@ -26,8 +26,8 @@ namespace {
 
 using namespace WorkspaceArchive;
 
-const QString wrongZip = QStringLiteral("Choose an Quillmere workspace ZIP backup (version 2).");
-const QString wrongJson = QStringLiteral("Choose an Quillmere workspace JSON backup (version 1).");
+const QString wrongZip = QStringLiteral("Choose a Quillmere workspace ZIP backup (version 2).");
+const QString wrongJson = QStringLiteral("Choose a Quillmere workspace JSON backup (version 1).");
 constexpr qint64 legacyLimit = 20'000'000;
 const QString revisionHistory = QStringLiteral("_revisionHistory");
 

@@ -267,7 +267,7 @@ ImportArchive prepareImport(const QString& source, const QString& current, const
     const QString database = QDir(source).filePath(QStringLiteral("workspace.sqlite"));
     const QString resolvedSource = QFileInfo(source).canonicalFilePath();
     if (resolvedSource.isEmpty() || resolvedSource == QFileInfo(current).canonicalFilePath() || !isRegularNotLink(database))
-        throw WorkspaceError(QStringLiteral("Choose an Quillmere workspace folder containing workspace.sqlite."));
+        throw WorkspaceError(QStringLiteral("Choose a Quillmere workspace folder containing workspace.sqlite."));
     const working::Folder folder = working::makeFolder(current, QLatin1StringView(".workspace-import-"),
                                                        QStringLiteral("Couldn\u2019t create a working folder in %1: %2."));
     RemoveOnExit staging{folder.path};

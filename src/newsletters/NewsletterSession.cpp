@@ -97,6 +97,21 @@ bool sendsWith(const SubstackCookie& cookie, const QString& host, const QString&
     return path.startsWith(prefix);
 }
 
+// A cookie's name is a token, and its value cookie octets, optionally in double quotes (RFC 6265):
+// nothing that could end the Cookie header, start another cookie or change in the header's
+// Latin-1 bytes.
+bool isCookieName(const QString& name)
+{
+    static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+\\z"));
+    return token.match(name).hasMatch();
+}
+
+bool isCookieValue(const QString& value)
+{
+    static const QRegularExpression octets(QStringLiteral("^(?:[\\x21\\x23-\\x2B\\x2D-\\x3A\\x3C-\\x5B\\x5D-\\x7E]*|\"[\\x21\\x23-\\x2B\\x2D-\\x3A\\x3C-\\x5B\\x5D-\\x7E]*\")\\z"));
+    return octets.match(value).hasMatch();
+}
+
 const QString notConfirmed = QStringLiteral("Substack did not confirm the request. Check its editor before trying again.");
 const QString unreadable = QStringLiteral("Substack returned an unreadable response. Check its editor before trying again.");
 
@@ -192,8 +207,8 @@ QList<SubstackCookie> decodeCookies(const QByteArray& text)
         const QJsonValue cookieValue = entry.value(QStringLiteral("value"));
         const QJsonValue domain = entry.value(QStringLiteral("domain"));
         const QJsonValue path = entry.value(QStringLiteral("path"));
-        if (!name.isString() || name.toString().isEmpty() || !cookieValue.isString() || !domain.isString()
-            || !path.isString())
+        if (!name.isString() || !isCookieName(name.toString()) || !cookieValue.isString()
+            || !isCookieValue(cookieValue.toString()) || !domain.isString() || !path.isString())
             continue;
         SubstackCookie cookie{name.toString().toLatin1(), cookieValue.toString().toLatin1(), domain.toString(),
                               path.toString(), std::nullopt};

@@ -3,13 +3,14 @@
 // restore button with the keys (the records arrive, the notice says so); and "Import Workspace
 // Folder…" with the folder typed into the system's folder panel, the import confirmed with the
 // keys and the window switched to the imported project; and a large backup whose reading shows
-// its progress and stops at Escape, leaving the workspace as it was and no error. Pictures of the
+// its progress and stops at Escape, leaving the workspace as it was and saying it stopped. Pictures of the
 // reviews and the windows go to the test output folder.
 #include "app/ui/WorkspaceWindow.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/ui/RestoreCommands.h"
 #include "support/FilePanels.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/ShownWindow.h"
 #include "support/TestSupport.h"
 #include "workspace/RecordKinds.h"
@@ -30,11 +31,16 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 namespace quillmere::restorereview {
 namespace {
@@ -126,7 +132,7 @@ TEST_F(RestoreReviewTest, ReturnCancelsAndTheRestoreButtonRestores)
 
     // Return presses Cancel, the default button.
     whenReviewOpens(QStringLiteral("restore-review.png"), [](QMessageBox* box) {
-        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(test::pressKey(box, Qt::Key_Return));
     });
     chooseRestoreFromMenu();
     ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 20000));
@@ -328,17 +334,25 @@ TEST_F(RestoreReviewTest, ReadingALargeBackupShowsItsProgressAndEscapeStopsItQui
                                           + QStringLiteral(".png")));
         ASSERT_TRUE(image.open(QIODevice::WriteOnly));
         const QByteArray piece(1024 * 1024, 'r');
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 16; ++i)
             ASSERT_EQ(image.write(piece), piece.size());
         image.close();
         test::await(WorkspaceArchive::exportWorkspace(other, path));
     }
     backup::RestoreCommands& commands = window->restoreCommands();
     commands.chooseBackupFile = [path](QWidget*) { return std::optional<QString>(path); };
+    // The reading holds once it shows some progress until Escape has been pressed, so that a fast
+    // disk cannot finish it first; it is let go however the test ends.
+    auto letGo = std::make_shared<std::atomic<bool>>(false);
+    commands.afterEachPieceRead = [letGo](double share) {
+        while (share >= 0.01 && !letGo->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const auto release = qScopeGuard([letGo] { letGo->store(true); });
     const QList<WorkspaceRecord> before = ws->database()->records();
     // Should the reading end before Escape reaches it, the review is cancelled too, and the test fails below.
     whenReviewOpens(QStringLiteral("restore-review-large.png"), [](QMessageBox* box) {
-        QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(test::pressKey(box, Qt::Key_Escape));
     });
 
     chooseRestoreFromMenu();
@@ -351,12 +365,14 @@ TEST_F(RestoreReviewTest, ReadingALargeBackupShowsItsProgressAndEscapeStopsItQui
     EXPECT_EQ(progress->labelText(), QStringLiteral("Reading the backup\u2026"));
     EXPECT_LT(progress->value(), progress->maximum());
     progress->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restore-reading.png")));
-    QTest::keyClick(progress, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(progress, Qt::Key_Escape));
+    letGo->store(true);
 
     ASSERT_TRUE(test::waitUntil([&] { return !commands.restoringBackup(); }, 30000));
     test::settleEvents();
     EXPECT_TRUE(asked.isEmpty()) << "the reading ended before Escape stopped it";
     EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+    EXPECT_EQ(ws->notice(), QStringLiteral("Restore stopped. The workspace is unchanged."));
     EXPECT_EQ(ws->database()->records(), before);
     EXPECT_TRUE(stagingFolders().isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

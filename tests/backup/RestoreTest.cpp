@@ -358,8 +358,8 @@ TEST_F(RestoreTest, AnOlderJsonBackupRestoresItsTextAndRefusesWhatBreaksItsRules
     QJsonObject strayReceipt = good;
     strayReceipt.insert("publications", QJsonArray{QJsonObject{{"id", newID()}, {"projectId", project}, {"draftId", newID()}}});
     const std::pair<const char*, QJsonObject> refusals[] = {
-        {"Choose an Quillmere workspace JSON backup (version 1).", wrongVersion},
-        {"Choose an Quillmere workspace JSON backup (version 1).", wrongApp},
+        {"Choose a Quillmere workspace JSON backup (version 1).", wrongVersion},
+        {"Choose a Quillmere workspace JSON backup (version 1).", wrongApp},
         {"The older backup has an invalid drafts list.", noDrafts},
         {"An older backup record is missing a project or title.", untitled},
         {"An older backup receipt references a missing post.", strayReceipt},
@@ -451,7 +451,7 @@ TEST_F(RestoreTest, HostileAndDamagedArchivesAreRefusedWithoutAWorkingFolder)
         return path;
     };
     const QString imageEntry = QStringLiteral("media/images/") + imageName;
-    const QString wrongZip = QStringLiteral("Choose an Quillmere workspace ZIP backup (version 2).");
+    const QString wrongZip = QStringLiteral("Choose a Quillmere workspace ZIP backup (version 2).");
 
     const QString good = zip({{QStringLiteral("data.json"), data({})}, {imageEntry, image}});
     QByteArray truncated = readAll(good);

@@ -145,7 +145,7 @@ TEST_F(WorkspaceMoveTest, ImportRefusesAForeignDatabaseWithATriggerAndItsOwnFold
     };
     EXPECT_EQ(failure(source.path()),
               QStringLiteral("The source workspace database contains triggers or views that Quillmere does not use."));
-    EXPECT_EQ(failure(folder.path()), QStringLiteral("Choose an Quillmere workspace folder containing workspace.sqlite."));
+    EXPECT_EQ(failure(folder.path()), QStringLiteral("Choose a Quillmere workspace folder containing workspace.sqlite."));
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral(".workspace-import-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 

@@ -19,6 +19,7 @@
 #include "scheduling/ui/SchedulePageState.h"
 #include "support/ErrorText.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/ShownWindow.h"
 #include "support/fakes/FakeWallClock.h"
 #include "support/fakes/RecordingBrowser.h"
@@ -469,6 +470,11 @@ TEST_F(NewsletterSendPageTest, TheScheduleCardRunsEachNewsletterAction)
     test::settleEvents();
     ASSERT_TRUE(pickCardAction(QStringLiteral("Check status")));
     EXPECT_TRUE(test::waitUntil([&] { return ws->error() == QStringLiteral("Choose a publication in Connections."); }));
+    // The writer reads the alert and closes it before going on.
+    auto* alert = window->findChild<QMessageBox*>(QStringLiteral("errorAlert"));
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(test::pressKey(alert, Qt::Key_Escape));
+    ASSERT_TRUE(test::waitUntil([&] { return !ws->error().has_value(); }));
     substack().select(QStringLiteral("77"));
     test::settleEvents();
 

@@ -247,8 +247,8 @@ TEST_F(AgentCouncilRun, SeatsAndLeadReceiveTheAuthorsVoiceAndTheLeadTheDraftsInS
                                                  QJsonObject{{"writer", "Gemini · Gemini 4 Carbon"}, {"draft", content("g")}}});
     EXPECT_EQ(lead.input, leadInput);
     // The texts the agents read after the request's own instructions.
-    EXPECT_EQ(agent_council::seatInstructions().toUtf8().size(), 342);
-    EXPECT_EQ(agent_council::leadInstructions().toUtf8().size(), 704);
+    EXPECT_EQ(agent_council::seatInstructions().toUtf8().size(), 341);
+    EXPECT_EQ(agent_council::leadInstructions().toUtf8().size(), 703);
 }
 
 TEST_F(AgentCouncilRun, TheAuthorsVoiceFallsBackToTheSelectedProject)

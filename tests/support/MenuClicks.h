@@ -4,6 +4,7 @@
 // own handling of the click runs around the action, so a handler that tears down the menu (or
 // the row holding it) while the menu is still busy shows up here.
 
+#include "support/PersonInput.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -87,10 +89,21 @@ inline bool withOpenMenu(const std::function<void()>& open, const std::function<
     settleEvents();
     // A desktop gives the activation back to the window the menu opened from. The offscreen
     // platform activates the menu when its show reaches the event queue, which on a loaded
-    // machine can be after the menu has closed, so it is handed back here as a desktop would.
-    QWidget* activeNow = QApplication::activeWindow();
-    if (activeBefore && activeBefore->isVisible() && activeNow != activeBefore && (!activeNow || !activeNow->isVisible()))
-        QApplication::setActiveWindow(activeBefore);
+    // machine can be after the menu has closed, so it is handed back here as a desktop would,
+    // and waited for: the next key must find it done.
+    const auto keysLost = [] {
+        const QWindow* keys = QGuiApplication::focusWindow();
+        return !keys || !keys->isVisible() || !QApplication::activeWindow();
+    };
+    if (activeBefore && activeBefore->isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+        waitUntil([&] {
+            if (!activeBefore)
+                return true;
+            if (keysLost())
+                activeBefore->activateWindow();
+            return !keysLost();
+        }, 5000);
+    }
     return opened;
 }
 
@@ -123,22 +136,17 @@ inline bool clickContextMenuItem(QWidget* widget, QPoint at, const QString& text
 }
 
 // Presses the button `choice` of an open dialog with the keys a person would use: Tab until it has
-// the focus, then Return. False (the dialog rejected) when Tab never reaches it.
-inline bool chooseWithKeys(QWidget* dialog, const QString& choice)
+// the focus, then Return, each key going where the window in front has its focus. Fails (the
+// dialog rejected) when the dialog is not in front or Tab never reaches the button.
+inline ::testing::AssertionResult chooseWithKeys(QWidget* dialog, const QString& choice)
 {
-    const auto focused = [dialog] { return qobject_cast<QAbstractButton*>(dialog->focusWidget()); };
-    // The dialog takes its focus as it is activated, which a loaded machine may do a little later
-    // than it shows; Tab pressed before then goes nowhere.
-    // A dialog that never takes it still gets the Tabs below, as before this wait.
-    [[maybe_unused]] const bool hasFocus = QTest::qWaitFor([dialog] { return dialog->focusWidget() != nullptr; }, 5000);
-    for (int tab = 0; tab < 6 && !(focused() && focused()->text() == choice); ++tab)
-        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Tab);
-    if (!focused() || focused()->text() != choice) {
-        QMetaObject::invokeMethod(dialog, "reject");
-        return false;
-    }
-    QTest::keyClick(focused(), Qt::Key_Return);
-    return true;
+    QPointer<QWidget> shown = dialog;
+    ::testing::AssertionResult reached = tabToButton(dialog, choice, 6);
+    if (reached)
+        reached = pressKey(dialog, Qt::Key_Return);
+    if (!reached && shown && shown->isVisible())
+        QMetaObject::invokeMethod(shown, "reject");
+    return reached;
 }
 
 // Answers the next message box once it is open (a modal one runs its own event loop, so nothing
@@ -155,8 +163,8 @@ inline void answerNextMessageBoxWithKeys(QObject* context, const QString& choice
         watch->stop();
         watch->deleteLater();
         *asked = box->text() + QStringLiteral("\n") + box->informativeText();
-        if (!chooseWithKeys(box, choice))
-            ADD_FAILURE() << "Tab never reached " << choice.toStdString();
+        if (::testing::AssertionResult chosen = chooseWithKeys(box, choice); !chosen)
+            ADD_FAILURE() << "choosing " << choice.toStdString() << ": " << chosen.message();
     });
     watch->start();
 }

@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
 #include "workspace/Workspace.h"
@@ -49,7 +50,7 @@ inline void tabThroughWithRing(QWidget& window, const QSet<QWidget*>& expected,
 {
     QSet<QWidget*> seen;
     for (int presses = 0; presses < 200 && seen != expected; ++presses) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        ASSERT_TRUE(pressKey(&window, Qt::Key_Tab));
         QWidget* now = QApplication::focusWidget();
         ASSERT_NE(now, nullptr);
         if (!expected.contains(now))
@@ -109,7 +110,7 @@ protected:
         auto* button = shown<QAbstractButton>(name);
         ASSERT_NE(button, nullptr) << name.toStdString();
         ASSERT_TRUE(button->isEnabled()) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(clickOn(button)) << name.toStdString();
         settleEvents();
     }
 };

@@ -14,6 +14,58 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// What a desktop's window manager does when a window closes, which the offscreen platform leaves
+// undone: the window active before it (the one it was opened over) becomes active again, so that
+// the writer's next key reaches it.
+class WindowManagerStandIn : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow() || widget->windowType() == Qt::ToolTip)
+            return false;
+        // A popup (a menu) never becomes a window to go back to, but its closing hands the keys back.
+        if (event->type() == QEvent::WindowActivate && widget->windowType() != Qt::Popup) {
+            m_history.removeAll(widget);
+            m_history.prepend(widget);
+        } else if (event->type() == QEvent::Hide) {
+            QTimer::singleShot(0, this, [this] { activateThePrevious(); });
+        }
+        return false;
+    }
+
+private:
+    void activateThePrevious()
+    {
+        const QWindow* keys = QGuiApplication::focusWindow();
+        if ((keys && keys->isVisible()) || QApplication::activePopupWidget())
+            return;
+        // A window blocked by a modal one never takes the activation from it.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            modal->activateWindow();
+            return;
+        }
+        m_history.removeAll(nullptr);
+        for (const QPointer<QWidget>& window : std::as_const(m_history)) {
+            if (window->isVisible()) {
+                window->activateWindow();
+                return;
+            }
+        }
+    }
+
+    QList<QPointer<QWidget>> m_history;
+};
+
+} // namespace
 #endif
 
 int main(int argc, char** argv)
@@ -39,6 +91,9 @@ int main(int argc, char** argv)
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && QFileInfo::exists(screens))
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     QApplication app(argc, argv);
+    WindowManagerStandIn windowManager;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        app.installEventFilter(&windowManager);
 #else
     QCoreApplication app(argc, argv);
 #endif

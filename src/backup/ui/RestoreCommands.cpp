@@ -53,7 +53,8 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> offThread(Work
 
 // A window that shows how far a long step is (`done`, 0 to 1000, read every tenth of a second)
 // once it has run for a moment, and whose Cancel (or Escape) cancels `cancel`. It goes when its
-// hold ends, however the step ends.
+// hold ends, however the step ends, and nothing of it acts after that: neither its own timer,
+// which would show it late over whatever comes next, nor its Cancel.
 class ProgressWindow {
 public:
     ProgressWindow(const QString& label, QWidget* parent, const CancellationToken& cancel, std::function<int()> done)
@@ -65,7 +66,7 @@ public:
         m_window->setAutoClose(false);
         m_window->setAutoReset(false);
         m_window->setValue(0);
-        QObject::connect(m_window, &QProgressDialog::canceled, m_window, [cancel] { cancel.cancel(); });
+        m_cancels = QObject::connect(m_window, &QProgressDialog::canceled, m_window, [cancel] { cancel.cancel(); });
         auto* ticks = new QTimer(m_window);
         QObject::connect(ticks, &QTimer::timeout, m_window, [window = m_window.data(), done = std::move(done)] {
             if (!window->wasCanceled())
@@ -75,16 +76,22 @@ public:
     }
     ~ProgressWindow()
     {
-        if (m_window) {
-            m_window->hide();
-            m_window->deleteLater();
-        }
+        if (!m_window)
+            return;
+        QObject::disconnect(m_cancels);
+        // The dialog's own timer (which shows a slow step's window) and the ticks are its children.
+        for (QTimer* timer : m_window->findChildren<QTimer*>())
+            timer->stop();
+        m_window->hide();
+        // Deleted later: the step may end inside one of the window's own signals.
+        m_window->deleteLater();
     }
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 
 private:
     QPointer<QProgressDialog> m_window;
+    QMetaObject::Connection m_cancels;
 };
 
 // The workspace folder, copied outside any coroutine: GCC 12 destroys a coroutine's local copied
@@ -144,7 +151,7 @@ RestoreCommands::RestoreCommands(Workspace& workspace, QObject* parent)
     };
     chooseWorkspaceFolder = [](QWidget* owner) -> std::optional<QString> {
         const QString path = QFileDialog::getExistingDirectory(
-            owner, QStringLiteral("Choose an Quillmere workspace folder"),
+            owner, QStringLiteral("Choose a Quillmere workspace folder"),
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
@@ -180,7 +187,9 @@ QCoro::Task<void> RestoreCommands::restoreBackup(QWidget* parent)
         co_await std::move(review);
     } catch (const std::exception& error) {
         // Stopped by the writer: nothing changed and nothing is wrong.
-        if (!cancel.isCancelled())
+        if (cancel.isCancelled())
+            m_workspace.setNotice(QStringLiteral("Restore stopped. The workspace is unchanged."));
+        else
             m_workspace.setError(sentenceOf(error));
     }
     setRestoring(false);
@@ -207,7 +216,9 @@ QCoro::Task<void> RestoreCommands::importWorkspaceFolder(QWidget* parent)
         });
         archive = co_await std::move(preparing);
     } catch (const std::exception& error) {
-        if (!cancel.isCancelled())
+        if (cancel.isCancelled())
+            m_workspace.setNotice(QStringLiteral("Import stopped. The workspace is unchanged."));
+        else
             m_workspace.setError(sentenceOf(error));
     }
     if (archive) {
@@ -215,7 +226,9 @@ QCoro::Task<void> RestoreCommands::importWorkspaceFolder(QWidget* parent)
             auto review = reviewRestore(parent, archive->path, true, cancel);
             co_await std::move(review);
         } catch (const std::exception& error) {
-            if (!cancel.isCancelled())
+            if (cancel.isCancelled())
+                m_workspace.setNotice(QStringLiteral("Import stopped. The workspace is unchanged."));
+            else
                 m_workspace.setError(sentenceOf(error));
         }
         QDir(QFileInfo(archive->path).absolutePath()).removeRecursively();
@@ -235,8 +248,12 @@ QCoro::Task<void> RestoreCommands::reviewRestore(QWidget* parent, QString path, 
     std::optional<ProgressWindow> reading;
     reading.emplace(importingFolder ? QStringLiteral("Reading the workspace\u2026") : QStringLiteral("Reading the backup\u2026"),
                     parent, cancel, [read] { return read->load(); });
-    auto staging = offThread([path, folder = *directory, cancel, read] {
-        return WorkspaceBackup::stage(path, folder, cancel, [read](double share) { read->store(int(share * 1000)); });
+    auto staging = offThread([path, folder = *directory, cancel, read, pause = afterEachPieceRead] {
+        return WorkspaceBackup::stage(path, folder, cancel, [read, &pause](double share) {
+            read->store(int(share * 1000));
+            if (pause)
+                pause(share);
+        });
     });
     std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> staged = co_await std::move(staging);
     reading.reset();
