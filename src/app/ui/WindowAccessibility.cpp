@@ -2,6 +2,7 @@
 
 #include "app/ui/WindowParts.h"
 #include "design/controls/StudioRow.h"
+#include "design/controls/StudioScheduleCalendar.h"
 #include "design/controls/StudioTabButton.h"
 
 #include <QAccessibleWidget>
@@ -61,7 +62,10 @@ public:
 };
 
 // Menus are made once and shown again and again, and a screen reader keeps the windows it was told
-// of: each menu is announced as new when it shows, or the reader never finds it open.
+// of: each menu is announced as new when it shows, or the reader never finds it open. An entry
+// chosen through the accessibility interface only triggers its action, which leaves the menu open
+// over what the action opened, holding the keyboard: the menu closes on any choice, as it does
+// after a click or Return.
 class MenuAnnouncer final : public QObject {
 public:
     using QObject::QObject;
@@ -71,12 +75,22 @@ protected:
     {
         if (event->type() == QEvent::Show && QAccessible::isActive()) {
             if (auto* menu = qobject_cast<QMenu*>(watched)) {
+                if (!menu->property(closesOnChoice).toBool()) {
+                    menu->setProperty(closesOnChoice, true);
+                    connect(menu, &QMenu::triggered, menu, [menu] {
+                        if (menu->isVisible())
+                            menu->close();
+                    });
+                }
                 QAccessibleEvent shown(menu, QAccessible::ObjectCreated);
                 QAccessible::updateAccessibility(&shown);
             }
         }
         return false;
     }
+
+private:
+    static constexpr const char* closesOnChoice = "quillmere.closesOnChoice";
 };
 
 QAccessibleInterface* windowAccessible(const QString&, QObject* object)
@@ -85,6 +99,9 @@ QAccessibleInterface* windowAccessible(const QString&, QObject* object)
         return new ChoiceAccessible(row, QAccessible::Button, [row] { return row->isSelected(); });
     if (auto* tab = qobject_cast<StudioTabButton*>(object))
         return new ChoiceAccessible(tab, QAccessible::PageTab, [tab] { return tab->isCurrent(); });
+    // The month grid of days, whose focused day is told in its description as the arrow keys move.
+    if (auto* calendar = qobject_cast<StudioScheduleCalendar*>(object))
+        return new QAccessibleWidget(calendar, QAccessible::Table);
     if (auto* label = qobject_cast<QLabel*>(object); label && label->property(headingProperty).toBool())
         return new HeadingAccessible(label);
     return nullptr;

@@ -1,12 +1,14 @@
-// The world the accessibility walk drives the built program in: a workspace seeded as on first
-// launch plus an X post, a scheduled post and two newsletters; an X account in the run's private
-// keyring; Substack signed in (its cookie in the keyring, the writer's publication chosen) against
-// a fake Substack over TLS on 127.0.0.1; and a backup ZIP of the workspace for the restore review.
-// It prints "ready" and the endpoints file once all is in place, serves until its standard input
-// closes, then takes the X account out of the keyring again.
+// The world the accessibility walk drives the built program in: a workspace seeded as the walks
+// expect (AccessibilityWorld.h); an X account in the run's private keyring; Substack connected
+// against a fake Substack over TLS on 127.0.0.1, the writer's publication chosen in the workspace
+// (the program, on a test workspace, keeps its own Substack sign-in in memory and so starts signed
+// out: the sends are walked in a window of its own, AccessibilityWindow.cpp); and a backup ZIP of
+// the workspace for the restore review. It prints "ready" and the endpoints file once all is in
+// place, serves until its standard input closes, then takes the X account out of the keyring again.
 // Arguments: the scratch folder (the workspace goes to its "workspace" folder).
 
 #include "../../newsletters/FakeSubstack.h"
+#include "AccessibilityWorld.h"
 
 #include "app/AppServices.h"
 #include "backup/WorkspaceArchive.h"
@@ -28,33 +30,6 @@
 #include <cstdio>
 
 using namespace quillmere;
-
-namespace {
-
-WorkspaceRecord add(Workspace& workspace, const QString& kind, const QJsonObject& fields)
-{
-    WorkspaceRecord record = WorkspaceRecord::newRecord(kind, workspace.projectID(), workspace.now());
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        record.fields.insert(it.key(), it.value());
-    return workspace.save(record);
-}
-
-void seed(Workspace& workspace)
-{
-    add(workspace, QStringLiteral("draft"),
-        {{"platform", "x"}, {"title", "Harbour lights"}, {"content", "The pier reopened this morning, lit end to end."}});
-    add(workspace, QStringLiteral("draft"),
-        {{"platform", "x"},
-         {"title", "Tide tables"},
-         {"content", "Spring tides this week: mind the slipway."},
-         {"schedule", QJsonObject{{"status", "queued"},
-                                  {"slotAt", workspaceTimestamp(QDateTime::currentDateTimeUtc().addDays(3))}}}});
-    for (const char* title : {"Harbour letter", "Winter letter"})
-        add(workspace, QStringLiteral("newsletter"),
-            {{"title", QString::fromUtf8(title)}, {"body", "Hello, readers. The harbour froze this week."}});
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -87,7 +62,7 @@ int main(int argc, char** argv)
     }
     try {
         Workspace workspace(folder);
-        seed(workspace);
+        test::seedAccessibilityWorld(workspace);
         AppServices::Platform platform;
         platform.http = std::make_unique<HttpClient>(ServiceEndpoints::fromFile(endpoints));
         AppServices services(std::move(platform));

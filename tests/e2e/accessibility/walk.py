@@ -9,6 +9,8 @@ X account in the keyring) is made by the harness program.
 
     walk.py PROGRAM HARNESS [--pages name,name...] [--keep]
 
+HARNESS "-" runs PROGRAM as a window that makes its own world, given the scratch folder.
+
 Run inside a private D-Bus session with an unlocked keyring (scripts/run-tests.sh makes one)."""
 
 import argparse
@@ -22,7 +24,9 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
+
+GLib_Error = GLib.Error
 
 GENERIC_ROLES = {
     Atspi.Role.INVALID,
@@ -54,15 +58,49 @@ def wait_for(what, predicate, timeout=20.0, interval=0.05):
             return value
         if time.monotonic() > deadline:
             raise WalkFailed("timed out waiting for " + what)
-        time.sleep(interval)
+        pause(interval)
 
 
-try:
-    from gi.repository import GLib
+def pause(seconds):
+    """Waits, taking in meanwhile the events the program sends over the accessibility bus."""
+    deadline = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while True:
+        while context.pending():
+            context.iteration(False)
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return
+        time.sleep(min(left, 0.02))
 
-    GLib_Error = GLib.Error
-except ImportError:  # pragma: no cover
-    GLib_Error = Exception
+
+class Popups:
+    """The menus the program announced. Qt leaves popups out of the application's children, so a
+    screen reader learns of a menu only from its events (an entry taking the focus, the menu shown)
+    and reads it through the object the event came from; this does the same."""
+
+    EVENTS = ("object:state-changed:focused", "object:state-changed:showing", "object:children-changed", "window:")
+
+    def __init__(self):
+        self.menus = []
+        self.listener = Atspi.EventListener.new(self.heard)
+        for event in self.EVENTS:
+            self.listener.register(event)
+
+    def heard(self, event):
+        source = event.source
+        if role(source) == Atspi.Role.MENU_ITEM:
+            try:
+                source = source.get_parent()
+            except GLib_Error:
+                return
+        if role(source) in (Atspi.Role.MENU, Atspi.Role.POPUP_MENU) and source not in self.menus:
+            self.menus.append(source)
+
+    def showing(self):
+        return [menu for menu in self.menus if has(menu, Atspi.StateType.SHOWING)]
+
+
 
 
 def states(obj):
@@ -211,6 +249,8 @@ def press(obj, preferred=("press", "click", "toggle", "showmenu", "show menu")):
     if "showmenu" in names and "press" not in names and "setfocus" in names:
         # A button with a menu opens it in a loop of its own, which answers the action only once
         # the menu closes: the reader's user takes it to the button and presses Space instead.
+        if ACTIVE_APP is not None:
+            ACTIVE_APP.activate()
         obj.do_action(names.index("setfocus"))
         wait_for("the focus on " + describe(obj), lambda: has(obj, Atspi.StateType.FOCUSED), timeout=5)
         key("space")
@@ -222,39 +262,58 @@ def press(obj, preferred=("press", "click", "toggle", "showmenu", "show menu")):
     raise WalkFailed("%s offers no press action (it offers %s)" % (describe(obj), names or "none"))
 
 
+# The program walked, once it runs: the keys go to its window.
+ACTIVE_APP = None
+
+
 class App:
-    def __init__(self, program, harness, keep):
+    def __init__(self, program, harness, keep, planted=None):
         self.keep = keep
         self.scratch = tempfile.mkdtemp(prefix="quillmere-a11y-")
         self.processes = []
         self.display = self.start_display()
-        self.harness = subprocess.Popen([harness, self.scratch], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
-        self.processes.append(self.harness)
-        line = self.harness.stdout.readline().split()
-        if len(line) != 2 or line[0] != "ready":
-            raise WalkFailed("the harness did not get ready")
-        self.endpoints = line[1]
+        self.harness = None
         env = dict(os.environ)
+        arguments = [program]
+        if harness is None:
+            # A window that makes its own world in the scratch folder.
+            arguments.append(self.scratch)
+        else:
+            self.harness = subprocess.Popen([harness, self.scratch], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            text=True)
+            self.processes.append(self.harness)
+            line = self.harness.stdout.readline().split()
+            if len(line) != 2 or line[0] != "ready":
+                raise WalkFailed("the harness did not get ready")
+            env["QUILLMERE_ENDPOINTS"] = line[1]
         env.update({
             "DISPLAY": self.display,
             "QT_QPA_PLATFORM": "xcb",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",
             "QUILLMERE_NATIVE_WORKSPACE": os.path.join(self.scratch, "workspace"),
-            "QUILLMERE_ENDPOINTS": self.endpoints,
             "QTWEBENGINE_DISABLE_SANDBOX": "1",
             "QT_MEDIA_BACKEND": "ffmpeg",
         })
         env.pop("QUILLMERE_STARTUP_PROBE", None)
+        if planted:
+            env["LD_PRELOAD"] = planted
         self.log = open(os.path.join(self.scratch, "program.log"), "w")
-        self.program = subprocess.Popen([program], env=env, stdout=self.log, stderr=subprocess.STDOUT,
+        self.program = subprocess.Popen(arguments, env=env, stdout=self.log, stderr=subprocess.STDOUT,
                                         cwd=self.scratch)
         self.processes.append(self.program)
+        self.popups = Popups()
         self.app = wait_for("the program on the accessibility bus", self.find_app, timeout=60)
         self.window = wait_for("the window", lambda: find(self.app, lambda o: role(o) == Atspi.Role.FRAME))
-        # No window manager runs on the virtual display to give the window the keyboard, as a
-        # desktop would when it opens: xdotool does.
+        self.activate()
+        global ACTIVE_APP
+        ACTIVE_APP = self
+
+    def activate(self):
+        """Gives the window the keyboard. No window manager runs on the virtual display to do it, as
+        a desktop does when the window opens or a dialog over it closes: xdotool does."""
+        if has(self.window, Atspi.StateType.ACTIVE):
+            return
         subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.program.pid), "--class", "quillmere",
                         "windowfocus", "--sync"], env=dict(os.environ, DISPLAY=self.display), check=True,
                        stdout=subprocess.DEVNULL, timeout=30)
@@ -299,7 +358,7 @@ class App:
 
     def close(self):
         for process in reversed(self.processes):
-            if process is self.harness and process.poll() is None:
+            if process is self.harness and process is not None and process.poll() is None:
                 try:
                     process.stdin.close()
                     process.wait(timeout=20)
@@ -329,7 +388,8 @@ class Walk:
         self.audited = []
 
     def top_levels(self):
-        return [w for w in children(self.app.app) if has(w, Atspi.StateType.SHOWING)]
+        windows = [w for w in children(self.app.app) if has(w, Atspi.StateType.SHOWING)]
+        return windows + self.app.popups.showing()
 
     def audit(self, page):
         if not self.app.alive():
@@ -377,7 +437,7 @@ def settle(walk_, quiet=0.3, timeout=10.0):
     last = count()
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        time.sleep(quiet)
+        pause(quiet)
         now = count()
         if now == last:
             return
@@ -409,6 +469,8 @@ def choose_row(walk_, text, what):
     names = [n.lower() for n in action_names(view)]
     if "setfocus" not in names:
         raise WalkFailed("%s cannot take the focus" % describe(view))
+    if ACTIVE_APP is not None:
+        ACTIVE_APP.activate()
     view.do_action(names.index("setfocus"))
     wait_for("the focus in " + describe(view), lambda: has(view, Atspi.StateType.FOCUSED) or
              any(has(c, Atspi.StateType.FOCUSED) for c in children(view)), timeout=5)
@@ -455,7 +517,7 @@ def gone(walk_, name):
     return not any(find(top, named(name, BUTTONS)) for top in walk_.top_levels())
 
 
-def walk_every_page(w):
+def walk_library_and_studio(w):
     # The sidebar and the library with the preview of a draft.
     w.page("Library")
     choose_row(w, "Harbour lights", "the draft in the library")
@@ -475,6 +537,8 @@ def walk_every_page(w):
     w.press_button("Close", "Review sheet")
     wait_for("the review sheet to close", lambda: gone(w, "Post now on X"))
 
+
+def walk_research_replies_analytics(w):
     # Research, Replies and Analytics, each with one of its switches pressed.
     for title, switch in (("Research", "Research sources and setup"), ("Replies", "Ignored"), ("Analytics", "LinkedIn")):
         w.page(title)
@@ -484,6 +548,8 @@ def walk_every_page(w):
         settle(w)
         w.audit(title + " after " + switch)
 
+
+def walk_settings(w):
     # Every settings section.
     w.page("Settings")
     settle(w)
@@ -513,15 +579,93 @@ def walk_every_page(w):
     w.press_button("Cancel", "Restore review")
     wait_for("the restore review to close", lambda: gone(w, "Restore backup"))
 
-    # The schedule with a newsletter card chosen: its action bar shows, and a button of it is pressed.
+
+def choose_newsletter_card(w, title):
     w.page("Schedule")
     w.press_button("Ready to schedule", "Schedule")
-    choose_row(w, "Harbour letter", "the card of Harbour letter")
+    choose_row(w, title, "the card of " + title)
     w.button("Newsletter actions")
     settle(w)
+
+
+def open_actions_menu(w, page):
+    """Opens the chosen card's Actions menu as a screen reader's user does, and returns it."""
+    w.press_button("Newsletter actions", page)
+    menu = shown_menu(w, "the card's Actions menu")
+    settle(w)
+    return menu
+
+
+def leave(w, page, button, until_gone):
+    w.press_button(button, page)
+    wait_for(page + " to close", lambda: gone(w, until_gone))
+    settle(w)
+
+
+def walk_schedule(w):
+    # The schedule with a newsletter card chosen: its action bar and its Actions menu.
+    choose_newsletter_card(w, "Harbour letter")
     w.audit("Schedule with a card chosen")
+    menu = open_actions_menu(w, "Schedule with a card chosen")
+    w.audit("Schedule: the card's Actions menu")
+    key("Escape")
+    wait_for("the Actions menu to close", lambda: not has(menu, Atspi.StateType.SHOWING), timeout=10)
+
+    # The newsletter's time with its calendar.
     w.press_button("Choose a time…", "Schedule with a card chosen")
     w.button("In 5 minutes", timeout=30)
+    settle(w)
+    w.audit("Newsletter time and its calendar")
+    leave(w, "Newsletter time and its calendar", "Back", "In 5 minutes")
+
+    # The newsletter editor, and its settings beside the text.
+    w.press_button("Edit draft", "Schedule with a card chosen")
+    w.button("Show newsletter settings", timeout=30)
+    settle(w)
+    w.audit("Newsletter editor")
+    w.press_button("Show newsletter settings", "Newsletter editor")
+    settle(w)
+    w.audit("Newsletter editor with its settings")
+    leave(w, "Newsletter editor", "Back", "Show newsletter settings")
+
+
+def send_newsletter(w, title):
+    """Sends the newsletter `title` from its send page, opened from its card's Actions menu, reading
+    the page at each step as a screen reader does; the page closes itself after the send."""
+    choose_newsletter_card(w, title)
+    menu = open_actions_menu(w, "Schedule with a card chosen")
+    review = next((c for c in children(menu) if role(c) == Atspi.Role.MENU_ITEM and name_of(c).startswith("Review")),
+                  None)
+    if review is None:
+        raise WalkFailed("the Actions menu of %s offers no review (it has %s)" % (title, [name_of(c) for c in children(menu)]))
+    press(review)
+    page = "Newsletter send page of " + title
+    for step in ("Save to Substack", "Review newsletter", "Publish newsletter"):
+        w.button(step, timeout=30)
+        settle(w)
+        w.audit("%s (%s)" % (page, step))
+        w.press_button(step, page)
+    # The page closes itself once Substack confirmed the send, back to the schedule's cards.
+    w.shown(lambda o: role(o) == Atspi.Role.LIST and name_of(o) == "Schedule",
+            "the send page of %s to close after its send" % title, timeout=60)
+    settle(w)
+    w.audit("Schedule after sending " + title)
+
+
+def walk_sends(w):
+    # Two newsletters sent one after the other while the tree is read.
+    for title in ("Harbour letter", "Winter letter"):
+        send_newsletter(w, title)
+
+
+SECTIONS = (
+    ("library", walk_library_and_studio),
+    ("pages", walk_research_replies_analytics),
+    ("settings", walk_settings),
+    ("schedule", walk_schedule),
+    # Needs a window signed in to Substack (accessibility_window, with "-" for the harness).
+    ("sends", walk_sends),
+)
 
 
 def main():
@@ -529,17 +673,39 @@ def main():
     parser.add_argument("program")
     parser.add_argument("harness")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--planted", metavar="LIBRARY",
+                        help="the walk's own check: LIBRARY, preloaded into the program, plants one button with no "
+                             "name in the window, and the walk passes only when it reports that button and nothing else")
+    parser.add_argument("--pages", default=",".join(name for name, _ in SECTIONS if name != "sends"),
+                        help="the parts of the window to walk, in order")
     arguments = parser.parse_args()
+    sections = dict(SECTIONS)
+    chosen = arguments.pages.split(",")
+    unknown = [name for name in chosen if name not in sections]
+    if unknown:
+        parser.error("no such part of the window: " + ", ".join(unknown))
     app = None
     status = 1
     try:
-        app = App(os.path.abspath(arguments.program), os.path.abspath(arguments.harness), arguments.keep)
+        harness = None if arguments.harness == "-" else os.path.abspath(arguments.harness)
+        planted = os.path.abspath(arguments.planted) if arguments.planted else None
+        app = App(os.path.abspath(arguments.program), harness, arguments.keep, planted)
         walker = Walk(app)
-        walk_every_page(walker)
-        if walker.failures:
-            print("\n".join(walker.failures))
-            print("%d objects a screen reader cannot speak" % len(walker.failures))
-        else:
+        try:
+            for name in chosen:
+                sections[name](walker)
+        finally:
+            if walker.failures:
+                print("\n".join(walker.failures))
+                print("%d objects a screen reader cannot speak" % len(walker.failures))
+        if planted:
+            caught = [f for f in walker.failures if "no name: " in f and "push button" in f]
+            if walker.failures and len(caught) == len(walker.failures):
+                print("the walk reported the planted button")
+                status = 0
+            else:
+                print("the walk missed the planted button")
+        elif not walker.failures:
             status = 0
     except WalkFailed as failure:
         print("FAILED: %s" % failure)
