@@ -593,6 +593,9 @@ def open_actions_menu(w, page):
     w.press_button("Newsletter actions", page)
     menu = shown_menu(w, "the card's Actions menu")
     settle(w)
+    for item in children(menu):
+        if role(item) == Atspi.Role.MENU_ITEM and not name_of(item):
+            w.failures.append("%s: no name: %s" % (page, where(item, (menu,))))
     return menu
 
 
