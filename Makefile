@@ -9,7 +9,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 5G
 
-.PHONY: run test test-asan bench build deps configure clean fuzz
+.PHONY: run test test-asan bench build deps configure clean fuzz package
 
 deps:
 	@scripts/install-deps.sh
@@ -28,6 +28,10 @@ run: build
 
 test: build
 	@scripts/run-tests.sh $(BUILD_DIR)
+
+# The Debian package, $(BUILD_DIR)/quillmere_<version>_<architecture>.deb (README: "Install the package").
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 # The whole suite again, built into its own folder with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Leak reports stay off: the ones that show come from Qt's and

@@ -1,9 +1,7 @@
 #include "newsletters/SubstackSignIn.h"
 
+#include "platform/process/HelperPrograms.h"
 #include "platform/process/ProcessRunner.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
 
 namespace quillmere::newsletters {
 
@@ -16,15 +14,11 @@ constexpr int closedWithoutSignIn = 3;
 
 QString signInProgram()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmere-signin");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
 #ifdef QUILLMERE_SIGNIN_BUILT
-    const QString built = QStringLiteral(QUILLMERE_SIGNIN_BUILT);
-    if (QFileInfo(built).isExecutable())
-        return built;
+    return helperPath(QStringLiteral("quillmere-signin"), QStringLiteral(QUILLMERE_SIGNIN_BUILT));
+#else
+    return helperPath(QStringLiteral("quillmere-signin"), QString());
 #endif
-    return {};
 }
 
 QProcessEnvironment signInEnvironment(QProcessEnvironment base)

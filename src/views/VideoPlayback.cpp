@@ -1,7 +1,7 @@
 #include "views/VideoPlayback.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include "platform/process/HelperPrograms.h"
+
 #include <QLibrary>
 
 #include <mutex>
@@ -19,18 +19,13 @@ struct Loaded {
     QString failure;
 };
 
-// Beside the program when it is installed; where the build put it when run from the build folder.
 QString modulePath()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(moduleName);
-    if (QFileInfo::exists(beside))
-        return beside;
 #ifdef QUILLMERE_VIDEO_PLAYER_BUILT
-    const QString built = QStringLiteral(QUILLMERE_VIDEO_PLAYER_BUILT);
-    if (QFileInfo::exists(built))
-        return built;
+    return helperPath(QLatin1String(moduleName), QStringLiteral(QUILLMERE_VIDEO_PLAYER_BUILT), false);
+#else
+    return helperPath(QLatin1String(moduleName), QString(), false);
 #endif
-    return {};
 }
 
 Loaded load()

@@ -62,7 +62,7 @@ protected:
         return folder;
     }
 
-    QString entryPath() const { return scratch.file(QStringLiteral("data/applications/quillmere.desktop")); }
+    QString entryPath() const { return scratch.file(QStringLiteral("data/applications/com.dunmarrow.quillmere.desktop")); }
 };
 
 TEST_F(DesktopEntry, AProgramPathWithReservedCharactersIsQuotedSoLaunchersStartIt)

@@ -56,7 +56,7 @@ void bringForward(QWidget* window)
 
 QIcon appIcon()
 {
-    QIcon icon = QIcon::fromTheme(QStringLiteral("quillmere"));
+    QIcon icon = QIcon::fromTheme(QStringLiteral("com.dunmarrow.quillmere"));
     if (!icon.isNull())
         return icon;
     const QString bundled = QStringLiteral(":/app/quillmere.svg");
@@ -198,7 +198,7 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     });
     QApplication::setOrganizationName(QStringLiteral("Dunmarrow"));
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setDesktopFileName(QStringLiteral("quillmere"));
+    QApplication::setDesktopFileName(QStringLiteral("com.dunmarrow.quillmere"));
     // Closing the window leaves the application and its jobs running.
     QApplication::setQuitOnLastWindowClosed(false);
     if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")

@@ -79,6 +79,7 @@ WindowSidebar::WindowSidebar(Workspace& workspace, const StudioPalette& palette,
     m_wholeRows << m_projectsHeader << newProject;
 
     m_projects = new ProjectListView;
+    m_projects->setAccessibleName(QStringLiteral("Projects"));
     connect(m_projects, &ProjectListView::clicked, this, [this](const QModelIndex& index) {
         Q_EMIT projectActivated(m_projects->projects()->projectID(index.row()));
     });

@@ -175,8 +175,15 @@ void WorkspaceWindow::setRoute(std::optional<Route> route)
         m_routeOpener = QApplication::focusWidget();
     m_route = std::move(route);
     while (QLayoutItem* item = m_routeLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        // Hidden first: the keyboard focus and what a screen reader was told about the page leave
+        // it while it is whole, not from inside its destructor, where a focus moving out of a
+        // half-destroyed page announced it again and left the accessibility cache holding it.
+        // The page's own work still running (a send page closing after its send) then finds it
+        // hidden and touches no focus.
+        if (QWidget* page = item->widget()) {
+            page->hide();
+            page->deleteLater();
+        }
         delete item;
     }
     m_routeOwnsEscape = false;

@@ -267,6 +267,12 @@ bool WritingTextView::eventFilter(QObject* watched, QEvent* event)
         applyColors(studioPaletteOf(this));
     }
     if (watched == m_edit) {
+        // The editor inside takes the keyboard, so it is what a screen reader names: it speaks the
+        // name given to this view.
+        if (event->type() == QEvent::Show && !accessibleName().isEmpty()) {
+            m_edit->setAccessibleName(accessibleName());
+            m_edit->setAccessibleDescription(accessibleDescription());
+        }
         if (event->type() == QEvent::FocusOut && !m_findBar->isAncestorOf(QApplication::focusWidget()))
             Q_EMIT focusLost();
         if (event->type() == QEvent::Resize && isDocumentMode())

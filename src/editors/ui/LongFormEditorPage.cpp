@@ -269,6 +269,7 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     revisionScroll->setWidget(m_assistantPanel);
     revisionScroll->setFixedWidth(320);
     revisionScroll->setFrameShape(QFrame::NoFrame);
+    revisionScroll->setFocusPolicy(Qt::NoFocus);
     m_revisionPanel = revisionScroll;
     m_revisionPanel->hide();
     row->addWidget(m_revisionPanel);

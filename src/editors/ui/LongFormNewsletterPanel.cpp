@@ -281,6 +281,9 @@ QWidget* LongFormEditorPage::buildInspector()
     scroll->setWidget(panel);
     scroll->setFixedWidth(320);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The keyboard goes to the settings inside, and the panel follows it; the scroll area itself
+    // would be a stop with nothing to say.
+    scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
 }
 

@@ -103,6 +103,7 @@ LibraryPostList::LibraryPostList(Navigator& navigator, Actions actions, QWidget*
     // Every row has the delegate's one height.
     m_view = new UniformRowListView;
     m_view->setObjectName(QStringLiteral("library.list"));
+    m_view->setAccessibleName(QStringLiteral("Drafts"));
     m_view->setModel(m_model);
     m_view->setItemDelegate(new LibraryRowDelegate(m_view));
     m_view->setSelectionMode(QAbstractItemView::NoSelection);

@@ -59,7 +59,7 @@ QCoro::Task<void> DBusNotifications::deliver(NotificationRequest request)
     if (!request.draftID.isEmpty())
         actions << QStringLiteral("default") << QStringLiteral("Open");
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quillmere"));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.dunmarrow.quillmere"));
     hints.insert(QStringLiteral("suppress-sound"), true);
     const uint replaces = request.identifier.isEmpty() ? 0 : m_shown.value(request.identifier, 0);
     call << QStringLiteral("Quillmere") << replaces << QStringLiteral("quillmere") << request.title << request.body

@@ -2,8 +2,8 @@
 
 #include "base/Logging.h"
 #include "base/PosixFile.h"
+#include "platform/process/HelperPrograms.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -276,15 +276,11 @@ void ProcessSession::changed()
 
 QString runSupervisorProgram()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmere-run-supervisor");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
 #ifdef QUILLMERE_RUN_SUPERVISOR_BUILT
-    const QString built = QStringLiteral(QUILLMERE_RUN_SUPERVISOR_BUILT);
-    if (QFileInfo(built).isExecutable())
-        return built;
+    return helperPath(QStringLiteral("quillmere-run-supervisor"), QStringLiteral(QUILLMERE_RUN_SUPERVISOR_BUILT));
+#else
+    return helperPath(QStringLiteral("quillmere-run-supervisor"), QString());
 #endif
-    return {};
 }
 
 QCoro::Task<ProcessResult> LinuxProcessRunner::run(ProcessRequest request)

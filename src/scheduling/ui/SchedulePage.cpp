@@ -44,6 +44,7 @@
 #include "writing/StudioImages.h"
 #include "writing/WorkspaceQuotes.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -279,6 +280,13 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     m_model = new ScheduleListModel(this);
     m_list->setModel(m_model);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SchedulePage::refreshActions);
+    // A screen reader chooses a card by selecting it, without moving the current card: the card
+    // selected becomes the current one, whose actions show.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList chosen = m_list->selectionModel()->selectedIndexes();
+        if (chosen.size() == 1 && chosen.first() != m_list->currentIndex())
+            m_list->setCurrentIndex(chosen.first());
+    });
     listColumn->addWidget(m_list, 1);
     m_empty = new StudioSurface(14);
     m_empty->setObjectName(QStringLiteral("schedule.empty"));
@@ -633,6 +641,23 @@ void SchedulePage::refreshActions()
     // the cards rather than to nothing.
     const QPointer<QWidget> had = QApplication::focusWidget();
     const bool inBar = had && m_actions->isAncestorOf(had);
+    // A screen reader keeps the controls it was told of: the bar and its buttons, hidden and shown
+    // again as the card changes, are announced as new each time they come back, or it never sees them.
+    QList<QPointer<QWidget>> hidden;
+    if (!m_actions->isVisibleTo(this))
+        hidden << m_actions;
+    for (QWidget* button : m_actions->findChildren<QWidget*>()) {
+        if (!button->isVisibleTo(this))
+            hidden << button;
+    }
+    const auto announceShown = qScopeGuard([this, hidden] {
+        for (const QPointer<QWidget>& widget : hidden) {
+            if (widget && widget->isVisibleTo(this)) {
+                QAccessibleEvent shown(widget.data(), QAccessible::ObjectCreated);
+                QAccessible::updateAccessibility(&shown);
+            }
+        }
+    });
     const auto keepFocus = qScopeGuard([this, had, inBar] {
         if (!inBar)
             return;
