@@ -23,6 +23,7 @@
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/SchedulePageState.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/ShownWindow.h"
 #include "support/fakes/FakeWallClock.h"
 #include "workspace/Workspace.h"
@@ -30,6 +31,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -425,6 +427,16 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
     ASSERT_TRUE(test::waitUntil([&] { return !visible(QStringLiteral("newsletter.substack.hint")); }, 8000)) << "autosaved";
     EXPECT_EQ(boxActions(), QStringList{QStringLiteral("Save to Substack")});
     checkBox(step + QStringLiteral("02-draft"));
+
+    // The wheel turned over the Audience box on the way down the settings scrolls past it: who
+    // receives the newsletter stays as the writer chose.
+    auto* audience = find<QComboBox>(QStringLiteral("newsletter.audience"));
+    ASSERT_TRUE(test::wheelOver(audience, -1));
+    ASSERT_TRUE(test::wheelOver(audience, -1));
+    settle();
+    EXPECT_EQ(audience->currentData().toString(), QStringLiteral("everyone"));
+    EXPECT_TRUE(stored(id)[QStringLiteral("audience")].isEmpty() || stored(id)[QStringLiteral("audience")] == QLatin1String("everyone"))
+        << stored(id)[QStringLiteral("audience")].toStdString();
 
     pressWithKeys(find(QStringLiteral("newsletter.substack.sync")));
     settle();
