@@ -493,12 +493,40 @@ TEST_F(NewsletterSendPageTest, TheScheduleCardRunsEachNewsletterAction)
     picture(QStringLiteral("card-01-busy"));
     services->newsletterStatus().setSubstackBusy(false);
     test::settleEvents();
-    QString asked;
-    test::answerNextMessageBoxWithKeys(window.get(), QStringLiteral("Cancel schedule"), &asked);
+    // The question opens with the keyboard on it. Return keeps the schedule; the two answers say
+    // different things.
+    const auto cancelQuestion = [&]() -> QMessageBox* {
+        QMessageBox* box = nullptr;
+        test::waitUntil([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible();
+        });
+        return box && test::waitForFocus(box) ? box : nullptr;
+    };
     ASSERT_TRUE(pickCardAction(QStringLiteral("Cancel schedule\u2026")));
+    QMessageBox* box = cancelQuestion();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text() + QStringLiteral("\n") + box->informativeText(),
+              QStringLiteral("Cancel the newsletter schedule?\nThe newsletter stays saved as a draft on Substack."));
+    QStringList answers;
+    for (QAbstractButton* button : box->buttons())
+        answers << button->text();
+    answers.sort();
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("Cancel schedule"), QStringLiteral("Keep schedule")}));
+    QPointer<QMessageBox> first = box;
+    ASSERT_TRUE(test::pressKey(box, Qt::Key_Return));
+    ASSERT_TRUE(test::waitUntil([&] { return !first || !first->isVisible(); }));
+    test::settleEvents();
+    EXPECT_EQ(stored(letter.id())[QStringLiteral("state")], QStringLiteral("scheduled"));
+    EXPECT_EQ(tab(), ScheduleSection::scheduled);
+
+    ASSERT_TRUE(pickCardAction(QStringLiteral("Cancel schedule\u2026")));
+    box = cancelQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(test::chooseWithKeys(box, QStringLiteral("Cancel schedule")));
     ASSERT_TRUE(test::waitUntil([&] { return stored(letter.id())[QStringLiteral("state")] == QLatin1String("synced"); }));
-    EXPECT_EQ(asked, QStringLiteral("Cancel the newsletter schedule?\nThe newsletter stays saved as a draft on Substack."));
     EXPECT_TRUE(test::waitUntil([&] { return tab() == ScheduleSection::ready; }));
+    QString asked;
 
     // Uncertain: Substack took a send whose answer was lost. The writer checks and confirms.
     service.faultOn("POST", QStringLiteral("/api/v1/drafts/101/publish"), test::Fault::dropConnection);

@@ -404,13 +404,17 @@ void NewsletterSendPage::askToCancelSchedule()
         return;
     const QString title = QStringLiteral("Cancel the current newsletter schedule?");
     // The question leads in the box itself: a window title is not shown everywhere.
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Cancel, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("newsletterSend.cancelQuestion"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(QStringLiteral(
         "The newsletter stays saved as a draft on Substack. Choose and confirm a new time to reschedule it."));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel schedule"), QMessageBox::DestructiveRole);
     cancel->setObjectName(QStringLiteral("newsletterSend.cancelQuestion.confirm"));
+    QPushButton* keep = box->addButton(QStringLiteral("Keep schedule"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("newsletterSend.cancelQuestion.keep"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, cancel] {
         if (box->clickedButton() != cancel)
