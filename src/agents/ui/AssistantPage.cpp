@@ -3,6 +3,7 @@
 #include "agents/QuillmereAssistantChat.h"
 #include "agents/ui/OnDeviceModelSettings.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoiceSupport.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
@@ -365,7 +366,7 @@ void AssistantPage::fillHistoryMenu()
 {
     m_historyMenu->clear();
     for (const AssistantConversation& conversation : m_chat->history()) {
-        QAction* action = m_historyMenu->addAction(historyTitle(conversation));
+        QAction* action = m_historyMenu->addAction(studioMenuText(historyTitle(conversation)));
         const QUuid id = conversation.id;
         connect(action, &QAction::triggered, m_chat, [this, id] { m_chat->choose(id); });
     }
