@@ -289,28 +289,31 @@ void writeNumber(QString& out, const QJsonValue& value)
     out += QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
 }
 
-// Keys in ascending order of the code points of their NFC forms; two keys with one NFC form keep
-// the order of their own code points, so the order never depends on the object's storage.
-QStringList orderedKeys(const QJsonObject& object)
+// The members in ascending order of the code points of their keys' NFC forms; two keys with one
+// NFC form keep the order of their own code points, so the order never depends on the object's
+// storage. Each value is taken with its key: looking a key up again can miss one whose UTF-16
+// order differs from its code point order.
+std::vector<std::pair<QString, QJsonValue>> orderedMembers(const QJsonObject& object)
 {
-    struct Key {
+    struct Member {
         QString key;
+        QJsonValue value;
         QList<uint> normal;
         QList<uint> own;
     };
-    std::vector<Key> keys;
-    keys.reserve(object.size());
+    std::vector<Member> members;
+    members.reserve(object.size());
     for (auto it = object.begin(); it != object.end(); ++it)
-        keys.push_back({it.key(), it.key().normalized(QString::NormalizationForm_C).toUcs4(), it.key().toUcs4()});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        members.push_back({it.key(), it.value(), it.key().normalized(QString::NormalizationForm_C).toUcs4(), it.key().toUcs4()});
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
         if (a.normal != b.normal)
             return std::lexicographical_compare(a.normal.begin(), a.normal.end(), b.normal.begin(), b.normal.end());
         return std::lexicographical_compare(a.own.begin(), a.own.end(), b.own.begin(), b.own.end());
     });
-    QStringList result;
-    result.reserve(qsizetype(keys.size()));
-    for (const Key& key : keys)
-        result << key.key;
+    std::vector<std::pair<QString, QJsonValue>> result;
+    result.reserve(members.size());
+    for (Member& member : members)
+        result.emplace_back(std::move(member.key), std::move(member.value));
     return result;
 }
 
@@ -321,13 +324,13 @@ void writeCanonical(QString& out, const QJsonValue& value)
         const QJsonObject object = value.toObject();
         out += QLatin1Char('{');
         bool first = true;
-        for (const QString& key : orderedKeys(object)) {
+        for (const auto& [key, member] : orderedMembers(object)) {
             if (!first)
                 out += QLatin1Char(',');
             first = false;
             writeString(out, key);
             out += QLatin1Char(':');
-            writeCanonical(out, object.value(key));
+            writeCanonical(out, member);
         }
         out += QLatin1Char('}');
         return;

@@ -75,9 +75,24 @@ bool isPublicationHost(const QString& host)
     return pattern.match(host).hasMatch();
 }
 
+// Whether the cookie can stand in a Cookie header as it is: no control character (a line feed
+// would start a header of its own), no separator, and a name without "=" or spaces.
+bool fitsHeader(const SubstackCookie& cookie)
+{
+    const auto plain = [](const QByteArray& text, bool name) {
+        return std::none_of(text.cbegin(), text.cend(), [name](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f || c == ';' || (name && (c == '=' || c == ' ' || c == ','));
+        });
+    };
+    return !cookie.name.isEmpty() && plain(cookie.name, true) && plain(cookie.value, false);
+}
+
 // Whether a kept cookie goes with a request to this host and path.
 bool sendsWith(const SubstackCookie& cookie, const QString& host, const QString& path, const QDateTime& now)
 {
+    if (!fitsHeader(cookie))
+        return false;
     if (cookie.expires.has_value() && cookie.expires.value() <= now)
         return false;
     const QString domain = cookie.domain.toLower();

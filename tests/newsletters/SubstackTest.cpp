@@ -310,6 +310,16 @@ TEST_F(SubstackTest, CookiesAreChosenByExpiryDomainAndPath)
     EXPECT_EQ(failure("GET", "https://writer.substack.com/apiary").first, signInFirst);
     EXPECT_EQ(failure("GET", "https://other.substack.com/api/v1/drafts/5").first, signInFirst);
 
+    // A cookie that would break the header (a line feed starts a header of its own) stays out of it.
+    test::await(session.signedIn({{"substack.sid", "s3cret", ".substack.com", "/", std::nullopt},
+                                  {"theme", "dark\nX-Injected: 1", ".substack.com", "/", std::nullopt},
+                                  {"lang", "en\r", ".substack.com", "/", std::nullopt}}));
+    EXPECT_NO_THROW(call("GET", "https://writer.substack.com/api/v1/ping"));
+    EXPECT_EQ(service.server.requests().back().header("cookie"), "substack.sid=s3cret");
+    EXPECT_EQ(service.server.requests().back().header("x-injected"), "");
+    test::await(session.signedIn({{"substack.sid", "s3cret\nX-Injected: 1", ".substack.com", "/", std::nullopt}}));
+    EXPECT_EQ(failure("GET", "https://substack.com/api/v1/user/profile/self").first, signInFirst);
+
     test::await(session.clear());
     EXPECT_EQ(failure("GET", "https://substack.com/api/v1/user/profile/self").first, signInFirst);
 }
