@@ -14,6 +14,7 @@
 
 #include "FakeSubstack.h"
 #include "support/LockHolder.h"
+#include "support/TestImages.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeJobClock.h"
 #include "support/fakes/MemorySecretStore.h"
@@ -733,7 +734,7 @@ TEST_F(SubstackTest, ACoverIsUploadedFirstAndLeadsTheBody)
     const QString cover = folder.file("cover.png");
     QFile file(cover);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'));
+    file.write(test::pictureBytes("PNG"));
     file.close();
     const WorkspaceRecord item = newsletter({{"coverImage", QJsonObject{{"file", "cover.png"}}}});
     const WorkspaceRecord synced = test::await(substack(testBodies(cover)).sync(item.id()));
@@ -769,8 +770,9 @@ TEST_F(SubstackTest, ACoverIsCheckedBeforeTheDraftIsSentAndSoIsTheAddressItGets)
     connect();
     // The largest cover takes a while to send.
     session.setLimits({.deadline = 60000ms, .idle = 30000ms});
-    const QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    const QByteArray jpeg("\xff\xd8\xff\xe0", 4);
+    const QByteArray png = test::pictureBytes("PNG");
+    const QByteArray jpeg = test::pictureBytes("JPEG");
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
     const QByteArray good = R"({"url":"https://cdn.substackcdn.com/image/cover.png"})";
     const QString refused = QStringLiteral("Use a PNG, JPEG or WebP newsletter cover up to 30 MB.");
     const QString badAddress = QStringLiteral("Substack did not return a valid cover image address.");
@@ -786,6 +788,8 @@ TEST_F(SubstackTest, ACoverIsCheckedBeforeTheDraftIsSentAndSoIsTheAddressItGets)
         {"an empty file", QByteArray(), false, good, refused, nullptr},
         {"a JPEG whose name says PNG", jpeg + QByteArray(64, 'x'), false, good, "", "image/jpeg"},
         {"a GIF", "GIF89a......", false, good, refused, nullptr},
+        {"a PNG signature followed by other bytes", signature + QByteArray(64, 'x'), false, good, refused, nullptr},
+        {"a WebP", test::pictureBytes("WEBP"), false, good, "", "image/webp"},
         {"a text file", "Hello, readers.", false, good, refused, nullptr},
         {"a link to a PNG", png + QByteArray(64, 'x'), true, good, refused, nullptr},
         {"an answer over http", png, false, R"({"url":"http://cdn.substackcdn.com/a.png"})", badAddress, "image/png"},
