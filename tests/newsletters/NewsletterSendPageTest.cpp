@@ -7,6 +7,7 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
+#include "editors/ui/RecordRoute.h"
 #include "newsletters/NewsletterSession.h"
 #include "newsletters/NewsletterStatus.h"
 #include "newsletters/Substack.h"
@@ -39,6 +40,7 @@
 
 namespace quillmere {
 namespace {
+using namespace std::chrono_literals;
 
 using newsletters::NewsletterSendPage;
 using newsletters::Substack;
@@ -245,6 +247,39 @@ TEST_F(NewsletterSendPageTest, ASavedAndReviewedIssueGoesOutOnceWhateverThePress
     EXPECT_FALSE(ws->notice().has_value());
     EXPECT_EQ(tab(), ScheduleSection::history);
     picture(QStringLiteral("send-03-published"));
+}
+
+// A send runs to its end when the window moves elsewhere before Substack answers: the banner says
+// the issue went out, and the writer stays where they went.
+TEST_F(NewsletterSendPageTest, ASendWhosePageWentAwayStillSaysItWentOut)
+{
+    connectSubstack();
+    const WorkspaceRecord letter = newsletter(QStringLiteral("Lantern letter"));
+    const WorkspaceRecord other = newsletter(QStringLiteral("Other letter"));
+    test::await(substack().sync(letter.id()));
+    bool completed = false;
+    window->showRoute(newsletters::NewsletterSendRoute{
+        .newsletter = stored(letter.id()), .completed = [&completed](const WorkspaceRecord&) { completed = true; }});
+    ASSERT_TRUE(test::waitUntil([&] { return sendPage() != nullptr; }));
+    pressPrimary();
+    ASSERT_TRUE(sendPage()->review().has_value());
+    service.slowOn("POST", QStringLiteral("/api/v1/drafts/101/publish"), 1500ms);
+    click(primary());
+    ASSERT_TRUE(test::waitUntil([&] { return sendPage() && sendPage()->working(); }));
+    // The window shows another newsletter's editor in the send page's place.
+    window->showRoute(editors::RecordRoute{other});
+    // The page goes as the window's event loop deletes it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        test::settleEvents();
+        return window->findChild<NewsletterSendPage*>(QStringLiteral("newsletterSend")) == nullptr;
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return stored(letter.id())[QStringLiteral("state")] == QLatin1String("published"); }));
+    settle();
+    const std::optional<PostResultNotice> banner = services->schedulingStatus().postResultNotice();
+    ASSERT_TRUE(banner.has_value());
+    EXPECT_EQ(banner->message, QStringLiteral("Newsletter published"));
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(service.issuesSent(), 1);
 }
 
 // Schedule mode from the card's "Choose a time…": the picked time is reviewed to its whole

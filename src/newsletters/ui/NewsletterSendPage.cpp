@@ -370,20 +370,23 @@ void NewsletterSendPage::confirm()
     const SubstackReview review = *m_review;
     m_review.reset();
     const QPointer<NewsletterSendPage> page(this);
-    run([page, review](Substack service) -> QCoro::Task<void> {
+    // The workspace and the scheduling status outlive the send, as the service running it does.
+    Workspace& workspace = m_navigator.workspace();
+    scheduling::SchedulingStatus& results = m_navigator.status<scheduling::SchedulingStatus>();
+    run([page, review, &workspace, &results](Substack service) -> QCoro::Task<void> {
         QCoro::Task<WorkspaceRecord> committing = service.commit(review);
         const WorkspaceRecord stored = co_await std::move(committing);
-        // Closed meanwhile: the newsletter's outcome is stored, and the window that would show the
-        // banner and take the completion is gone with the page.
+        // The banner says what went out, wherever the writer is now.
+        if (const std::optional<PostResultNotice> notice = scheduling::postResultNotice(stored)) {
+            if (workspace.notice())
+                workspace.setNotice(std::nullopt);
+            results.setPostResultNotice(*notice);
+        }
+        // Closed meanwhile: the writer has gone elsewhere, and the completion (which would take
+        // them to the newsletter) and the closing are the page's.
         if (!page)
             co_return;
         Navigator& window = page->m_navigator;
-        if (const std::optional<PostResultNotice> notice = scheduling::postResultNotice(stored)) {
-            Workspace& workspace = window.workspace();
-            if (workspace.notice())
-                workspace.setNotice(std::nullopt);
-            window.status<scheduling::SchedulingStatus>().setPostResultNotice(*notice);
-        }
         const std::function<void(const WorkspaceRecord&)> completed = page->m_route.completed;
         if (completed)
             completed(stored);
