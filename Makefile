@@ -9,7 +9,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 5G
 
-.PHONY: run test test-asan bench build deps configure clean
+.PHONY: run test test-asan bench build deps configure clean fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -50,3 +50,17 @@ bench: configure
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# The fuzz targets (fuzz/), built with clang, libFuzzer and the sanitizers into their own folder,
+# then each run for FUZZ_SECONDS over its corpus in fuzz/corpus/<target>/, which keeps what it
+# finds. FUZZ_TARGETS picks some of them (all by default); FUZZ_JOBS runs that many at once.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+fuzz: deps
+	@if [ ! -f $(FUZZ_BUILD_DIR)/build.ninja ]; then \
+	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	    -DQUILLMERE_FUZZ=ON; \
+	fi
+	@cmake --build $(FUZZ_BUILD_DIR) --target fuzz_targets $(if $(JOBS),-j $(JOBS))
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_TARGETS)

@@ -3,6 +3,7 @@
 // records as the analytics page builds it on every redraw, beside one SELECT of the same rows'
 // payloads from the same file, in the same run.
 
+#include "AnalyticsRecords.h"
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
 #include "audience/AccountAnalytics.h"
@@ -28,29 +29,10 @@ QString analyticsWorkspace()
     return bench::cachedWorkspace(QStringLiteral("analytics-%1").arg(postCount), [](Workspace& workspace) {
         const QString key = audience::AccountAnalytics::accountKey(SocialPlatform::x, QStringLiteral("42"));
         WorkspaceDatabase& database = *workspace.database();
-        for (int i = 0; i < postCount; ++i) {
-            QJsonObject metrics{{"likes", (i * 7919) % 3000}, {"views", (i * 31) % 90000}};
-            if (i % 3 != 0)
-                metrics.insert("replies", (i * 13) % 90);
-            if (i % 5 != 0)
-                metrics.insert("shares", (i * 17) % 200);
-            database.writeRecord(WorkspaceRecord(
-                QStringLiteral("analytics-post"),
-                QJsonObject{{"id", QStringLiteral("analytics-post-%1-%2").arg(key).arg(i)},
-                            {"platform", "x"}, {"accountId", "42"}, {"accountKey", key}, {"postId", QString::number(i)},
-                            {"publishedAt", workspaceTimestamp(benchNow.addSecs(-qint64(i) * 600))},
-                            {"content", bench::paragraph(i).left(280)},
-                            {"url", QStringLiteral("https://x.com/i/web/status/%1").arg(i)},
-                            {"metrics", metrics},
-                            {"observedAt", workspaceTimestamp(benchNow)}}));
-        }
-        for (int day = 0; day < 365; ++day) {
-            const QString at = workspaceTimestamp(benchNow.addDays(-day));
-            const QJsonObject seen{{"at", at}, {"followers", 5000 + day}, {"accountPosts", 900}};
-            database.writeRecord(WorkspaceRecord(QStringLiteral("analytics-day"),
-                                                 QJsonObject{{"id", QString("analytics-day-" + key + "-" + at.left(10))}, {"platform", "x"},
-                                                             {"accountId", "42"}, {"first", seen}, {"last", seen}}));
-        }
+        for (int i = 0; i < postCount; ++i)
+            database.writeRecord(bench::analyticsPost(i, key, benchNow));
+        for (int day = 0; day < 365; ++day)
+            database.writeRecord(bench::analyticsDay(day, key, benchNow));
         for (int i = 0; i < 300; ++i) {
             database.writeRecord(WorkspaceRecord(
                 QStringLiteral("publication"),

@@ -193,7 +193,8 @@ void searchKeystroke(benchmark::State& state)
 // may then still be completed by search texts that land later, and the time until it holds every
 // match is reported beside it. Once it holds them, the writer types on ("99", "999") and takes the
 // last key back ("99"): each of those keystrokes, to the window idle again with every match
-// listed, is set beside the proxy's filter for the same text, under the same target.
+// listed, is set beside the proxy's filter for the same text, under the same target; the second
+// and the third keystrokes are also reported on their own, each within 2x at every size.
 void firstSearchKeystroke(benchmark::State& state)
 {
     ShownLibrary shown(int(state.range(0)));
@@ -212,6 +213,8 @@ void firstSearchKeystroke(benchmark::State& state)
     }
     Timings timings;
     Timings laterTimings;
+    // The second and the third keystrokes ("99" and "999") on their own.
+    Timings keyTimings[2];
     std::vector<double> complete;
     for (auto _ : state) {
         state.PauseTiming();
@@ -270,8 +273,13 @@ void firstSearchKeystroke(benchmark::State& state)
                 state.SkipWithError("a later keystroke did not list every match");
                 break;
             }
+            const double filter = timed([&] { proxy.setFilterFixedString(text); });
             laterTimings.page.push_back(key);
-            laterTimings.reference.push_back(timed([&] { proxy.setFilterFixedString(text); }));
+            laterTimings.reference.push_back(filter);
+            if (i < 2) {
+                keyTimings[i].page.push_back(key);
+                keyTimings[i].reference.push_back(filter);
+            }
         }
         state.ResumeTiming();
         state.SetIterationTime(page / 1e3);
@@ -287,7 +295,11 @@ void firstSearchKeystroke(benchmark::State& state)
     time.targetRatio = laterKeys.targetRatio = state.range(0) >= 50000 ? 2.0 : 3.0;
     time.details = {{"complete_ms", median(complete)}};
     laterKeys.details = {{"slowest_ms", laterTimings.page.empty() ? 0.0 : *std::max_element(laterTimings.page.begin(), laterTimings.page.end())}};
-    bench::report(state, {time, laterKeys});
+    // The keystrokes that follow the first are held to twice the proxy filter at every size.
+    Figure secondKey = beside("second keystroke", median(keyTimings[0].page), reference, median(keyTimings[0].reference));
+    Figure thirdKey = beside("third keystroke", median(keyTimings[1].page), reference, median(keyTimings[1].reference));
+    secondKey.targetRatio = thirdKey.targetRatio = 2.0;
+    bench::report(state, {time, laterKeys, secondKey, thirdKey});
 }
 
 // Opens the filter menu as the writer does, by clicking its button, and clicks the status `text`

@@ -4,7 +4,10 @@
 // timed from the action until the event loop is idle again (layout and paint included), beside a
 // bare QListView over the same 5,000 titles, shown afresh, and a QLineEdit filtering that list
 // through a QSortFilterProxyModel, in the same process. The counters give the medians and the ratio
-// of the medians; the target is 5x.
+// of the medians; the target is 5x. And on a project of 500 saved references: the page's first open
+// in a window made afresh on the workspace opened afresh (as the program opens it), and its second
+// open after the library, beside a bare QListView of 500 two-line rows (title and excerpt) shown
+// afresh at the window's size; targets 3x and 1.5x.
 #include "BenchReport.h"
 #include "BenchWindow.h"
 #include "BenchWorkspaces.h"
@@ -39,12 +42,12 @@ QString referenceTitle(int i)
     return QStringLiteral("Reference %1 on small tools and owning your folder").arg(i);
 }
 
-void fill(Workspace& workspace)
+void fillReferences(Workspace& workspace, int count)
 {
     const QString projectID = workspace.projectID();
     workspace.withChanges([&] {
         WorkspaceDatabase& database = *workspace.database();
-        for (int i = 0; i < referenceCount; ++i) {
+        for (int i = 0; i < count; ++i) {
             WorkspaceRecord reference = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID, QDateTime::currentDateTimeUtc());
             reference.setText(QStringLiteral("title"), referenceTitle(i));
             reference.setText(QStringLiteral("text"), paragraph(i).left(400));
@@ -54,6 +57,8 @@ void fill(Workspace& workspace)
         }
     });
 }
+
+void fill(Workspace& workspace) { fillReferences(workspace, referenceCount); }
 
 struct ShownResearch : ShownWorkspaceWindow {
     ShownResearch()
@@ -168,12 +173,36 @@ void searchReferences(benchmark::State& state)
     reportBeside(state, page, "a QLineEdit filtering a QListView of the same titles", bare);
 }
 
+constexpr int fewReferences = 500;
+
+void firstAndSecondOpen(benchmark::State& state)
+{
+    FreshWorkspaceWindow shown([](Workspace& workspace) { fillReferences(workspace, fewReferences); });
+    BareListReference reference;
+    measureFirstAndSecondOpen(
+        state, shown, WorkspacePage::library, WorkspacePage::research,
+        [&shown] {
+            auto* page = shown.window->findChild<research::ResearchPage*>();
+            // The generated references, and the brief the page saves beside them.
+            return page && page->references() && page->references()->model()->rowCount() >= fewReferences;
+        },
+        "the research page did not list the references",
+        [&reference] {
+            return reference.show(
+                fewReferences, [](int i) -> QString { return referenceTitle(i) + QLatin1Char('\n') + paragraph(i).left(120); },
+                QSize(1280, 720));
+        },
+        "showing a bare QListView of 500 two-line rows", 3.0, 1.5);
+}
+
 } // namespace
 
+BENCHMARK(firstAndSecondOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(showPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(searchReferences)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
-    return bench::runWindowBenchmarks(argc, argv, "the research page within 5x a bare QListView of the same 5,000 titles");
+    return bench::runWindowBenchmarks(argc, argv, "the research page within 5x a bare QListView of the same 5,000 titles; with 500 references "
+                                             "its first open within 3x, its second within 1.5x a bare list of 500 two-line rows");
 }

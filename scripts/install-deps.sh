@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-noto-color-emoji dbus-daemon gnome-keyring libsecret-1-0 libsecret-tools
   desktop-file-utils libglib2.0-bin python3-fonttools python3-brotli zip unzip
+  clang libclang-rt-14-dev
 )
 
 missing=()

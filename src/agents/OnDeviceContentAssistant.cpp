@@ -92,6 +92,11 @@ QCoro::Task<LocalContentCommand> command(providers::OnDeviceModel& model, QStrin
     const QJsonObject answer = co_await model.respond(std::move(ask));
     if (cancellation.isCancelled())
         throw providers::OnDeviceCancelled();
+    co_return decodeCommand(answer, request);
+}
+
+LocalContentCommand decodeCommand(const QJsonObject& answer, const QString& request)
+{
     const std::optional<LocalContentCommand::Operation> operation =
         fromRaw<LocalContentCommand::Operation>(answer.value(QLatin1String("operation")).toString());
     if (!operation)
@@ -100,7 +105,7 @@ QCoro::Task<LocalContentCommand> command(providers::OnDeviceModel& model, QStrin
                              answer.value(QLatin1String("value")).toString(), answer.value(QLatin1String("title")).toString(),
                              answer.value(QLatin1String("project")).toString()};
     made.validateIntent(request);
-    co_return made;
+    return made;
 }
 
 } // namespace quillmere::agents::OnDeviceContentAssistant

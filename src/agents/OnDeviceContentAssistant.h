@@ -39,4 +39,8 @@ QJsonObject schema();
 QCoro::Task<LocalContentCommand> command(providers::OnDeviceModel& model, QString request, QList<AssistantContent> items,
                                          CancellationToken cancellation = {});
 
+// The command of the model's structured answer to `request`, checked with validateIntent. Throws
+// PlanAIError for an answer of another form or a refused intent.
+LocalContentCommand decodeCommand(const QJsonObject& answer, const QString& request);
+
 } // namespace quillmere::agents::OnDeviceContentAssistant

@@ -24,6 +24,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 
 namespace quillmere::audience {
 
@@ -628,8 +629,11 @@ QCoro::Task<AnalyticsPostPage> AccountAnalytics::posts(SocialPlatform platform, 
 QJsonObject AccountAnalytics::post(const QJsonObject& item, SocialPlatform platform)
 {
     const QJsonValue idValue = item.value(platform == SocialPlatform::reddit ? QStringLiteral("name") : QStringLiteral("id"));
-    const QString id = idValue.isString()   ? idValue.toString()
-                       : idValue.isDouble() ? QString::number(qint64(idValue.toDouble()))
+    // A numeric id counts only as a whole number within 64 bits.
+    constexpr qint64 notWhole = std::numeric_limits<qint64>::min();
+    const qint64 number = idValue.isDouble() ? idValue.toInteger(notWhole) : notWhole;
+    const QString id = idValue.isString()  ? idValue.toString()
+                       : number != notWhole ? QString::number(number)
                                             : QString();
     const std::optional<QDateTime> published = publicationTime(item);
     if (id.isEmpty() || id.toUtf8().size() > longestPostID || !published)

@@ -9,6 +9,7 @@
 #include "model/ScheduleDate.h"
 #include "model/SocialPlatform.h"
 #include "social/x/XQuoteComposer.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -150,7 +151,12 @@ std::optional<QString> ReplyInbox::pollKey(const Workspace& workspace)
 
 QList<ReplyRow> ReplyInbox::rows(const Workspace& workspace, const std::optional<ManagedSocialAccount>& account)
 {
-    const QList<WorkspaceRecord>& records = workspace.records();
+    // The inbox rows and the receipts alone, picked by the store from the summaries where it can:
+    // listing the inbox never reads every record of the workspace.
+    static const QList<WorkspaceDatabase::SummaryPick> picks{
+        {.kind = RecordKind::replyInbox, .scheduleStates = {}, .longFormStates = {}},
+        {.kind = RecordKind::publication, .scheduleStates = {}, .longFormStates = {}}};
+    const QList<WorkspaceRecord> records = pickedOrListedRecords(workspace, picks);
     QSet<QString> answered;
     if (account) {
         for (const WorkspaceRecord& record : records) {

@@ -36,6 +36,8 @@ namespace {
 const QString notRegular = QStringLiteral("Backups require regular image and video files.");
 const QString videoUnavailable = QStringLiteral("A saved video is unavailable.");
 const QString videoChanged = QStringLiteral("A video changed after it was attached. Attach it again before backing up.");
+// The records sanitized and written at a time: enough for the threads, little beside the list.
+constexpr qsizetype recordSlice = 512;
 
 using posix::Descriptor;
 
@@ -221,25 +223,55 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
             kept.last().fields = json::ObjectText(kept.last().fields.toObject());
     }
     // Sanitized and written as record items several at a time, from the last kept record to the
-    // first; each item's text is what json::write gives for it.
+    // first, each item's text what json::write gives for it: streamed a slice at a time into the
+    // working folder, so that the record list's text is never held whole, and spliced into
+    // data.json once the media manifest that comes before it there is known.
     const qsizetype count = kept.size();
-    QList<WorkspaceRecord> sanitizedRecords(count);
-    QList<QByteArray> items(count);
+    const QString recordsPath = QDir(working.staging.path).filePath(QStringLiteral("records.part"));
+    qint64 recordsSize = 0;
     {
-        const QList<WorkspaceRecord>& given = kept;
-        WorkspaceRecord* const out = sanitizedRecords.data(); // detached once here, not in each worker
-        QByteArray* const text = items.data();
-        inParallel(count, [&](qsizetype j) {
-            const qsizetype i = count - 1 - j;
-            try {
-                out[j] = sanitized(given.at(i));
-            } catch (const WorkspaceError& error) {
-                throw recordFailure(error.message(), given.at(i), i);
+        QFile part(recordsPath);
+        if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data: %1.").arg(part.errorString()));
+        const auto put = [&](QByteArrayView text) {
+            if (part.write(text.data(), text.size()) != text.size())
+                throw WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data: %1.").arg(part.errorString()));
+            recordsSize += text.size();
+        };
+        put("[");
+        QList<QByteArray> items(std::min(count, recordSlice));
+        QByteArray* const text = items.data(); // detached once here, not in each worker
+        for (qsizetype first = 0; first < count; first += recordSlice) {
+            const qsizetype slice = std::min(recordSlice, count - first);
+            inParallel(slice, [&](qsizetype k) {
+                const qsizetype i = count - 1 - (first + k);
+                WorkspaceRecord out;
+                try {
+                    out = sanitized(kept.at(i));
+                } catch (const WorkspaceError& error) {
+                    throw recordFailure(error.message(), kept.at(i), i);
+                }
+                text[k] = json::write(QJsonObject{{QStringLiteral("kind"), out.kind},
+                                                  {QStringLiteral("value"), out.fields.toObject()}});
+            });
+            for (qsizetype k = 0; k < slice; ++k) {
+                if (first + k > 0)
+                    put(",");
+                put(text[k]);
+                text[k] = QByteArray();
             }
-            text[j] = json::write(QJsonObject{{QStringLiteral("kind"), out[j].kind},
-                                              {QStringLiteral("value"), out[j].fields.toObject()}});
-        });
+        }
+        put("]");
+        if (!part.flush())
+            throw WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data: %1.").arg(part.errorString()));
     }
+    // Sanitizing drops secret-named fields alone, and what the checks read (kinds, ids, projects,
+    // images, videos, titles) is never secret-named: the kept records, in the order of the items,
+    // are checked as their sanitized items would be.
+    QList<WorkspaceRecord> itemOrder;
+    itemOrder.reserve(count);
+    for (auto it = kept.crbegin(); it != kept.crend(); ++it)
+        itemOrder.append(*it);
 
     QJsonObject safe;
     for (auto it = preferences.begin(); it != preferences.end(); ++it) {
@@ -266,7 +298,8 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
     for (const MediaFile& file : files)
         manifest.append(file.item);
 
-    validate(sanitizedRecords, manifest);
+    validate(itemOrder, manifest);
+    itemOrder.clear();
 
     QJsonArray media;
     for (const Media& item : manifest)
@@ -282,43 +315,52 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
                      {QStringLiteral("media"), media}};
     if (const QJsonValue theme = preferences.value(QLatin1String("theme")); isArchivedTheme(theme))
         data.insert(QStringLiteral("theme"), theme);
-    QByteArray bytes = json::write(data);
-    {
-        const QByteArray placeholder = "\"records\":\"" + marker.toLatin1() + '"';
-        qsizetype size = 2 + std::max<qsizetype>(items.size() - 1, 0);
-        for (const QByteArray& item : std::as_const(items))
-            size += item.size();
-        QByteArray list;
-        list.reserve(size);
-        list += '[';
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (i > 0)
-                list += ',';
-            list += items.at(i);
-        }
-        list += ']';
-        items.clear();
-        const qsizetype at = bytes.indexOf(placeholder);
-        if (at < 0)
-            throw WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data."));
-        bytes.replace(at + qsizetype(sizeof("\"records\":") - 1), placeholder.size() - qsizetype(sizeof("\"records\":") - 1), list);
-    }
-    if (bytes.size() > dataLimit)
+    // data.json: its own text around the records, which are copied in from the working folder.
+    const QByteArray bytes = json::write(data);
+    const QByteArray placeholder = "\"records\":\"" + marker.toLatin1() + '"';
+    const qsizetype at = bytes.indexOf(placeholder);
+    if (at < 0)
+        throw WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data."));
+    const qsizetype keyEnd = at + qsizetype(sizeof("\"records\":") - 1);
+    const qint64 dataSize = keyEnd + recordsSize + (bytes.size() - at - placeholder.size());
+    if (dataSize > dataLimit)
         throw WorkspaceError(QStringLiteral("Workspace data exceeds the 100 MB backup limit."));
 
     const QString dataPath = QDir(working.staging.path).filePath(QString(dataEntry));
     {
         QFile dataFile(dataPath);
-        if (!dataFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) || dataFile.write(bytes) != bytes.size()
+        QFile part(recordsPath);
+        const auto failed = [&] {
+            return WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data: %1.")
+                                      .arg(dataFile.error() != QFile::NoError ? dataFile.errorString() : part.errorString()));
+        };
+        if (!dataFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !part.open(QIODevice::ReadOnly)
+            || dataFile.write(bytes.constData(), keyEnd) != keyEnd)
+            throw failed();
+        QByteArray buffer(zip_archive::pieceSize, Qt::Uninitialized);
+        qint64 copied = 0;
+        for (;;) {
+            const qint64 got = part.read(buffer.data(), buffer.size());
+            if (got < 0)
+                throw failed();
+            if (got == 0)
+                break;
+            if (dataFile.write(buffer.constData(), got) != got)
+                throw failed();
+            copied += got;
+        }
+        const qsizetype rest = bytes.size() - at - placeholder.size();
+        if (copied != recordsSize || dataFile.write(bytes.constData() + at + placeholder.size(), rest) != rest
             || !dataFile.flush())
-            throw WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data: %1.").arg(dataFile.errorString()));
+            throw failed();
     }
+    QFile::remove(recordsPath);
 
     checkCancel(cancel);
     working.archive = working::makeFile(folder, QLatin1StringView(".quillmere-"), QLatin1StringView(".zip"));
     if (!working.archive.descriptor || working.archive.descriptor->fd < 0)
         throw WorkspaceError(QStringLiteral("Couldn\u2019t create a private backup file at this destination."));
-    QList<zip_archive::FileEntry> entries{{QString(dataEntry), dataPath, bytes.size()}};
+    QList<zip_archive::FileEntry> entries{{QString(dataEntry), dataPath, dataSize}};
     for (const MediaFile& file : files)
         entries.append({file.item.entry, file.path(), file.item.size});
     qint64 totalBytes = 0;

@@ -143,7 +143,12 @@ CompanionPublication CompanionPublication::decode(const JsonNode& n)
     p.channel = n.required<QString>("channel");
     p.publishedAt = n.required<QDateTime>("publishedAt");
     p.lastUpdatedAt = n.optional<QDateTime>("lastUpdatedAt");
-    p.links = n.required<QList<QUrl>>("links");
+    // Only plain https post links are kept, as only they are written: a link of any other form
+    // that a document carries is left out rather than shown.
+    for (const QUrl& link : n.required<QList<QUrl>>("links")) {
+        if (postURL(link.toString(QUrl::FullyEncoded)) == link)
+            p.links.append(link);
+    }
     p.incomplete = n.required<bool>("incomplete");
     return p;
 }

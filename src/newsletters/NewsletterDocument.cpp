@@ -291,8 +291,9 @@ void writeNumber(QString& out, const QJsonValue& value)
 
 // The members in ascending order of the code points of their keys' NFC forms; two keys with one
 // NFC form keep the order of their own code points, so the order never depends on the object's
-// storage. Each value is taken with its key: looking a key up again can miss one whose UTF-16
-// order differs from its code point order.
+// storage. Each member is taken as the object's iteration gives it, never looked up again by its
+// key: QJsonObject finds keys in an order of its own, in which some keys (an emoji beside a
+// character from U+E000 up) are not found again.
 std::vector<std::pair<QString, QJsonValue>> orderedMembers(const QJsonObject& object)
 {
     struct Member {

@@ -75,23 +75,26 @@ bool isPublicationHost(const QString& host)
     return pattern.match(host).hasMatch();
 }
 
-// Whether the cookie can stand in a Cookie header as it is: no control character (a line feed
-// would start a header of its own), no separator, and a name without "=" or spaces.
-bool fitsHeader(const SubstackCookie& cookie)
+// A cookie's name is a token, and its value cookie octets, optionally in double quotes (RFC 6265):
+// nothing that could end the Cookie header, start another cookie or change in the header's
+// Latin-1 bytes.
+bool isCookieName(const QString& name)
 {
-    const auto plain = [](const QByteArray& text, bool name) {
-        return std::none_of(text.cbegin(), text.cend(), [name](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte == 0x7f || c == ';' || (name && (c == '=' || c == ' ' || c == ','));
-        });
-    };
-    return !cookie.name.isEmpty() && plain(cookie.name, true) && plain(cookie.value, false);
+    static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+\\z"));
+    return token.match(name).hasMatch();
+}
+
+bool isCookieValue(const QString& value)
+{
+    static const QRegularExpression octets(QStringLiteral("^(?:[\\x21\\x23-\\x2B\\x2D-\\x3A\\x3C-\\x5B\\x5D-\\x7E]*|\"[\\x21\\x23-\\x2B\\x2D-\\x3A\\x3C-\\x5B\\x5D-\\x7E]*\")\\z"));
+    return octets.match(value).hasMatch();
 }
 
 // Whether a kept cookie goes with a request to this host and path.
 bool sendsWith(const SubstackCookie& cookie, const QString& host, const QString& path, const QDateTime& now)
 {
-    if (!fitsHeader(cookie))
+    // Whatever the store holds, nothing that could break the Cookie header goes into it.
+    if (!isCookieName(QString::fromLatin1(cookie.name)) || !isCookieValue(QString::fromLatin1(cookie.value)))
         return false;
     if (cookie.expires.has_value() && cookie.expires.value() <= now)
         return false;
@@ -207,8 +210,8 @@ QList<SubstackCookie> decodeCookies(const QByteArray& text)
         const QJsonValue cookieValue = entry.value(QStringLiteral("value"));
         const QJsonValue domain = entry.value(QStringLiteral("domain"));
         const QJsonValue path = entry.value(QStringLiteral("path"));
-        if (!name.isString() || name.toString().isEmpty() || !cookieValue.isString() || !domain.isString()
-            || !path.isString())
+        if (!name.isString() || !isCookieName(name.toString()) || !cookieValue.isString()
+            || !isCookieValue(cookieValue.toString()) || !domain.isString() || !path.isString())
             continue;
         SubstackCookie cookie{name.toString().toLatin1(), cookieValue.toString().toLatin1(), domain.toString(),
                               path.toString(), std::nullopt};

@@ -105,7 +105,7 @@ QString Substack::remoteID(const QJsonValue& value)
         const qint64 whole = value.toInteger(-1);
         text = whole >= 0 ? QString::number(whole) : QStringLiteral("-");
     }
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,24}$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,24}\\z"));
     if (!digits.match(text).hasMatch())
         throw WorkspaceError(invalidRecordID);
     return text;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 namespace quillmere::providers {
@@ -163,13 +164,18 @@ QCoro::Task<QJsonObject> OllamaModel::respond(OnDeviceRequest ask)
         throw OnDeviceCancelled();
     if (response.status != 200)
         throw PlanAIError(refusal(response));
-    const std::optional<QJsonObject> answer = json::parseObject(response.body);
+    co_return structuredAnswer(response.body, ask.schema);
+}
+
+QJsonObject structuredAnswer(const QByteArray& body, const QJsonObject& schema)
+{
+    const std::optional<QJsonObject> answer = json::parseObject(body);
     const QString content =
         answer ? answer->value(QLatin1String("message")).toObject().value(QLatin1String("content")).toString() : QString();
     const std::optional<QJsonObject> structured = json::parseObject(content.toUtf8());
-    if (!structured || !followsSchema(*structured, ask.schema))
+    if (!structured || !followsSchema(*structured, schema))
         throw PlanAIError(unexpectedAnswer);
-    co_return *structured;
+    return *structured;
 }
 
 bool followsSchema(const QJsonValue& value, const QJsonObject& schema)
@@ -185,8 +191,11 @@ bool followsSchema(const QJsonValue& value, const QJsonObject& schema)
         return value.isBool();
     if (type == QLatin1String("number"))
         return value.isDouble();
-    if (type == QLatin1String("integer"))
-        return value.isDouble() && value.toDouble() == double(qint64(value.toDouble()));
+    if (type == QLatin1String("integer")) {
+        // A whole number within 64 bits; a larger one cannot be converted to check it.
+        const double number = value.toDouble();
+        return value.isDouble() && number >= -0x1p63 && number < 0x1p63 && number == std::trunc(number);
+    }
     if (type == QLatin1String("array")) {
         if (!value.isArray())
             return false;

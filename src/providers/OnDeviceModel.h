@@ -10,6 +10,7 @@
 #include "base/CancellationToken.h"
 #include "base/Error.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -84,5 +85,10 @@ private:
 // Whether a JSON value follows a schema of the forms the on-device requests use: "type" (object,
 // array, string, boolean, integer, number), "enum" of strings, "properties", "required" and "items".
 bool followsSchema(const QJsonValue& value, const QJsonObject& schema);
+
+// The structured answer in the body of the local server's chat answer: the JSON object its message
+// holds, when it follows the schema. Throws PlanAIError "The on-device model answered in an
+// unexpected form. Nothing changed; try again." for anything else.
+QJsonObject structuredAnswer(const QByteArray& body, const QJsonObject& schema);
 
 } // namespace quillmere::providers

@@ -359,7 +359,7 @@ XArticlePost SocialPublisher::articlePost()
         plan.nativeVideo = std::move(video);
         ManagedSocialAccount account;
         account.session.accessToken = std::move(token);
-        WorkspaceRecord receipt(QString(RecordKind::publication), QJsonObject());
+        WorkspaceRecord receipt{QString(RecordKind::publication), QJsonObject()};
         QList<PublicationStep> steps;
         StepInputs in{m_workspace, m_transport, plan, account, receipt, steps, std::nullopt, false, m_videoProgress, m_r2};
         QCoro::Task<QString> uploading = m_steps.uploadVideo(in);

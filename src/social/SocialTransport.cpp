@@ -25,11 +25,10 @@ QString statusSentence(int status)
 // conflict or too early to tell.
 bool statusLeavesDoubt(int status) { return status >= 500 || status == 408 || status == 409 || status == 425; }
 
-// A 429's "Retry-After": whole seconds, or an HTTP date in any of its three forms, counted from the
-// answer's own "Date" when it has a readable one (so a clock of ours that is off does not matter),
-// else from the wall clock. A date already past asks for no wait; at most a day is taken. Anything
-// else (a negative or unreadable value) asks for nothing, and the lane keeps its usual spacing.
-std::optional<std::chrono::seconds> retryAfter(const QByteArray& value, const QByteArray& date)
+} // namespace
+
+std::optional<std::chrono::seconds> SocialTransport::retryAfter(const QByteArray& value, const QByteArray& date,
+                                                               const QDateTime& now)
 {
     const QByteArray text = value.trimmed();
     if (text.isEmpty())
@@ -39,15 +38,12 @@ std::optional<std::chrono::seconds> retryAfter(const QByteArray& value, const QB
     const qint64 seconds = text.toLongLong(&number);
     if (number)
         return seconds < 0 ? std::nullopt : std::optional(std::chrono::seconds(std::min(seconds, longest)));
-    const QDateTime now = systemWallClock()->now();
     const std::optional<QDateTime> until = httpdate::parse(text, now);
     if (!until)
         return std::nullopt;
     const QDateTime sent = httpdate::parse(date.trimmed(), now).value_or(now);
     return std::chrono::seconds(std::clamp<qint64>(sent.secsTo(*until), 0, longest));
 }
-
-} // namespace
 
 SocialTransport::SocialTransport(HttpClient& client)
     : m_send(live(client))
@@ -145,7 +141,7 @@ SocialRequestError SocialTransport::failure(const JsonExchangeError& error, bool
         SocialRequestError failed(statusSentence(status), publishes && statusLeavesDoubt(status), status,
                                   JsonExchange::errorCode(answer.body));
         if (status == 429)
-            failed.setRetryAfter(retryAfter(answer.header("Retry-After"), answer.header("Date")));
+            failed.setRetryAfter(retryAfter(answer.header("Retry-After"), answer.header("Date"), systemWallClock()->now()));
         return failed;
     }
     case Kind::unreadable:

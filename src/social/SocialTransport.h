@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -124,6 +125,14 @@ public:
     // The pairs in key order, keys and values percent-encoded keeping only A-Z, a-z, 0-9 and
     // "-._~", joined by "&".
     static QByteArray formBody(const QMap<QString, QString>& values);
+
+    // A 429's "Retry-After": whole seconds, or an HTTP date in any of its three forms, counted from
+    // the answer's own "Date" when it has a readable one (so a clock of ours that is off does not
+    // matter), else from `now`. A date already past asks for no wait; at most a day is taken.
+    // Anything else (a negative or unreadable value) asks for nothing, and the lane keeps its usual
+    // spacing.
+    static std::optional<std::chrono::seconds> retryAfter(const QByteArray& value, const QByteArray& date,
+                                                          const QDateTime& now);
 
     const Send& send() const { return m_send; }
 

@@ -4,10 +4,12 @@
 #include "base/Logging.h"
 #include "workspace/RecordBodies.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RevisionHistories.h"
 #include "workspace/WorkspaceSchema.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -802,11 +804,18 @@ WorkspaceDatabase::Snapshot WorkspaceDatabase::snapshot()
     try {
         Snapshot result;
         result.records = records();
+        // Every history read at once, not with a statement for each record.
+        QSet<QString> revised;
+        for (const WorkspaceRecord& record : std::as_const(result.records)) {
+            if (isRevisionKind(record.kind))
+                revised.insert(record.id());
+        }
+        const QHash<QString, QList<ContentRevision>> histories = revisionHistories(*this, revised);
         for (WorkspaceRecord& record : result.records) {
             if (!isRevisionKind(record.kind))
                 continue;
             QJsonArray history;
-            for (const ContentRevision& revision : revisionHistory(record.id()))
+            for (const ContentRevision& revision : histories.value(record.id()))
                 history.append(revision.toJson());
             record.fields.insert(QStringLiteral("_revisionHistory"), history);
         }

@@ -237,6 +237,9 @@ public:
     std::optional<WorkspaceRecord> recordByID(const QString& id);
     // The stored record at the row, read by its key; nothing when the row is gone.
     std::optional<WorkspaceRecord> recordAtRow(qint64 row);
+    // The stored records at the rows, in their order, read with one statement; nothing for a row
+    // that is gone.
+    std::vector<std::optional<WorkspaceRecord>> recordsAtRows(const std::vector<qint64>& rows);
     // The summaries of the records of a kind, of one project or of all, newest row first.
     QList<RecordSummary> summaries(const QString& kind, const std::optional<QString>& projectID);
     // The same, one at a time, until `visit` returns false.

@@ -1,6 +1,7 @@
 // The revision store: every saved state of a draft, newsletter, script or article, written once.
 
 #include "workspace/WorkspaceDatabase.h"
+#include "workspace/RevisionHistories.h"
 
 #include "base/Json.h"
 #include "workspace/RecordKinds.h"
@@ -401,22 +402,24 @@ void WorkspaceDatabase::checkUnvouchedRows()
         checkEveryRow();
 }
 
-QList<ContentRevision> WorkspaceDatabase::revisionHistory(const QString& recordID)
+namespace {
+
+using ReadRevisions = std::vector<std::pair<qint64, ContentRevision>>;
+
+// A revision as stored in its row.
+ContentRevision storedRevision(QByteArrayView payload)
 {
-    // Read in the order of the revisions' key, which begins with the record, and put in order
-    // here: newest first by the time saved, then by the order stored. An ORDER BY on the rowid
-    // would pass every payload through SQLite's sorter.
-    std::vector<std::pair<qint64, ContentRevision>> read;
-    {
-        Statement statement(*this, "SELECT rowid, payload FROM content_revisions WHERE record_id = ?", {recordID});
-        while (statement.step()) {
-            const auto value = json::parseValue(statement.bytes(1).toByteArray());
-            const auto revision = value ? ContentRevision::fromJson(*value) : std::nullopt;
-            if (!revision)
-                throw WorkspaceError(QStringLiteral("A saved revision of this item could not be read."));
-            read.emplace_back(statement.integer(0), *revision);
-        }
-    }
+    const auto value = json::parseValue(payload.toByteArray());
+    const auto revision = value ? ContentRevision::fromJson(*value) : std::nullopt;
+    if (!revision)
+        throw WorkspaceError(QStringLiteral("A saved revision of this item could not be read."));
+    return *revision;
+}
+
+// The revisions of one record in their order: newest first by the time saved, then by the order
+// stored.
+QList<ContentRevision> inHistoryOrder(ReadRevisions read)
+{
     std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) {
         const QString savedA = a.second.savedAt.value_or(QString());
         const QString savedB = b.second.savedAt.value_or(QString());
@@ -427,6 +430,39 @@ QList<ContentRevision> WorkspaceDatabase::revisionHistory(const QString& recordI
     for (auto& [row, revision] : read)
         history.append(std::move(revision));
     return history;
+}
+
+} // namespace
+
+QList<ContentRevision> WorkspaceDatabase::revisionHistory(const QString& recordID)
+{
+    // Read in the order of the revisions' key, which begins with the record, and put in order
+    // here: an ORDER BY on the rowid would pass every payload through SQLite's sorter.
+    ReadRevisions read;
+    {
+        Statement statement(*this, "SELECT rowid, payload FROM content_revisions WHERE record_id = ?", {recordID});
+        while (statement.step())
+            read.emplace_back(statement.integer(0), storedRevision(statement.bytes(1)));
+    }
+    return inHistoryOrder(std::move(read));
+}
+
+QHash<QString, QList<ContentRevision>> revisionHistories(WorkspaceDatabase& database, const QSet<QString>& recordIDs)
+{
+    QHash<QString, ReadRevisions> read;
+    {
+        WorkspaceDatabase::Statement statement(database, "SELECT record_id, rowid, payload FROM content_revisions", {});
+        while (statement.step()) {
+            const QString id = statement.text(0);
+            if (recordIDs.contains(id))
+                read[id].emplace_back(statement.integer(1), storedRevision(statement.bytes(2)));
+        }
+    }
+    QHash<QString, QList<ContentRevision>> histories;
+    histories.reserve(read.size());
+    for (auto it = read.begin(); it != read.end(); ++it)
+        histories.insert(it.key(), inHistoryOrder(std::move(it.value())));
+    return histories;
 }
 
 } // namespace quillmere

@@ -257,8 +257,7 @@ QList<WorkspaceRecord> Workspace::storedAtRows(const std::vector<qint64>& rows) 
 {
     QList<WorkspaceRecord> shown;
     shown.reserve(qsizetype(rows.size()));
-    for (const qint64 row : rows) {
-        const std::optional<WorkspaceRecord> stored = m_database->recordAtRow(row);
+    for (const std::optional<WorkspaceRecord>& stored : m_database->recordsAtRows(rows)) {
         if (std::optional<WorkspaceRecord> normal = stored ? normalized(*stored) : std::nullopt)
             shown.append(std::move(*normal));
     }

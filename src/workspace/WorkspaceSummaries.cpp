@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 
@@ -336,6 +338,46 @@ void WorkspaceDatabase::buildSummaries()
 std::optional<WorkspaceRecord> WorkspaceDatabase::recordByID(const QString& id) { return storedRow(id, false); }
 
 std::optional<WorkspaceRecord> WorkspaceDatabase::recordAtRow(qint64 row) { return storedRow(QString::number(row), true); }
+
+std::vector<std::optional<WorkspaceRecord>> WorkspaceDatabase::recordsAtRows(const std::vector<qint64>& rows)
+{
+    std::vector<std::optional<WorkspaceRecord>> found(rows.size());
+    if (rows.size() < 2) {
+        if (!rows.empty())
+            found.front() = recordAtRow(rows.front());
+        return found;
+    }
+    QHash<qint64, size_t> place;
+    place.reserve(qsizetype(rows.size()));
+    QByteArray list = "[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        place.insert(rows[i], i);
+        if (i > 0)
+            list += ',';
+        list += QByteArray::number(rows[i]);
+    }
+    list += ']';
+    Statement read(*this,
+                   "SELECT records.rowid, records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"
+                   "       content_identifiers.reference\n"
+                   "FROM records LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
+                   "WHERE records.rowid IN (SELECT value FROM json_each(?))",
+                   {});
+    read.bindUtf8(1, list);
+    while (read.step()) {
+        const auto at = place.constFind(read.integer(0));
+        if (at != place.cend())
+            found[*at] = decode(read.text(1), read.bytes(2).toByteArray(), read.integer(3) != 0, read.bytes(4));
+    }
+    // A row named twice is read once and given to each place that names it.
+    if (place.size() != qsizetype(rows.size())) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!found[i])
+                found[i] = found[place.value(rows[i])];
+        }
+    }
+    return found;
+}
 
 std::optional<WorkspaceRecord> WorkspaceDatabase::storedRow(const QString& key, bool byRow)
 {

@@ -31,11 +31,16 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 namespace quillmere::restorereview {
 namespace {
@@ -329,13 +334,21 @@ TEST_F(RestoreReviewTest, ReadingALargeBackupShowsItsProgressAndEscapeStopsItQui
                                           + QStringLiteral(".png")));
         ASSERT_TRUE(image.open(QIODevice::WriteOnly));
         const QByteArray piece(1024 * 1024, 'r');
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 16; ++i)
             ASSERT_EQ(image.write(piece), piece.size());
         image.close();
         test::await(WorkspaceArchive::exportWorkspace(other, path));
     }
     backup::RestoreCommands& commands = window->restoreCommands();
     commands.chooseBackupFile = [path](QWidget*) { return std::optional<QString>(path); };
+    // The reading holds once it shows some progress until Escape has been pressed, so that a fast
+    // disk cannot finish it first; it is let go however the test ends.
+    auto letGo = std::make_shared<std::atomic<bool>>(false);
+    commands.afterEachPieceRead = [letGo](double share) {
+        while (share >= 0.01 && !letGo->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const auto release = qScopeGuard([letGo] { letGo->store(true); });
     const QList<WorkspaceRecord> before = ws->database()->records();
     // Should the reading end before Escape reaches it, the review is cancelled too, and the test fails below.
     whenReviewOpens(QStringLiteral("restore-review-large.png"), [](QMessageBox* box) {
@@ -353,6 +366,7 @@ TEST_F(RestoreReviewTest, ReadingALargeBackupShowsItsProgressAndEscapeStopsItQui
     EXPECT_LT(progress->value(), progress->maximum());
     progress->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restore-reading.png")));
     ASSERT_TRUE(test::pressKey(progress, Qt::Key_Escape));
+    letGo->store(true);
 
     ASSERT_TRUE(test::waitUntil([&] { return !commands.restoringBackup(); }, 30000));
     test::settleEvents();

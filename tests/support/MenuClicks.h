@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -103,10 +104,21 @@ inline bool withOpenMenu(const std::function<void()>& open, const std::function<
     settleEvents();
     // A desktop gives the activation back to the window the menu opened from. The offscreen
     // platform activates the menu when its show reaches the event queue, which on a loaded
-    // machine can be after the menu has closed, so it is handed back here as a desktop would.
-    QWidget* activeNow = QApplication::activeWindow();
-    if (activeBefore && activeBefore->isVisible() && activeNow != activeBefore && (!activeNow || !activeNow->isVisible()))
-        activeBefore->activateWindow();
+    // machine can be after the menu has closed, so it is handed back here as a desktop would,
+    // and waited for: the next key must find it done.
+    const auto keysLost = [] {
+        const QWindow* keys = QGuiApplication::focusWindow();
+        return !keys || !keys->isVisible() || !QApplication::activeWindow();
+    };
+    if (activeBefore && activeBefore->isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+        waitUntil([&] {
+            if (!activeBefore)
+                return true;
+            if (keysLost())
+                activeBefore->activateWindow();
+            return !keysLost();
+        }, 5000);
+    }
     return opened;
 }
 

@@ -30,9 +30,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !widget->isWindow() || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+        if (!widget || !widget->isWindow() || widget->windowType() == Qt::ToolTip)
             return false;
-        if (event->type() == QEvent::WindowActivate) {
+        // A popup (a menu) never becomes a window to go back to, but its closing hands the keys back.
+        if (event->type() == QEvent::WindowActivate && widget->windowType() != Qt::Popup) {
             m_history.removeAll(widget);
             m_history.prepend(widget);
         } else if (event->type() == QEvent::Hide) {
@@ -47,6 +48,11 @@ private:
         const QWindow* keys = QGuiApplication::focusWindow();
         if ((keys && keys->isVisible()) || QApplication::activePopupWidget())
             return;
+        // A window blocked by a modal one never takes the activation from it.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            modal->activateWindow();
+            return;
+        }
         m_history.removeAll(nullptr);
         for (const QPointer<QWidget>& window : std::as_const(m_history)) {
             if (window->isVisible()) {

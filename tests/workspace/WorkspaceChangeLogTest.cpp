@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -423,4 +424,32 @@ TEST_F(ChangeLogTest, DraftsLeftPostingArePickedThroughTheirOwnIndex)
     EXPECT_EQ(fresh.oneInteger("SELECT count(*) FROM record_summaries INDEXED BY record_summaries_posting\n"
                                "WHERE state = 'posting' AND kind = 'draft'"),
               1);
+}
+
+TEST_F(ChangeLogTest, RecordsAtManyRowsAreReadWithOneStatementInTheOrderAsked)
+{
+    WorkspaceDatabase db(path());
+    db.buildSummaries();
+    for (const char* id : {"r1", "r2", "r3"})
+        db.put(draft(QString::fromLatin1(id), QStringLiteral("Words of ") + QString::fromLatin1(id)));
+    const std::vector<qint64> rows =
+        db.pickedRows({{.kind = QStringLiteral("draft"), .scheduleStates = {}, .longFormStates = {}}}).value();
+    ASSERT_GE(rows.size(), 3u);
+    // Asked backwards, with a row that is gone in between and the first row named twice.
+    std::vector<qint64> asked(rows.rbegin(), rows.rend());
+    const qint64 gone = *std::max_element(rows.begin(), rows.end()) + 1000;
+    asked.insert(asked.begin() + 1, gone);
+    asked.push_back(asked.front());
+
+    Counted reads{"json_each"};
+    countStatements(db, reads);
+    const std::vector<std::optional<WorkspaceRecord>> found = db.recordsAtRows(asked);
+    EXPECT_EQ(reads.count, 1);
+    ASSERT_EQ(found.size(), asked.size());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        if (asked[i] == gone)
+            EXPECT_FALSE(found[i].has_value());
+        else
+            EXPECT_EQ(found[i], db.recordAtRow(asked[i])) << i;
+    }
 }

@@ -47,8 +47,9 @@ SignInAttempt::Return SignInAttempt::classify(const QString& address) const
         || parts->host.compare(QLatin1String("oauth"), Qt::CaseInsensitive) != 0
         || parts->path != QLatin1Char('/') + rawValue(m_platform))
         return Return::unrelated;
-    if (parts->scheme == QLatin1String("quillmere") && parts->host == QLatin1String("oauth")
-        && oauth::carriesOnlyState(*parts, m_state))
+    // The own return is written exactly so: no user, password or port beside the host.
+    if (parts->scheme == QLatin1String("quillmere") && parts->host == QLatin1String("oauth") && !parts->hasUserInfo
+        && !parts->port && oauth::carriesOnlyState(*parts, m_state))
         return Return::own;
     const auto items = parts->query ? oauth::queryItems(*parts->query) : std::nullopt;
     if (!items || oauth::valuesNamed(*items, u"state").isEmpty())

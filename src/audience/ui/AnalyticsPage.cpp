@@ -286,7 +286,10 @@ AnalyticsPage::AnalyticsPage(Navigator& navigator, QWidget* parent)
     layout->addWidget(m_scroll);
 
     Workspace& workspace = m_navigator.workspace();
-    connect(&workspace, &Workspace::recordsChanged, this, &AnalyticsPage::scheduleUpdate);
+    connect(&workspace, &Workspace::recordsChanged, this, [this] {
+        m_recordsStale = true;
+        scheduleUpdate();
+    });
     connect(&workspace, &Workspace::settingsChanged, this, &AnalyticsPage::scheduleUpdate);
     connect(&m_status, &AudienceStatus::refreshingAnalyticsChanged, this, &AnalyticsPage::scheduleUpdate);
     connect(&m_navigator.status<accounts::AccountSession>(), &accounts::AccountSession::revisionChanged, this,
@@ -441,7 +444,11 @@ void AnalyticsPage::updatePage()
     Workspace& workspace = m_navigator.workspace();
     const std::optional<ManagedSocialAccount> connection =
         m_accounts.contains(m_platform) ? std::optional(m_accounts.value(m_platform)) : std::nullopt;
-    m_records = pageRecords(workspace);
+    // A second visit with no record changed meanwhile reads nothing again.
+    if (std::exchange(m_recordsStale, false)) {
+        m_records = pageRecords(workspace);
+        m_reportBuilt.reset();
+    }
     const QList<WorkspaceRecord>& records = m_records;
 
     QStringList accounts;
@@ -461,8 +468,14 @@ void AnalyticsPage::updatePage()
         m_selectedConnection ? AccountAnalytics::capabilities(m_platform, *m_selectedConnection) : AnalyticsCapabilities{};
     const bool canRefresh = m_selectedConnection && can.any();
     const bool refreshing = m_status.refreshingAnalytics().contains(m_platform);
-    m_report = AnalyticsReport(records, m_platform, selected, m_interval, m_sort, workspace.now(),
-                               AnalyticsReport::listedPosts);
+    const QDateTime now = workspace.now();
+    QDateTime minute = now;
+    minute.setTime(QTime(now.time().hour(), now.time().minute()));
+    ReportFacts reportFacts{m_platform, selected, m_interval, m_sort, minute};
+    if (m_reportBuilt != reportFacts) {
+        m_report = AnalyticsReport(records, m_platform, selected, m_interval, m_sort, now, AnalyticsReport::listedPosts);
+        m_reportBuilt = std::move(reportFacts);
+    }
 
     m_progress->setVisible(refreshing);
     m_refresh->setEnabled(canRefresh && !refreshing);
@@ -628,6 +641,10 @@ void AnalyticsPage::updateCards(const std::optional<WorkspaceRecord>& state)
 
 void AnalyticsPage::rebuildFollowerSection()
 {
+    FollowerFacts facts{m_report.followers, m_followerListOpen};
+    if (m_followersBuilt == facts)
+        return;
+    m_followersBuilt = std::move(facts);
     auto* layout = static_cast<QVBoxLayout*>(clearBox(m_followerContent)->layout());
     const QList<AnalyticsReport::Followers>& followers = m_report.followers;
     if (followers.isEmpty()) {
@@ -683,6 +700,10 @@ void AnalyticsPage::rebuildFollowerSection()
 
 void AnalyticsPage::rebuildActivitySection()
 {
+    ActivityFacts facts{m_report.activity, m_report.confirmedCount, m_report.replyCount};
+    if (m_activityBuilt == facts)
+        return;
+    m_activityBuilt = std::move(facts);
     auto* layout = static_cast<QVBoxLayout*>(clearBox(m_activityContent)->layout());
     if (m_report.activity.isEmpty()) {
         auto* empty = studioSecondaryLabel(QStringLiteral("No confirmed posts in this range."));
@@ -711,8 +732,14 @@ void AnalyticsPage::rebuildActivitySection()
 
 void AnalyticsPage::rebuildRankedPosts()
 {
-    auto* layout = static_cast<QVBoxLayout*>(clearBox(m_rankedRows)->layout());
     const QList<AnalyticsReport::Post>& posts = m_report.posts;
+    RankedFacts facts{m_platform, posts.size(), {}};
+    for (qsizetype index = 0; index < std::min<qsizetype>(posts.size(), AnalyticsReport::listedPosts); ++index)
+        facts.records.append(posts[index].record);
+    if (m_rankedBuilt == facts)
+        return;
+    m_rankedBuilt = std::move(facts);
+    auto* layout = static_cast<QVBoxLayout*>(clearBox(m_rankedRows)->layout());
     if (posts.isEmpty()) {
         auto* empty = studioSecondaryLabel(QStringLiteral("No imported posts in this range."));
         empty->setObjectName(QStringLiteral("analytics.posts.empty"));

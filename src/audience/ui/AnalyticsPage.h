@@ -111,8 +111,41 @@ private:
     // Counts the visits, so a refresh started in an earlier one keeps its warnings to itself.
     int m_visit = 0;
     AnalyticsReport m_report;
-    // The analytics rows and receipts the last update read, which the account names come from.
+    // The analytics rows and receipts the last update read, which the account names come from;
+    // read again only once the records changed since.
     QList<WorkspaceRecord> m_records;
+    bool m_recordsStale = true;
+    // What each section was last built from: a section whose facts are the same stays as it is.
+    struct FollowerFacts {
+        QList<AnalyticsReport::Followers> followers;
+        bool listOpen = false;
+        bool operator==(const FollowerFacts&) const = default;
+    };
+    struct ActivityFacts {
+        QList<AnalyticsReport::Activity> activity;
+        int confirmed = 0;
+        int replies = 0;
+        bool operator==(const ActivityFacts&) const = default;
+    };
+    struct RankedFacts {
+        SocialPlatform platform = SocialPlatform::x;
+        qsizetype count = 0;
+        QList<WorkspaceRecord> records;
+        bool operator==(const RankedFacts&) const = default;
+    };
+    // What the report was last built from; the same again, within the same minute, keeps it.
+    struct ReportFacts {
+        SocialPlatform platform = SocialPlatform::x;
+        std::optional<QString> account;
+        int interval = 0;
+        AnalyticsReport::Metric sort = AnalyticsReport::Metric::engagement;
+        QDateTime minute;
+        bool operator==(const ReportFacts&) const = default;
+    };
+    std::optional<ReportFacts> m_reportBuilt;
+    std::optional<FollowerFacts> m_followersBuilt;
+    std::optional<ActivityFacts> m_activityBuilt;
+    std::optional<RankedFacts> m_rankedBuilt;
     // Whether the selected account is the platform's connection, and what it may read.
     std::optional<ManagedSocialAccount> m_selectedConnection;
     // The page lives as long as this flag; a refresh that ends after it sees it false.

@@ -189,7 +189,10 @@ RepliesPage::RepliesPage(Navigator& navigator, QWidget* parent)
 
     Workspace& workspace = navigator.workspace();
     AudienceStatus& status = navigator.status<AudienceStatus>();
-    connect(&workspace, &Workspace::recordsChanged, this, &RepliesPage::scheduleUpdate);
+    connect(&workspace, &Workspace::recordsChanged, this, [this] {
+        m_inboxStale = true;
+        scheduleUpdate();
+    });
     connect(&workspace, &Workspace::settingsChanged, this, &RepliesPage::scheduleUpdate);
     connect(&status, &AudienceStatus::refreshingRepliesChanged, this, &RepliesPage::scheduleUpdate);
     connect(&navigator.status<accounts::AccountSession>(), &accounts::AccountSession::revisionChanged, this,
@@ -331,7 +334,14 @@ void RepliesPage::update()
     m_lastChecked->setVisible(checked.has_value());
     m_lastChecked->setText(checked ? QString(QStringLiteral("Last checked ") + ReplyListModel::timeText(*checked)) : QString());
 
-    QList<ReplyRow> rows = ReplyInbox::rows(workspace, m_account);
+    // Another visit, or the account read again, with no record changed meanwhile reads nothing.
+    const std::optional<QString> account = m_account ? std::optional(m_account->id) : std::nullopt;
+    if (m_inboxStale || account != m_inboxAccount) {
+        m_inbox = ReplyInbox::rows(workspace, m_account);
+        m_inboxAccount = account;
+        m_inboxStale = false;
+    }
+    QList<ReplyRow> rows = m_inbox;
     rows.removeIf([this](const ReplyRow& row) { return row.ignored() != (m_filter == Tab::ignored); });
     const QString currentID = current() ? current()->id() : QString();
     m_model->setRows(std::move(rows));

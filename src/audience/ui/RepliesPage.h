@@ -10,6 +10,7 @@
 // the Inbox.
 
 #include "accounts/ManagedSocialAccount.h"
+#include "audience/ReplyInbox.h"
 #include "pages/PageFrame.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -72,6 +73,11 @@ private:
     Tab m_filter = Tab::inbox;
     QSet<QString> m_ignoring;
     bool m_updateQueued = false;
+    // Every inbox row of the account, as the last update read them (for the account of that
+    // read); read again only once the records changed since or the account is another.
+    QList<ReplyRow> m_inbox;
+    std::optional<QString> m_inboxAccount;
+    bool m_inboxStale = true;
     // The window showed another page since this one was last shown.
     bool m_left = false;
 

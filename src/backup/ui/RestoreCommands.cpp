@@ -248,8 +248,12 @@ QCoro::Task<void> RestoreCommands::reviewRestore(QWidget* parent, QString path, 
     std::optional<ProgressWindow> reading;
     reading.emplace(importingFolder ? QStringLiteral("Reading the workspace\u2026") : QStringLiteral("Reading the backup\u2026"),
                     parent, cancel, [read] { return read->load(); });
-    auto staging = offThread([path, folder = *directory, cancel, read] {
-        return WorkspaceBackup::stage(path, folder, cancel, [read](double share) { read->store(int(share * 1000)); });
+    auto staging = offThread([path, folder = *directory, cancel, read, pause = afterEachPieceRead] {
+        return WorkspaceBackup::stage(path, folder, cancel, [read, &pause](double share) {
+            read->store(int(share * 1000));
+            if (pause)
+                pause(share);
+        });
     });
     std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> staged = co_await std::move(staging);
     reading.reset();

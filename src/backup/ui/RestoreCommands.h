@@ -56,6 +56,10 @@ public:
     // writer cancels.
     std::function<std::optional<QString>(QWidget* parent)> chooseBackupFile;
     std::function<std::optional<QString>(QWidget* parent)> chooseWorkspaceFolder;
+    // Called on the reading thread after each piece of a backup is read, with the share read so far
+    // (none unless set); a test holds the reading here to act while the reading window is up,
+    // however fast the disk.
+    std::function<void(double share)> afterEachPieceRead;
 
 Q_SIGNALS:
     void busyChanged();

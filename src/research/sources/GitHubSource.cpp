@@ -14,19 +14,23 @@ constexpr RowField issueFields[]{{"title", "title"},         {"text", "body"},
 
 } // namespace
 
+QList<QJsonObject> gitHubItems(const QJsonObject& answer)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& issue : rows(answer, QStringLiteral("items")))
+        found.append(sourceItem(issue, issueFields, QStringLiteral("github")));
+    return found;
+}
+
 QCoro::Task<QList<QJsonObject>> searchGitHub(const BriefSourceServices& services, QString query, QDateTime since)
 {
     const QList<std::pair<QString, QString>> items{
         {QStringLiteral("q"), QStringLiteral("\"%1\" in:title,body created:>=%2").arg(query, startDay(since))},
         {QStringLiteral("per_page"), QStringLiteral("20")}};
     const HttpHeaders headers{{"Accept", "application/vnd.github+json"}};
-    const QList<QJsonObject> issues = co_await directRows(services, ServiceEndpoints::Service::githubApi,
-                                                          QStringLiteral("/search/issues"), items, headers,
-                                                          QStringLiteral("items"));
-    QList<QJsonObject> found;
-    for (const QJsonObject& issue : issues)
-        found.append(sourceItem(issue, issueFields, QStringLiteral("github")));
-    co_return found;
+    const QJsonObject answer = co_await directAnswer(services, ServiceEndpoints::Service::githubApi,
+                                                     QStringLiteral("/search/issues"), items, headers);
+    co_return gitHubItems(answer);
 }
 
 } // namespace quillmere::research

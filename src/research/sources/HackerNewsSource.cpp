@@ -27,6 +27,16 @@ std::optional<QJsonObject> hackerNewsItem(const QJsonObject& hit)
 
 } // namespace
 
+QList<QJsonObject> hackerNewsItems(const QJsonObject& answer)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& hit : rows(answer, QStringLiteral("hits"))) {
+        if (std::optional<QJsonObject> item = hackerNewsItem(hit))
+            found.append(std::move(*item));
+    }
+    return found;
+}
+
 QCoro::Task<QList<QJsonObject>> searchHackerNews(const BriefSourceServices& services, QString query, QDateTime since)
 {
     const QList<std::pair<QString, QString>> items{
@@ -34,15 +44,9 @@ QCoro::Task<QList<QJsonObject>> searchHackerNews(const BriefSourceServices& serv
         {QStringLiteral("tags"), QStringLiteral("story")},
         {QStringLiteral("numericFilters"), QStringLiteral("created_at_i>=%1").arg(since.toSecsSinceEpoch())},
         {QStringLiteral("hitsPerPage"), QStringLiteral("20")}};
-    const QList<QJsonObject> hits = co_await directRows(services, ServiceEndpoints::Service::hackerNewsSearch,
-                                                        QStringLiteral("/api/v1/search"), items, HttpHeaders(),
-                                                        QStringLiteral("hits"));
-    QList<QJsonObject> found;
-    for (const QJsonObject& hit : hits) {
-        if (std::optional<QJsonObject> item = hackerNewsItem(hit))
-            found.append(std::move(*item));
-    }
-    co_return found;
+    const QJsonObject answer = co_await directAnswer(services, ServiceEndpoints::Service::hackerNewsSearch,
+                                                     QStringLiteral("/api/v1/search"), items, HttpHeaders());
+    co_return hackerNewsItems(answer);
 }
 
 } // namespace quillmere::research

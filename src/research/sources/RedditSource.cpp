@@ -15,6 +15,19 @@ constexpr RowField redditFields[]{{"title", "title"},   {"text", "body"},       
 
 } // namespace
 
+QList<QJsonObject> redditItems(const QList<QJsonObject>& rows)
+{
+    // The actor's word for a post, not one of ours.
+    const QString postRow = QStringLiteral("post");
+    QList<QJsonObject> items;
+    for (const QJsonObject& row : rows) {
+        const QJsonValue dataType = row.value(QLatin1String("dataType"));
+        if (dataType.isString() && dataType.toString() == postRow)
+            items.append(sourceItem(row, redditFields, QStringLiteral("reddit")));
+    }
+    return items;
+}
+
 QCoro::Task<QList<QJsonObject>> searchReddit(const BriefSourceServices& services, QString query)
 {
     const QJsonObject input{
@@ -28,15 +41,7 @@ QCoro::Task<QList<QJsonObject>> searchReddit(const BriefSourceServices& services
         {QStringLiteral("maxPostCount"), 20},
     };
     const QList<QJsonObject> found = co_await apifyRows(services, QStringLiteral("trudax~reddit-scraper-lite"), input);
-    // The actor's word for a post, not one of ours.
-    const QString postRow = QStringLiteral("post");
-    QList<QJsonObject> items;
-    for (const QJsonObject& row : found) {
-        const QJsonValue dataType = row.value(QLatin1String("dataType"));
-        if (dataType.isString() && dataType.toString() == postRow)
-            items.append(sourceItem(row, redditFields, QStringLiteral("reddit")));
-    }
-    co_return items;
+    co_return redditItems(found);
 }
 
 } // namespace quillmere::research

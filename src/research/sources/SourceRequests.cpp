@@ -82,9 +82,8 @@ QJsonObject sourceItem(const QJsonObject& row, std::span<const RowField> fields,
     return item;
 }
 
-QCoro::Task<QList<QJsonObject>> directRows(const BriefSourceServices& services, ServiceEndpoints::Service service,
-                                           QString path, QList<std::pair<QString, QString>> query, HttpHeaders headers,
-                                           QString rowsKey)
+QCoro::Task<QJsonObject> directAnswer(const BriefSourceServices& services, ServiceEndpoints::Service service,
+                                      QString path, QList<std::pair<QString, QString>> query, HttpHeaders headers)
 {
     JsonCall call;
     call.url = ServiceEndpoints::address(service, path, query);
@@ -92,7 +91,7 @@ QCoro::Task<QList<QJsonObject>> directRows(const BriefSourceServices& services, 
     call.timeout = std::chrono::seconds(20);
     call.cancellation = services.cancellation;
     const QJsonObject answer = co_await serviceAnswer(services.http, std::move(call));
-    co_return rows(answer, rowsKey);
+    co_return answer;
 }
 
 } // namespace quillmere::research

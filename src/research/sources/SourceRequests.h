@@ -44,11 +44,17 @@ struct RowField {
 // converted or cut), and "sourceType".
 QJsonObject sourceItem(const QJsonObject& row, std::span<const RowField> fields, const QString& sourceType);
 
-// The first 20 rows under `rowsKey` of a GET to the service with the query items and headers, the
-// exchange allowed 20 seconds of silence.
-QCoro::Task<QList<QJsonObject>> directRows(const BriefSourceServices& services, ServiceEndpoints::Service service,
-                                           QString path, QList<std::pair<QString, QString>> query, HttpHeaders headers,
-                                           QString rowsKey);
+// The answer of a GET to the service with the query items and headers, the exchange allowed 20
+// seconds of silence.
+QCoro::Task<QJsonObject> directAnswer(const BriefSourceServices& services, ServiceEndpoints::Service service,
+                                      QString path, QList<std::pair<QString, QString>> query, HttpHeaders headers);
+
+// The source items each service's answer gives, as its search reads them: Hacker News and GitHub
+// from their search answers, Reddit and YouTube from the rows of their Apify actors.
+QList<QJsonObject> hackerNewsItems(const QJsonObject& answer);
+QList<QJsonObject> gitHubItems(const QJsonObject& answer);
+QList<QJsonObject> redditItems(const QList<QJsonObject>& rows);
+QList<QJsonObject> youTubeItems(const QList<QJsonObject>& rows);
 
 // The searches of the sources, one file each: at most 20 source items for the query over the window
 // from `since`, or the source's failure.

@@ -15,6 +15,14 @@ constexpr RowField videoFields[]{{"title", "title"},     {"text", "text"},   {"u
 
 } // namespace
 
+QList<QJsonObject> youTubeItems(const QList<QJsonObject>& rows)
+{
+    QList<QJsonObject> items;
+    for (const QJsonObject& row : rows)
+        items.append(sourceItem(row, videoFields, QStringLiteral("youtube")));
+    return items;
+}
+
 QCoro::Task<QList<QJsonObject>> searchYouTube(const BriefSourceServices& services, QString query, QDateTime since)
 {
     const QJsonObject input{
@@ -26,10 +34,7 @@ QCoro::Task<QList<QJsonObject>> searchYouTube(const BriefSourceServices& service
         {QStringLiteral("oldestPostDate"), startDay(since)},
     };
     const QList<QJsonObject> found = co_await apifyRows(services, QStringLiteral("streamers~youtube-scraper"), input);
-    QList<QJsonObject> items;
-    for (const QJsonObject& row : found)
-        items.append(sourceItem(row, videoFields, QStringLiteral("youtube")));
-    co_return items;
+    co_return youTubeItems(found);
 }
 
 } // namespace quillmere::research
