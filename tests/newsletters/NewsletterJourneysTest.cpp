@@ -37,6 +37,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -181,9 +182,6 @@ protected:
     // The schedule page's card `title` on the tab `tabTitle`, chosen with the keyboard.
     void selectCard(const QString& tabTitle, const QString& title)
     {
-        // A full-page editor covers the sidebar: Back leaves it first.
-        if (!visible(QStringLiteral("page.Schedule")))
-            click(QStringLiteral("longform.back"));
         EXPECT_TRUE(test::selectScheduleCard(*window, tabTitle, title)) << "no card " << title.toStdString();
     }
     QStringList cardActions() { return test::newsletterCardActions(*window); }
@@ -446,6 +444,7 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
     checkBox(step + QStringLiteral("03-synced"));
 
     // The send page, opened from the keyboard, starts on its next step.
+    const QPointer<editors::LongFormEditorPage> writing = editor();
     pressWithKeys(find(journey.scheduling ? QStringLiteral("newsletter.substack.schedule") : QStringLiteral("newsletter.substack.review")));
     ASSERT_TRUE(test::waitUntil([&] { return sendPage() != nullptr; }));
     auto* primary = find<QAbstractButton>(QStringLiteral("newsletterSend.primary"));
@@ -481,13 +480,27 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
         pressWithKeys(find(QStringLiteral("route.close")));
     }
     // Back in the editor, whether the send went out or Back was pressed, the box says where the
-    // newsletter stands.
+    // newsletter stands. The writer is where they were: the same editor in the same mode, among the
+    // window's pages with the sidebar and the toolbar.
     ASSERT_TRUE(test::waitUntil([&] { return sendPage() == nullptr && editor() != nullptr; }));
+    EXPECT_EQ(editor(), writing.data());
+    EXPECT_EQ(editor()->mode(), QStringLiteral("Source"));
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    EXPECT_TRUE(visible(QStringLiteral("workspaceBar")));
     box = substackBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return boxState() == journey.statusAfter; })) << boxState().toStdString();
     EXPECT_EQ(stored(id).id(), id);
     checkBox(step + QStringLiteral("07-back-in-the-editor"));
+
+    // The banner's button shows the newsletter's card on the schedule.
+    if (!journey.banner.isEmpty()) {
+        click(QStringLiteral("post-result.view"));
+        ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("pageFrame.Schedule")); }));
+        EXPECT_EQ(sendPage(), nullptr);
+        EXPECT_EQ(editor(), nullptr);
+        picture(step + QStringLiteral("07-view-in-schedule"));
+    }
 
     selectCard(journey.tab, title);
     EXPECT_EQ(cardActions(), journey.cardActions);

@@ -94,12 +94,12 @@ NewsletterSendPage::NewsletterSendPage(NewsletterSendRoute route, Navigator& nav
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (m_working || busy())
             return;
-        Navigator& window = m_navigator;
-        window.navigate([&window, left = m_route.left] {
-            window.closeRoute();
-            if (left)
-                left();
-        });
+        // The page holds no words, and what lies under it (the editor that opened it, as the
+        // writer left it) stays: the route closes without leaving the page beneath.
+        const std::function<void()> left = m_route.left;
+        m_navigator.closeRoute();
+        if (left)
+            left();
     });
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("newsletterSend.progress"));
@@ -391,7 +391,7 @@ void NewsletterSendPage::confirm()
         if (completed)
             completed(stored);
         if (page)
-            window.navigate([&window] { window.closeRoute(); });
+            window.closeRoute();
     });
 }
 
