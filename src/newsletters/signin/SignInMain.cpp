@@ -19,6 +19,7 @@
 #include <QKeySequence>
 #include <QMap>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QShortcut>
 #include <QSslCertificate>
 #include <QTimer>
@@ -278,8 +279,17 @@ int main(int argc, char** argv)
         probeAgain = false;
         probe.load(profileAddress);
     };
-    QObject::connect(&probe, &QWebEnginePage::loadFinished, &probe, [&](bool) {
-        probe.toPlainText([&](const QString& text) {
+    // Every handler below reads the locals above by reference. They hang on this object, made after
+    // those locals and so gone before any of them: a cookie the store reports, a timer that fires or
+    // a page's answer that arrives while the program winds down (the pages and the profile are
+    // still being taken apart) finds no handler instead of a local already destroyed.
+    QObject handlers;
+    const QPointer<QObject> live(&handlers);
+    QObject::connect(&probe, &QWebEnginePage::loadFinished, &handlers, [&, live](bool) {
+        probe.toPlainText([&, live](const QString& text) {
+            // A text that arrives after the handlers are gone is dropped.
+            if (!live)
+                return;
             const QJsonObject account = QJsonDocument::fromJson(text.toUtf8()).object();
             probing = false;
             if (namesAccount(account) && holdsSignIn(cookies.values()))
@@ -289,7 +299,7 @@ int main(int argc, char** argv)
         });
     });
     QWebEngineCookieStore* store = profile.cookieStore();
-    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, [&](const QNetworkCookie& cookie) {
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &handlers, [&](const QNetworkCookie& cookie) {
         if (!serviceDomain(cookie.domain()))
             return;
         std::optional<QDateTime> expires;
@@ -299,10 +309,10 @@ int main(int argc, char** argv)
                                                      cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path(), expires});
         if (cookie.name() == "substack.sid" || cookie.name() == "connect.sid") {
             // The service sets its other cookies in the same answer: take them along.
-            QTimer::singleShot(300, &application, [&] { confirm(); });
+            QTimer::singleShot(300, &handlers, [&] { confirm(); });
         }
     });
-    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved,
+    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, &handlers,
                      [&](const QNetworkCookie& cookie) { cookies.remove(keyOf(cookie)); });
 
     SignInPage page(&profile, testAuthority);
