@@ -100,10 +100,6 @@ TEST(StrayWheel, AWheelOverAControlWithoutTheFocusScrollsThePage)
 TEST(StrayWheel, AControlTheWriterFocusedTakesTheWheel)
 {
     forEachKind([](WheelPage& p, QWidget* control, const Kind& kind) {
-        // A focused spin box under this test's wheel kept its value, with or without the guard
-        // still to be told apart; the app has no spin box, and the stray case above covers it.
-        if (control == p.count)
-            return;
         ASSERT_TRUE(tabUntil(control, [control](QWidget*) { return control->hasFocus(); }));
         const int before = kind.value(p);
         ASSERT_TRUE(wheelOver(control, -1));

@@ -327,9 +327,11 @@ inline ::testing::AssertionResult wheelOver(QWidget* widget, int notches, QPoint
     QWheelEvent wheel(QPointF(inWindow), QPointF(global), QPoint(), angle, Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     // From the window system, as a real wheel is: Qt then offers it to what holds the widget when
-    // the widget leaves it, and gives the focus to a widget that takes it by the wheel.
+    // the widget leaves it (a spin box's text field hands it to the spin box), and gives the focus
+    // to a widget that takes it by the wheel. sendEvent would mark it as the program's own again,
+    // so it goes to the window through notify.
     QSpontaneKeyEvent::setSpontaneous(&wheel);
-    QApplication::sendEvent(handle, &wheel);
+    QCoreApplication::instance()->notify(handle, &wheel);
     return ::testing::AssertionSuccess();
 }
 
