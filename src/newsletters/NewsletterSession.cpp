@@ -75,9 +75,27 @@ bool isPublicationHost(const QString& host)
     return pattern.match(host).hasMatch();
 }
 
+// A cookie's name is a token, and its value cookie octets, optionally in double quotes (RFC 6265):
+// nothing that could end the Cookie header, start another cookie or change in the header's
+// Latin-1 bytes.
+bool isCookieName(const QString& name)
+{
+    static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+\\z"));
+    return token.match(name).hasMatch();
+}
+
+bool isCookieValue(const QString& value)
+{
+    static const QRegularExpression octets(QStringLiteral("^(?:[\\x21\\x23-\\x2B\\x2D-\\x3A\\x3C-\\x5B\\x5D-\\x7E]*|\"[\\x21\\x23-\\x2B\\x2D-\\x3A\\x3C-\\x5B\\x5D-\\x7E]*\")\\z"));
+    return octets.match(value).hasMatch();
+}
+
 // Whether a kept cookie goes with a request to this host and path.
 bool sendsWith(const SubstackCookie& cookie, const QString& host, const QString& path, const QDateTime& now)
 {
+    // Whatever the store holds, nothing that could break the Cookie header goes into it.
+    if (!isCookieName(QString::fromLatin1(cookie.name)) || !isCookieValue(QString::fromLatin1(cookie.value)))
+        return false;
     if (cookie.expires.has_value() && cookie.expires.value() <= now)
         return false;
     const QString domain = cookie.domain.toLower();
@@ -95,21 +113,6 @@ bool sendsWith(const SubstackCookie& cookie, const QString& host, const QString&
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix.append(QLatin1Char('/'));
     return path.startsWith(prefix);
-}
-
-// A cookie's name is a token, and its value cookie octets, optionally in double quotes (RFC 6265):
-// nothing that could end the Cookie header, start another cookie or change in the header's
-// Latin-1 bytes.
-bool isCookieName(const QString& name)
-{
-    static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+\\z"));
-    return token.match(name).hasMatch();
-}
-
-bool isCookieValue(const QString& value)
-{
-    static const QRegularExpression octets(QStringLiteral("^(?:[\\x21\\x23-\\x2B\\x2D-\\x3A\\x3C-\\x5B\\x5D-\\x7E]*|\"[\\x21\\x23-\\x2B\\x2D-\\x3A\\x3C-\\x5B\\x5D-\\x7E]*\")\\z"));
-    return octets.match(value).hasMatch();
 }
 
 const QString notConfirmed = QStringLiteral("Substack did not confirm the request. Check its editor before trying again.");

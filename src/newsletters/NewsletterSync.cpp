@@ -14,8 +14,10 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QImageReader>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -64,14 +66,24 @@ QJsonValue valueOrNull(const QJsonObject& object, QLatin1StringView key)
     return object.contains(key) ? object.value(key) : QJsonValue(QJsonValue::Null);
 }
 
-// The picture type its first bytes show.
+// The picture type of the bytes when they open as a picture: the content decides, not a name, and
+// a file that only starts like a picture (its header unreadable) has none.
 std::optional<QString> pictureType(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    if (!reader.canRead() || !reader.size().isValid() || reader.size().isEmpty())
+        return std::nullopt;
+    if (format == "png")
         return QStringLiteral("image/png");
-    if (bytes.startsWith("\xff\xd8\xff"))
+    if (format == "jpeg" || format == "jpg")
         return QStringLiteral("image/jpeg");
-    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+    if (format == "webp")
         return QStringLiteral("image/webp");
     return std::nullopt;
 }

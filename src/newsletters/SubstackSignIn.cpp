@@ -7,8 +7,10 @@ namespace quillmere::newsletters {
 
 namespace {
 
-// Exit code of the sign-in program when the writer closed the page without signing in.
+// Exit codes of the sign-in program: the writer closed the page without signing in; the page
+// could not load.
 constexpr int closedWithoutSignIn = 3;
+constexpr int couldNotLoad = 4;
 
 } // namespace
 
@@ -47,6 +49,8 @@ QCoro::Task<bool> signInThroughWebPage(ProcessRunner& processes, SubstackSession
         co_return false;
     if (result.started && result.exitStatus == QProcess::NormalExit && result.exitCode == closedWithoutSignIn)
         co_return false;
+    if (result.started && result.exitStatus == QProcess::NormalExit && result.exitCode == couldNotLoad)
+        throw WorkspaceError(QStringLiteral("Substack sign-in couldn\u2019t load. Check your connection and reopen sign-in."));
     if (!result.succeeded())
         throw WorkspaceError(QStringLiteral("The Substack sign-in page closed unexpectedly. Try signing in again."));
     const QList<SubstackCookie> cookies = decodeCookies(result.standardOutput.trimmed());

@@ -28,8 +28,9 @@ QProcessEnvironment signInEnvironment(QProcessEnvironment base);
 
 // Runs the sign-in page until the writer signs in (true: the cookies are stored in the session)
 // or closes it (false); cancelling `cancellation` ends the program and counts as closing it.
-// Throws WorkspaceError with one sentence when the program is missing, fails, or hands back no
-// sign-in.
+// Throws WorkspaceError with one sentence when the program is missing, fails, cannot load the
+// sign-in page, or hands back no sign-in. The program ends only once the service's profile answers
+// as signed in.
 QCoro::Task<bool> signInThroughWebPage(ProcessRunner& processes, SubstackSession& session,
                                        QProcessEnvironment base = QProcessEnvironment::systemEnvironment(),
                                        QString program = signInProgram(), CancellationToken cancellation = {});

@@ -61,8 +61,10 @@ public:
             FakeResponse response = handle(request);
             std::lock_guard lock(mutex);
             for (PlannedFault& planned : faults) {
-                if (planned.method == request.method && planned.path == request.path && planned.skip-- == 0)
+                if (planned.method == request.method && planned.path == request.path && planned.skip-- == 0) {
                     response.fault = planned.fault;
+                    response.delay = planned.delay;
+                }
             }
             if (killing && killing->first == request.method && killing->second == request.path) {
                 killing.reset();
@@ -145,6 +147,13 @@ public:
         faults.push_back({method, path, skip, fault});
     }
 
+    // The next `method path` is handled (the service acts on it) and answered after `delay`.
+    void slowOn(const QByteArray& method, const QString& path, std::chrono::milliseconds delay)
+    {
+        std::lock_guard lock(mutex);
+        faults.push_back({method, path, 0, Fault::none, delay});
+    }
+
     // The process set with sendingProcess is killed (SIGKILL) once the service has acted on the
     // next `method path`, before its answer leaves.
     void killOn(const QByteArray& method, const QString& path)
@@ -162,6 +171,7 @@ private:
         QString path;
         int skip;
         Fault fault;
+        std::chrono::milliseconds delay{0};
     };
 
     FakeResponse handle(const RecordedRequest& request)

@@ -63,14 +63,15 @@ inline bool selectScheduleCard(QWidget& window, const QString& tabTitle, const Q
     return false;
 }
 
-// The entries of the chosen card's "Newsletter actions" menu, a disabled one followed by " (off)".
+// The entries of the chosen card's "Newsletter actions" menu as the menu shows them, a disabled one
+// followed by " (off)".
 inline QStringList newsletterCardActions(QWidget& window)
 {
     QStringList entries;
     withOpenMenu([&] { clickShown(shownIn(window, QStringLiteral("schedule.card.actions"))); }, [&entries](QMenu* menu) {
         for (QAction* action : menu->actions()) {
             if (action->isVisible() && !action->isSeparator())
-                entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+                entries.append(shownMenuLabel(action) + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
         }
     });
     return entries;

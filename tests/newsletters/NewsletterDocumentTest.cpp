@@ -158,6 +158,11 @@ TEST(NewsletterDocument, CanonicalTextOfGoldenValues)
         {"code points, not UTF-16 units", QJsonObject{{QString::fromUtf8("😀"), 2}, {QString::fromUtf8("Ａ"), 1}},
          QString::fromUtf8(R"({"Ａ":1,"😀":2})")},
         // e + U+0301 is é (U+00E9) after NFC, after "f"; the key itself is written as it was.
+        // An emoji beside characters high in the BMP, where UTF-16 order and code point order part.
+        {"emoji and high BMP keys together",
+         QJsonObject{{QString::fromUtf8("😀"), 1}, {QString::fromUtf8("\uFFFD"), 2}, {QString::fromUtf8("Ａ"), 3}, {"a", 4},
+                     {QString::fromUtf8("\uE000"), 5}, {QString::fromUtf8("🎉x"), 6}, {QString::fromUtf8("日"), 7}},
+         QString::fromUtf8("{\"a\":4,\"日\":7,\"\uE000\":5,\"Ａ\":3,\"\uFFFD\":2,\"🎉x\":6,\"😀\":1}")},
         {"keys compared after NFC", QJsonObject{{QString::fromUtf8("e\xCC\x81"), 2}, {"f", 1}},
          QString::fromUtf8("{\"f\":1,\"e\xCC\x81\":2}")},
         {"CJK keys", QJsonObject{{QString::fromUtf8("本"), 3}, {QString::fromUtf8("日"), 2}, {"z", 1}},

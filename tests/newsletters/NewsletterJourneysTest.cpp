@@ -23,6 +23,7 @@
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/SchedulePageState.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/ShownWindow.h"
 #include "support/fakes/FakeWallClock.h"
 #include "workspace/Workspace.h"
@@ -30,11 +31,13 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -179,9 +182,6 @@ protected:
     // The schedule page's card `title` on the tab `tabTitle`, chosen with the keyboard.
     void selectCard(const QString& tabTitle, const QString& title)
     {
-        // A full-page editor covers the sidebar: Back leaves it first.
-        if (!visible(QStringLiteral("page.Schedule")))
-            click(QStringLiteral("longform.back"));
         EXPECT_TRUE(test::selectScheduleCard(*window, tabTitle, title)) << "no card " << title.toStdString();
     }
     QStringList cardActions() { return test::newsletterCardActions(*window); }
@@ -426,6 +426,16 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
     EXPECT_EQ(boxActions(), QStringList{QStringLiteral("Save to Substack")});
     checkBox(step + QStringLiteral("02-draft"));
 
+    // The wheel turned over the Audience box on the way down the settings scrolls past it: who
+    // receives the newsletter stays as the writer chose.
+    auto* audience = find<QComboBox>(QStringLiteral("newsletter.audience"));
+    ASSERT_TRUE(test::wheelOver(audience, -1));
+    ASSERT_TRUE(test::wheelOver(audience, -1));
+    settle();
+    EXPECT_EQ(audience->currentData().toString(), QStringLiteral("everyone"));
+    EXPECT_TRUE(stored(id)[QStringLiteral("audience")].isEmpty() || stored(id)[QStringLiteral("audience")] == QLatin1String("everyone"))
+        << stored(id)[QStringLiteral("audience")].toStdString();
+
     pressWithKeys(find(QStringLiteral("newsletter.substack.sync")));
     settle();
     ASSERT_EQ(boxState(), QStringLiteral("Synced"));
@@ -434,6 +444,7 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
     checkBox(step + QStringLiteral("03-synced"));
 
     // The send page, opened from the keyboard, starts on its next step.
+    const QPointer<editors::LongFormEditorPage> writing = editor();
     pressWithKeys(find(journey.scheduling ? QStringLiteral("newsletter.substack.schedule") : QStringLiteral("newsletter.substack.review")));
     ASSERT_TRUE(test::waitUntil([&] { return sendPage() != nullptr; }));
     auto* primary = find<QAbstractButton>(QStringLiteral("newsletterSend.primary"));
@@ -469,13 +480,27 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
         pressWithKeys(find(QStringLiteral("route.close")));
     }
     // Back in the editor, whether the send went out or Back was pressed, the box says where the
-    // newsletter stands.
+    // newsletter stands. The writer is where they were: the same editor in the same mode, among the
+    // window's pages with the sidebar and the toolbar.
     ASSERT_TRUE(test::waitUntil([&] { return sendPage() == nullptr && editor() != nullptr; }));
+    EXPECT_EQ(editor(), writing.data());
+    EXPECT_EQ(editor()->mode(), QStringLiteral("Source"));
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    EXPECT_TRUE(visible(QStringLiteral("workspaceBar")));
     box = substackBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return boxState() == journey.statusAfter; })) << boxState().toStdString();
     EXPECT_EQ(stored(id).id(), id);
     checkBox(step + QStringLiteral("07-back-in-the-editor"));
+
+    // The banner's button shows the newsletter's card on the schedule.
+    if (!journey.banner.isEmpty()) {
+        click(QStringLiteral("post-result.view"));
+        ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("pageFrame.Schedule")); }));
+        EXPECT_EQ(sendPage(), nullptr);
+        EXPECT_EQ(editor(), nullptr);
+        picture(step + QStringLiteral("07-view-in-schedule"));
+    }
 
     selectCard(journey.tab, title);
     EXPECT_EQ(cardActions(), journey.cardActions);

@@ -7,6 +7,7 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
+#include "editors/ui/RecordRoute.h"
 #include "newsletters/NewsletterSession.h"
 #include "newsletters/NewsletterStatus.h"
 #include "newsletters/Substack.h"
@@ -39,6 +40,7 @@
 
 namespace quillmere {
 namespace {
+using namespace std::chrono_literals;
 
 using newsletters::NewsletterSendPage;
 using newsletters::Substack;
@@ -245,6 +247,39 @@ TEST_F(NewsletterSendPageTest, ASavedAndReviewedIssueGoesOutOnceWhateverThePress
     EXPECT_FALSE(ws->notice().has_value());
     EXPECT_EQ(tab(), ScheduleSection::history);
     picture(QStringLiteral("send-03-published"));
+}
+
+// A send runs to its end when the window moves elsewhere before Substack answers: the banner says
+// the issue went out, and the writer stays where they went.
+TEST_F(NewsletterSendPageTest, ASendWhosePageWentAwayStillSaysItWentOut)
+{
+    connectSubstack();
+    const WorkspaceRecord letter = newsletter(QStringLiteral("Lantern letter"));
+    const WorkspaceRecord other = newsletter(QStringLiteral("Other letter"));
+    test::await(substack().sync(letter.id()));
+    bool completed = false;
+    window->showRoute(newsletters::NewsletterSendRoute{
+        .newsletter = stored(letter.id()), .completed = [&completed](const WorkspaceRecord&) { completed = true; }});
+    ASSERT_TRUE(test::waitUntil([&] { return sendPage() != nullptr; }));
+    pressPrimary();
+    ASSERT_TRUE(sendPage()->review().has_value());
+    service.slowOn("POST", QStringLiteral("/api/v1/drafts/101/publish"), 1500ms);
+    click(primary());
+    ASSERT_TRUE(test::waitUntil([&] { return sendPage() && sendPage()->working(); }));
+    // The window shows another newsletter's editor in the send page's place.
+    window->showRoute(editors::RecordRoute{other});
+    // The page goes as the window's event loop deletes it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        test::settleEvents();
+        return window->findChild<NewsletterSendPage*>(QStringLiteral("newsletterSend")) == nullptr;
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return stored(letter.id())[QStringLiteral("state")] == QLatin1String("published"); }));
+    settle();
+    const std::optional<PostResultNotice> banner = services->schedulingStatus().postResultNotice();
+    ASSERT_TRUE(banner.has_value());
+    EXPECT_EQ(banner->message, QStringLiteral("Newsletter published"));
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(service.issuesSent(), 1);
 }
 
 // Schedule mode from the card's "Choose a time…": the picked time is reviewed to its whole
@@ -493,12 +528,40 @@ TEST_F(NewsletterSendPageTest, TheScheduleCardRunsEachNewsletterAction)
     picture(QStringLiteral("card-01-busy"));
     services->newsletterStatus().setSubstackBusy(false);
     test::settleEvents();
-    QString asked;
-    test::answerNextMessageBoxWithKeys(window.get(), QStringLiteral("Cancel schedule"), &asked);
+    // The question opens with the keyboard on it. Return keeps the schedule; the two answers say
+    // different things.
+    const auto cancelQuestion = [&]() -> QMessageBox* {
+        QMessageBox* box = nullptr;
+        test::waitUntil([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible();
+        });
+        return box && test::waitForFocus(box) ? box : nullptr;
+    };
     ASSERT_TRUE(pickCardAction(QStringLiteral("Cancel schedule\u2026")));
+    QMessageBox* box = cancelQuestion();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text() + QStringLiteral("\n") + box->informativeText(),
+              QStringLiteral("Cancel the newsletter schedule?\nThe newsletter stays saved as a draft on Substack."));
+    QStringList answers;
+    for (QAbstractButton* button : box->buttons())
+        answers << button->text();
+    answers.sort();
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("Cancel schedule"), QStringLiteral("Keep schedule")}));
+    QPointer<QMessageBox> first = box;
+    ASSERT_TRUE(test::pressKey(box, Qt::Key_Return));
+    ASSERT_TRUE(test::waitUntil([&] { return !first || !first->isVisible(); }));
+    test::settleEvents();
+    EXPECT_EQ(stored(letter.id())[QStringLiteral("state")], QStringLiteral("scheduled"));
+    EXPECT_EQ(tab(), ScheduleSection::scheduled);
+
+    ASSERT_TRUE(pickCardAction(QStringLiteral("Cancel schedule\u2026")));
+    box = cancelQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(test::chooseWithKeys(box, QStringLiteral("Cancel schedule")));
     ASSERT_TRUE(test::waitUntil([&] { return stored(letter.id())[QStringLiteral("state")] == QLatin1String("synced"); }));
-    EXPECT_EQ(asked, QStringLiteral("Cancel the newsletter schedule?\nThe newsletter stays saved as a draft on Substack."));
     EXPECT_TRUE(test::waitUntil([&] { return tab() == ScheduleSection::ready; }));
+    QString asked;
 
     // Uncertain: Substack took a send whose answer was lost. The writer checks and confirms.
     service.faultOn("POST", QStringLiteral("/api/v1/drafts/101/publish"), test::Fault::dropConnection);

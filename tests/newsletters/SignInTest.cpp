@@ -5,6 +5,7 @@
 #include "newsletters/NewsletterSession.h"
 #include "newsletters/SubstackSignIn.h"
 
+#include "support/ErrorText.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/fakes/MemorySecretStore.h"
@@ -66,7 +67,33 @@ protected:
             page.contentType = "text/html";
             return page;
         });
+        // The profile answers with an account only to the session the sign-in gives.
+        server.on("GET", "/api/v1/user/profile/self", [](const test::RecordedRequest& request) {
+            // The session by its secret, however the browser writes its value in the header.
+            if (!request.header("cookie").contains("secret-session"))
+                return test::answer(401, R"({"error":"Not authorized"})");
+            return test::answer(200, R"({"id":7,"name":"Ada Writer"})");
+        });
         server.otherwise([](const test::RecordedRequest&) { return test::answer(404, "{}"); });
+    }
+
+    // Serves `html` as the sign-in page.
+    void signInPageIs(const QByteArray& html, QList<std::pair<QByteArray, QByteArray>> headers = {})
+    {
+        server.on("GET", "/sign-in", [html, headers](const test::RecordedRequest&) {
+            test::FakeResponse page = test::answer(200, html, headers);
+            page.contentType = "text/html";
+            return page;
+        });
+    }
+
+    // The paths the page asked for, as "METHOD host/path".
+    QStringList visited() const
+    {
+        QStringList paths;
+        for (const auto& request : server.requests())
+            paths << QString::fromLatin1(request.method) + QLatin1Char(' ') + QString::fromLatin1(request.header("host")) + request.path;
+        return paths;
     }
 
     // The environment of a run: a private home, the fake's endpoints and its authority.
@@ -145,11 +172,7 @@ setTimeout(function () { location.href = "https://substack.com:8443/steal"; }, 5
 setTimeout(function () { location.href = "/hop"; }, 1000);
 setTimeout(function () { document.getElementById('f').submit(); }, 3000);
 </script></body></html>)";
-    server.on("GET", "/sign-in", [wandering](const test::RecordedRequest&) {
-        test::FakeResponse page = test::answer(200, wandering);
-        page.contentType = "text/html";
-        return page;
-    });
+    signInPageIs(wandering);
     server.on("GET", "/hop", [](const test::RecordedRequest&) {
         return test::answer(302, {}, {{"Location", "https://a.b.substack.com/steal"}});
     });
@@ -163,15 +186,66 @@ setTimeout(function () { document.getElementById('f').submit(); }, 3000);
 
     EXPECT_TRUE(test::await(signInThroughWebPage(processes, session, environment()), 90000));
 
-    QStringList visited;
-    for (const auto& request : server.requests())
-        visited << QString::fromLatin1(request.method) + QLatin1Char(' ') + QString::fromLatin1(request.header("host")) + request.path;
-    EXPECT_FALSE(visited.join(QLatin1String(", ")).contains(QLatin1String("/steal"))) << visited.join(QLatin1String(", ")).toStdString();
-    EXPECT_TRUE(visited.contains(QStringLiteral("GET substack.com/hop"))) << visited.join(QLatin1String(", ")).toStdString();
+    const QString paths = visited().join(QLatin1String(", "));
+    EXPECT_FALSE(paths.contains(QLatin1String("/steal"))) << paths.toStdString();
+    EXPECT_TRUE(visited().contains(QStringLiteral("GET substack.com/hop"))) << paths.toStdString();
     const auto stored = test::await(secrets.read(KeyringSubstackCookies::keyringService, KeyringSubstackCookies::keyringAccount));
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->contains("stolen"));
     EXPECT_TRUE(stored->contains("secret-session"));
+}
+
+// A page meant for a new window (a popup, a link to "_blank") opens in the sign-in page when the
+// service allows its address, so a sign-in that goes through one completes; one elsewhere stays shut.
+TEST_F(SignInProgram, ANewWindowOpensInThePageOnTheSameHosts)
+{
+    signInPageIs(R"(<!doctype html><html><head><title>Sign in</title></head><body>
+<a id="away" href="https://a.b.substack.com/steal" target="_blank">Away</a>
+<script>
+window.open("https://a.b.substack.com/steal");
+setTimeout(function () { window.open("/popup"); }, 500);
+</script></body></html>)");
+    server.on("GET", "/popup", [](const test::RecordedRequest&) {
+        test::FakeResponse page = test::answer(200, signInPage);
+        page.contentType = "text/html";
+        return page;
+    });
+    EXPECT_TRUE(test::await(signInThroughWebPage(processes, session, environment()), 90000));
+    EXPECT_TRUE(visited().contains(QStringLiteral("GET substack.com/popup"))) << visited().join(QLatin1String(", ")).toStdString();
+    EXPECT_FALSE(visited().join(QLatin1String(", ")).contains(QLatin1String("/steal")));
+    const auto stored = test::await(secrets.read(KeyringSubstackCookies::keyringService, KeyringSubstackCookies::keyringAccount));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->contains("secret-session"));
+}
+
+// The service gives a visitor a session cookie before anyone signs in: the sign-in goes on until
+// the profile answers with an account, and then hands over the signed-in session.
+TEST_F(SignInProgram, AVisitorCookieIsNoSignIn)
+{
+    signInPageIs(R"(<!doctype html><html><head><title>Sign in</title></head><body>
+<form id="f" method="post" action="/login"><input name="email" value="ada@example.com"></form>
+<script>setTimeout(function () { document.getElementById('f').submit(); }, 2500);</script></body></html>)",
+                 {{"Set-Cookie", "connect.sid=visitor; Domain=.substack.com; Path=/; Secure; HttpOnly"}});
+    EXPECT_TRUE(test::await(signInThroughWebPage(processes, session, environment()), 90000));
+    const auto stored = test::await(secrets.read(KeyringSubstackCookies::keyringService, KeyringSubstackCookies::keyringAccount));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->contains("secret-session")) << stored->toStdString();
+    EXPECT_TRUE(visited().contains(QStringLiteral("POST substack.com/login"))) << visited().join(QLatin1String(", ")).toStdString();
+}
+
+// A sign-in page that cannot be reached ends the page with the sentence the sheet shows.
+TEST_F(SignInProgram, AnUnreachablePageSaysSo)
+{
+    QProcessEnvironment variables = environment();
+    {
+        // A service that was there when the endpoints were written and is gone now.
+        test::FakeHttpServer gone{{.tls = true, .names = {QStringLiteral("substack.com")}}};
+        variables.insert(QStringLiteral("QUILLMERE_ENDPOINTS"),
+                         gone.writeEndpointsFile(endpointsFolder.path(), {QStringLiteral("substack.com"), QStringLiteral("*.substack.com")}));
+    }
+    const QString failure = test::errorOf([&] { test::await(signInThroughWebPage(processes, session, variables), 90000); });
+    EXPECT_EQ(failure, QStringLiteral("Substack sign-in couldn\u2019t load. Check your connection and reopen sign-in."));
+    EXPECT_FALSE(test::await(secrets.read(KeyringSubstackCookies::keyringService, KeyringSubstackCookies::keyringAccount)));
 }
 
 TEST_F(SignInProgram, ItHandsTheSignInOnlyToAPipe)

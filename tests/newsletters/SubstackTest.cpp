@@ -14,6 +14,7 @@
 
 #include "FakeSubstack.h"
 #include "support/LockHolder.h"
+#include "support/TestImages.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeJobClock.h"
 #include "support/fakes/MemorySecretStore.h"
@@ -309,6 +310,16 @@ TEST_F(SubstackTest, CookiesAreChosenByExpiryDomainAndPath)
     EXPECT_EQ(service.server.requests().back().header("cookie"), "connect.sid=p");
     EXPECT_EQ(failure("GET", "https://writer.substack.com/apiary").first, signInFirst);
     EXPECT_EQ(failure("GET", "https://other.substack.com/api/v1/drafts/5").first, signInFirst);
+
+    // A cookie that would break the header (a line feed starts a header of its own) stays out of it.
+    test::await(session.signedIn({{"substack.sid", "s3cret", ".substack.com", "/", std::nullopt},
+                                  {"theme", "dark\nX-Injected: 1", ".substack.com", "/", std::nullopt},
+                                  {"lang", "en\r", ".substack.com", "/", std::nullopt}}));
+    EXPECT_NO_THROW(call("GET", "https://writer.substack.com/api/v1/ping"));
+    EXPECT_EQ(service.server.requests().back().header("cookie"), "substack.sid=s3cret");
+    EXPECT_EQ(service.server.requests().back().header("x-injected"), "");
+    test::await(session.signedIn({{"substack.sid", "s3cret\nX-Injected: 1", ".substack.com", "/", std::nullopt}}));
+    EXPECT_EQ(failure("GET", "https://substack.com/api/v1/user/profile/self").first, signInFirst);
 
     test::await(session.clear());
     EXPECT_EQ(failure("GET", "https://substack.com/api/v1/user/profile/self").first, signInFirst);
@@ -723,7 +734,7 @@ TEST_F(SubstackTest, ACoverIsUploadedFirstAndLeadsTheBody)
     const QString cover = folder.file("cover.png");
     QFile file(cover);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'));
+    file.write(test::pictureBytes("PNG"));
     file.close();
     const WorkspaceRecord item = newsletter({{"coverImage", QJsonObject{{"file", "cover.png"}}}});
     const WorkspaceRecord synced = test::await(substack(testBodies(cover)).sync(item.id()));
@@ -759,8 +770,9 @@ TEST_F(SubstackTest, ACoverIsCheckedBeforeTheDraftIsSentAndSoIsTheAddressItGets)
     connect();
     // The largest cover takes a while to send.
     session.setLimits({.deadline = 60000ms, .idle = 30000ms});
-    const QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    const QByteArray jpeg("\xff\xd8\xff\xe0", 4);
+    const QByteArray png = test::pictureBytes("PNG");
+    const QByteArray jpeg = test::pictureBytes("JPEG");
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
     const QByteArray good = R"({"url":"https://cdn.substackcdn.com/image/cover.png"})";
     const QString refused = QStringLiteral("Use a PNG, JPEG or WebP newsletter cover up to 30 MB.");
     const QString badAddress = QStringLiteral("Substack did not return a valid cover image address.");
@@ -776,6 +788,8 @@ TEST_F(SubstackTest, ACoverIsCheckedBeforeTheDraftIsSentAndSoIsTheAddressItGets)
         {"an empty file", QByteArray(), false, good, refused, nullptr},
         {"a JPEG whose name says PNG", jpeg + QByteArray(64, 'x'), false, good, "", "image/jpeg"},
         {"a GIF", "GIF89a......", false, good, refused, nullptr},
+        {"a PNG signature followed by other bytes", signature + QByteArray(64, 'x'), false, good, refused, nullptr},
+        {"a WebP", test::pictureBytes("WEBP"), false, good, "", "image/webp"},
         {"a text file", "Hello, readers.", false, good, refused, nullptr},
         {"a link to a PNG", png + QByteArray(64, 'x'), true, good, refused, nullptr},
         {"an answer over http", png, false, R"({"url":"http://cdn.substackcdn.com/a.png"})", badAddress, "image/png"},

@@ -27,13 +27,28 @@ namespace quillmere::test {
 // The popup menu open now, or null.
 inline QMenu* openPopupMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
+// The label a menu shows for `action`: "&&" reads "&", a lone "&" marks the next letter as the
+// shortcut and is not shown.
+inline QString shownMenuLabel(const QAction* action)
+{
+    const QString text = action->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 // The visible item of `menu` whose text, as set or as shown (mnemonics stripped), is `text`.
 inline QAction* visibleMenuItem(QMenu* menu, const QString& text)
 {
     if (!menu)
         return nullptr;
     for (QAction* action : menu->actions()) {
-        if (!action->isSeparator() && action->isVisible() && (action->text() == text || action->iconText() == text))
+        if (!action->isSeparator() && action->isVisible()
+            && (action->text() == text || action->iconText() == text || shownMenuLabel(action) == text))
             return action;
     }
     return nullptr;

@@ -17,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -270,6 +272,18 @@ inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint
     return ::testing::AssertionSuccess();
 }
 
+// Waits until `widget` can be pointed at, at `at` (its centre by default), and gives the point in
+// its window and on the screen, the pointer moved there.
+inline ::testing::AssertionResult pointAt(QWidget* widget, QPoint at, QWindow*& handle, QPoint& inWindow, QPoint& global)
+{
+    QPointer<QWidget> target = widget;
+    const QPoint local = at == QPoint(-1, -1) && widget ? widget->rect().center() : at;
+    ::testing::AssertionResult ready = readyToClick(target, local, handle, inWindow);
+    if (ready && target)
+        global = target->mapToGlobal(local);
+    return ready;
+}
+
 } // namespace person
 
 // Clicks `widget` with `button` where it stands on screen (at `at`, its centre by default), once
@@ -277,11 +291,10 @@ inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint
 inline ::testing::AssertionResult clickOn(QWidget* widget, Qt::MouseButton button = Qt::LeftButton,
                                           Qt::KeyboardModifiers modifiers = {}, QPoint at = QPoint(-1, -1))
 {
-    QPointer<QWidget> target = widget;
     QWindow* handle = nullptr;
     QPoint inWindow;
-    const QPoint local = at == QPoint(-1, -1) && widget ? widget->rect().center() : at;
-    if (::testing::AssertionResult ready = person::readyToClick(target, local, handle, inWindow); !ready)
+    QPoint global;
+    if (::testing::AssertionResult ready = person::pointAt(widget, at, handle, inWindow, global); !ready)
         return ready;
     QTest::mouseClick(handle, button, modifiers, inWindow);
     return ::testing::AssertionSuccess();
@@ -290,13 +303,35 @@ inline ::testing::AssertionResult clickOn(QWidget* widget, Qt::MouseButton butto
 // Double-clicks `widget` where it stands, as clickOn.
 inline ::testing::AssertionResult doubleClickOn(QWidget* widget, QPoint at = QPoint(-1, -1))
 {
-    QPointer<QWidget> target = widget;
     QWindow* handle = nullptr;
     QPoint inWindow;
-    const QPoint local = at == QPoint(-1, -1) && widget ? widget->rect().center() : at;
-    if (::testing::AssertionResult ready = person::readyToClick(target, local, handle, inWindow); !ready)
+    QPoint global;
+    if (::testing::AssertionResult ready = person::pointAt(widget, at, handle, inWindow, global); !ready)
         return ready;
     QTest::mouseDClick(handle, Qt::LeftButton, {}, inWindow);
+    return ::testing::AssertionSuccess();
+}
+
+// Turns the mouse wheel by `notches` (positive: away from the person, scrolling up) over `widget`
+// where it stands on screen (at `at`, its centre by default), once its window is in front and
+// nothing covers that point; the wheel goes to the window, which hands it to what is under the
+// pointer, focused or not.
+inline ::testing::AssertionResult wheelOver(QWidget* widget, int notches, QPoint at = QPoint(-1, -1))
+{
+    QWindow* handle = nullptr;
+    QPoint inWindow;
+    QPoint global;
+    if (::testing::AssertionResult ready = person::pointAt(widget, at, handle, inWindow, global); !ready)
+        return ready;
+    const QPoint angle(0, notches * QWheelEvent::DefaultDeltasPerStep);
+    QWheelEvent wheel(QPointF(inWindow), QPointF(global), QPoint(), angle, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // From the window system, as a real wheel is: Qt then offers it to what holds the widget when
+    // the widget leaves it (a spin box's text field hands it to the spin box), and gives the focus
+    // to a widget that takes it by the wheel. sendEvent would mark it as the program's own again,
+    // so it goes to the window through notify.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QCoreApplication::instance()->notify(handle, &wheel);
     return ::testing::AssertionSuccess();
 }
 

@@ -10,16 +10,19 @@
 
 namespace quillmere::test {
 
-// A filled PNG of the given size.
-inline QByteArray pngBytes(QSize size = {48, 48}, QColor fill = Qt::darkGreen)
+// A filled picture of the given size encoded in `format` ("PNG", "JPEG", "WEBP").
+inline QByteArray pictureBytes(const char* format, QSize size = {48, 48}, QColor fill = Qt::darkGreen)
 {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(fill);
-    QByteArray png;
-    QBuffer buffer(&png);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
+    picture.save(&buffer, format);
+    return bytes;
 }
+
+// A filled PNG of the given size.
+inline QByteArray pngBytes(QSize size = {48, 48}, QColor fill = Qt::darkGreen) { return pictureBytes("PNG", size, fill); }
 
 } // namespace quillmere::test

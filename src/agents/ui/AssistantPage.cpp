@@ -4,6 +4,7 @@
 #include "agents/ui/OnDeviceModelSettings.h"
 #include "base/UnicodeText.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoiceSupport.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
@@ -359,7 +360,7 @@ void AssistantPage::fillHistoryMenu()
 {
     m_historyMenu->clear();
     for (const AssistantConversation& conversation : m_chat->history()) {
-        QAction* action = m_historyMenu->addAction(historyTitle(conversation));
+        QAction* action = m_historyMenu->addAction(studioMenuText(historyTitle(conversation)));
         const QUuid id = conversation.id;
         connect(action, &QAction::triggered, m_chat, [this, id] { m_chat->choose(id); });
     }

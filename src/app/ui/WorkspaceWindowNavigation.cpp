@@ -266,6 +266,8 @@ void WorkspaceWindow::openScheduleReminder()
 void WorkspaceWindow::viewPostResult(const QString& draftID)
 {
     navigate([this, draftID] {
+        // The schedule is a page: an editor route open over the content would hide it.
+        closeRoute();
         m_banners->clearPostResult();
         showRoute(scheduling::ScheduleRoute{.focusDraftID = draftID});
     });

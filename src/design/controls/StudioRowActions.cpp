@@ -1,5 +1,6 @@
 #include "design/controls/StudioRowActions.h"
 
+#include "design/controls/StudioChoiceSupport.h"
 #include "design/theme/StudioIcons.h"
 
 #include <QAbstractItemView>
@@ -562,8 +563,8 @@ QMenu* StudioRowActions::menu(const QList<StudioRowAction>& actions, QWidget* pa
 {
     auto* menu = new QMenu(parent);
     for (const StudioRowAction& row : actions) {
-        QAction* action = row.symbol.isEmpty() ? menu->addAction(row.name)
-                                               : menu->addAction(StudioIcons::icon(row.symbol, iconColor), row.name);
+        QAction* action = row.symbol.isEmpty() ? menu->addAction(studioMenuText(row.name))
+                                               : menu->addAction(StudioIcons::icon(row.symbol, iconColor), studioMenuText(row.name));
         action->setEnabled(row.enabled);
         if (row.run)
             QObject::connect(action, &QAction::triggered, menu, row.run);

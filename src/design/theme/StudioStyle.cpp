@@ -7,6 +7,7 @@
 #include "design/theme/DeferredIcon.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
+#include "design/theme/StrayWheelGuard.h"
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
@@ -114,11 +115,14 @@ void StudioStyle::polish(QApplication* app)
     QProxyStyle::polish(app);
     if (!m_focusRing)
         m_focusRing = new StudioFocusRing(this);
+    if (!m_wheelGuard)
+        m_wheelGuard = new StrayWheelGuard(this);
 }
 
 void StudioStyle::unpolish(QApplication* app)
 {
     delete m_focusRing.data();
+    delete m_wheelGuard.data();
     QProxyStyle::unpolish(app);
 }
 

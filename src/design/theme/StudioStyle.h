@@ -7,6 +7,7 @@
 
 namespace quillmere {
 
+class StrayWheelGuard;
 class StudioFocusRing;
 
 class StudioStyle final : public QProxyStyle {
@@ -17,7 +18,8 @@ public:
     using QProxyStyle::polish;
     // Popups (menus, lists) take the palette and font of the tree that opens them.
     void polish(QWidget* widget) override;
-    // The application gets the keyboard focus ring while the style is its style.
+    // The application gets the keyboard focus ring, and its controls keep their values under a
+    // stray wheel, while the style is its style.
     void polish(QApplication* app) override;
     using QProxyStyle::unpolish;
     void unpolish(QApplication* app) override;
@@ -41,6 +43,7 @@ public:
 
 private:
     QPointer<StudioFocusRing> m_focusRing;
+    QPointer<StrayWheelGuard> m_wheelGuard;
 };
 
 } // namespace quillmere

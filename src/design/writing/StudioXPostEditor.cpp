@@ -252,7 +252,7 @@ void StudioXPostEditor::showFormatMenu()
     for (size_t i = 0; i < allXPostStyles.size(); ++i) {
         const XPostStyle style = allXPostStyles[i];
         const QString value = rawValue(style);
-        QAction* action = menu->addAction(title(style));
+        QAction* action = menu->addAction(studioMenuText(title(style)));
         action->setCheckable(true);
         action->setChecked(value == m_draft.format);
         action->setEnabled(enabled[i]);

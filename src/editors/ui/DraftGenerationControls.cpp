@@ -3,6 +3,7 @@
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioChoiceSupport.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/theme/StudioAppearance.h"
 #include "editors/DraftStudioState.h"
@@ -180,7 +181,7 @@ void DraftGenerationControls::rebuildReferences()
     menu->clear();
     for (const auto& source : sources) {
         const QString id = source.first;
-        QAction* toggle = menu->addAction(source.second);
+        QAction* toggle = menu->addAction(studioMenuText(source.second));
         toggle->setCheckable(true);
         toggle->setData(id);
         toggle->setChecked(m_state.selectedSources.contains(id));

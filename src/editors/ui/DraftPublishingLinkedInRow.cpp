@@ -1,5 +1,6 @@
 #include "editors/ui/DraftPublishingLinkedInRow.h"
 
+#include "design/controls/StudioChoiceSupport.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "editors/DraftStudioState.h"
 #include "views/PostPreviewParts.h"
@@ -53,7 +54,7 @@ void DraftPublishingLinkedInRow::refresh()
     menu->clear();
     auto* group = new QActionGroup(menu);
     for (const auto& [urn, name] : entries) {
-        QAction* action = menu->addAction(name);
+        QAction* action = menu->addAction(studioMenuText(name));
         action->setCheckable(true);
         action->setChecked(current ? current->urn == urn : urn.isEmpty());
         action->setActionGroup(group);

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioChoiceSupport.h"
 #include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioCounterLabel.h"
 #include "design/controls/StudioFilterMenu.h"
@@ -474,7 +475,7 @@ void DraftStudioPage::rebuildFormats()
     QMenu* menu = m_format->choices();
     menu->clear();
     for (const QString& format : formats) {
-        QAction* action = menu->addAction(DraftStudioState::formatLabel(format));
+        QAction* action = menu->addAction(studioMenuText(DraftStudioState::formatLabel(format)));
         action->setData(format);
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, format] { chooseFormat(format); });

@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -121,38 +122,41 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
                 return newsletters::Substack::of(workspace, newsletterStatus, substackSession);
             },
         .newsletterStatus = &newsletterStatus,
-        // The send page takes the editor's place; the record it leaves opens in the editor again.
-        .reviewNewsletter =
-            [&navigator](const WorkspaceRecord& newsletter, bool scheduling) {
-                navigator.navigate([&navigator, newsletter, scheduling] {
-                    navigator.showRoute(newsletters::NewsletterSendRoute{
-                        .newsletter = newsletter,
-                        .scheduling = scheduling,
-                        .completed =
-                            [&navigator](const WorkspaceRecord& result) {
-                                QMetaObject::invokeMethod(
-                                    &navigator.workspace(), [&navigator, result] { navigator.showRoute(RecordRoute{result}); },
-                                    Qt::QueuedConnection);
-                            },
-                        // Back (after a send Substack did not confirm, say) returns to the
-                        // newsletter as it is stored now, not to the page under the editor.
-                        .left =
-                            [&navigator, id = newsletter.id()] {
-                                QMetaObject::invokeMethod(
-                                    &navigator.workspace(),
-                                    [&navigator, id] {
-                                        const std::optional<WorkspaceRecord> stored =
-                                            listedRecordOf(navigator.workspace(), RecordKind::newsletter, id);
-                                        if (stored)
-                                            navigator.showRoute(RecordRoute{*stored});
-                                    },
-                                    Qt::QueuedConnection);
-                            },
-                    });
-                });
-            },
+        // Given once the page exists (below): the send page returns to it.
+        .reviewNewsletter = {},
     };
     auto* page = new LongFormEditorPage(workspace, record, std::move(hooks));
+    // The send page covers the content while the editor waits under it as the writer left it (its
+    // place in the window, its mode, its text); the newsletter as the send left it, or as it is
+    // stored when the writer goes back, comes into it. An editor that was itself a route gives way
+    // to the send page and opens again afterwards.
+    page->m_hooks.reviewNewsletter = [&navigator, editor = QPointer<LongFormEditorPage>(page)](
+                                         const WorkspaceRecord& newsletter, bool scheduling) {
+        if (!editor || !editor->saveOrAskBeforeLeaving())
+            return;
+        const auto returnTo = [&navigator, editor](const std::optional<WorkspaceRecord>& stored) {
+            if (!stored)
+                return;
+            if (editor)
+                editor->adoptServiceRecord(*stored);
+            else
+                navigator.showRoute(RecordRoute{*stored});
+        };
+        navigator.showRoute(newsletters::NewsletterSendRoute{
+            .newsletter = newsletter,
+            .scheduling = scheduling,
+            .completed =
+                [&navigator, returnTo](const WorkspaceRecord& result) {
+                    // After the page has closed, so that a route opened here is not closed with it.
+                    QMetaObject::invokeMethod(&navigator.workspace(), [returnTo, result] { returnTo(result); },
+                                              Qt::QueuedConnection);
+                },
+            .left =
+                [&navigator, returnTo, id = newsletter.id()] {
+                    returnTo(listedRecordOf(navigator.workspace(), RecordKind::newsletter, id));
+                },
+        });
+    };
     page->m_hooks.chooseOpenPath = [page](const QString& caption, const QString& filter) {
         return QFileDialog::getOpenFileName(page, caption, QString(), filter);
     };

@@ -5,6 +5,7 @@
 #include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoiceSupport.h"
 #include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconButton.h"
@@ -114,7 +115,7 @@ QWidget* LongFormEditorPage::buildInspector()
         menu->clear();
         for (const WorkspaceRecord& reference : references()) {
             const QString id = reference.id();
-            QAction* option = menu->addAction(reference.title());
+            QAction* option = menu->addAction(studioMenuText(reference.title()));
             option->setCheckable(true);
             option->setChecked(m_sources.contains(id));
             option->setEnabled(m_sources.contains(id) || m_sources.size() < maxReferences);

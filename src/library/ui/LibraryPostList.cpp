@@ -1,5 +1,6 @@
 #include "library/ui/LibraryPostList.h"
 
+#include "design/controls/StudioChoiceSupport.h"
 #include "model/XThreadText.h"
 #include "pages/Navigator.h"
 #include "base/Error.h"
@@ -180,7 +181,7 @@ void LibraryPostList::rebuildFilterMenu(const PostBrowserState& state)
     menu->clear();
     const QColor color = studioPaletteOf(this).ink();
     for (PostBrowserFilter filter : statuses(state.library, state.type)) {
-        QAction* action = menu->addAction(menuLabel(filter));
+        QAction* action = menu->addAction(studioMenuText(menuLabel(filter)));
         if (filter == state.filter)
             action->setIcon(StudioIcons::icon(QStringLiteral("checkmark"), color));
         connect(action, &QAction::triggered, this, [this, filter] { m_actions.filter(filter); });

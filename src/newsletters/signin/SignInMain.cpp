@@ -1,25 +1,32 @@
 // quillmere-signin: the newsletter service's sign-in page in a window of its own. The one program
 // that loads the web engine. Its profile is off the record (nothing is written to disk); it keeps
-// to the service's hosts and the two identity providers, opens no other window, downloads nothing
-// and grants no permission. Once the service has set its session cookie it writes the service's
-// cookies to its standard output, which must be the pipe of the program that started it, and
-// ends. Closing the window without signing in ends it with exit code 3.
+// to the service's hosts and the two identity providers, opens no other window (a page meant for
+// a new window opens in this one, on the same hosts), downloads nothing and grants no permission.
+// Once the service has set a session cookie and its profile answers as signed in with the cookies
+// of that moment, it writes the service's cookies to its standard output, which must be the pipe of
+// the program that started it, and ends. Closing the window without signing in ends it with exit
+// code 3; a page that cannot load (no connection, a refused certificate) ends it with exit code 4.
 // The command line and the environment cannot add browser switches or name a helper program: the
 // arguments given are ignored and the variables that could are dropped before the engine starts.
 
 #include "newsletters/NewsletterSession.h"
+#include "newsletters/Substack.h"
 #include "platform/http/ServiceEndpoints.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeySequence>
 #include <QMap>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QShortcut>
 #include <QSslCertificate>
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -30,6 +37,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
+#include <utility>
 #include <vector>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -44,6 +54,7 @@ namespace {
 constexpr int signedIn = 0;
 constexpr int refused = 2;
 constexpr int closedWithoutSignIn = 3;
+constexpr int couldNotLoad = 4;
 
 void say(const char* sentence)
 {
@@ -102,16 +113,71 @@ public:
         });
     }
 
+    static bool allowed(const QUrl& url) { return SubstackAddresses::loginAddress(url.toString(QUrl::FullyEncoded)); }
+
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
-    {
-        return SubstackAddresses::loginAddress(url.toString(QUrl::FullyEncoded));
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override { return allowed(url); }
+    // A page meant for a new window (a popup, a link to "_blank") opens in this one when its address
+    // is allowed; the stand-in page only learns where it was to go and never loads anything.
+    QWebEnginePage* createWindow(WebWindowType) override;
 
 private:
     QList<QSslCertificate> m_testAuthority;
 };
+
+class NewWindowStandIn final : public QWebEnginePage {
+public:
+    NewWindowStandIn(QWebEngineProfile* profile, SignInPage* opener)
+        : QWebEnginePage(profile, opener)
+        , m_opener(opener)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame && !std::exchange(m_taken, true)) {
+            if (SignInPage::allowed(url))
+                m_opener->load(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    SignInPage* m_opener;
+    bool m_taken = false;
+};
+
+QWebEnginePage* SignInPage::createWindow(WebWindowType)
+{
+    return new NewWindowStandIn(profile(), this);
+}
+
+// Whether the profile the service answered with is a signed-in account's (a visitor's has no id).
+bool namesAccount(const QJsonObject& profile)
+{
+    try {
+        return !Substack::remoteID(profile.value(QStringLiteral("id"))).isEmpty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Whether a load failed for want of the page (the network, the name, the certificate), not because
+// the page itself stopped it or a navigation was refused.
+bool unreachable(const QWebEngineLoadingInfo& loading)
+{
+    if (loading.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return false;
+    switch (loading.errorDomain()) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+    case QWebEngineLoadingInfo::DnsErrorDomain: return true;
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -177,7 +243,8 @@ int main(int argc, char** argv)
         const QString path = cookie.path();
         return QStringList{name, domain, path}.join(QLatin1Char('\n'));
     };
-    bool handing = false;
+    bool probing = false;
+    bool probeAgain = false;
     bool handed = false;
     const auto handOver = [&] {
         QList<SubstackCookie> kept = cookies.values();
@@ -196,8 +263,43 @@ int main(int argc, char** argv)
         handed = true;
         QApplication::exit(signedIn);
     };
+    // A session cookie alone is no sign-in (the service gives visitors one too): the profile,
+    // read with the cookies the page holds now, must answer with an account.
+    SignInPage probe(&profile, testAuthority);
+    const QUrl profileAddress = ServiceEndpoints::address(ServiceEndpoints::Service::substack, QStringLiteral("/api/v1/user/profile/self"));
+    std::function<void()> confirm;
+    confirm = [&] {
+        if (handed)
+            return;
+        if (probing) {
+            probeAgain = true;
+            return;
+        }
+        probing = true;
+        probeAgain = false;
+        probe.load(profileAddress);
+    };
+    // Every handler below reads the locals above by reference. They hang on this object, made after
+    // those locals and so gone before any of them: a cookie the store reports, a timer that fires or
+    // a page's answer that arrives while the program winds down (the pages and the profile are
+    // still being taken apart) finds no handler instead of a local already destroyed.
+    QObject handlers;
+    const QPointer<QObject> live(&handlers);
+    QObject::connect(&probe, &QWebEnginePage::loadFinished, &handlers, [&, live](bool) {
+        probe.toPlainText([&, live](const QString& text) {
+            // A text that arrives after the handlers are gone is dropped.
+            if (!live)
+                return;
+            const QJsonObject account = QJsonDocument::fromJson(text.toUtf8()).object();
+            probing = false;
+            if (namesAccount(account) && holdsSignIn(cookies.values()))
+                handOver();
+            else if (probeAgain)
+                confirm();
+        });
+    });
     QWebEngineCookieStore* store = profile.cookieStore();
-    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, [&](const QNetworkCookie& cookie) {
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &handlers, [&](const QNetworkCookie& cookie) {
         if (!serviceDomain(cookie.domain()))
             return;
         std::optional<QDateTime> expires;
@@ -205,13 +307,12 @@ int main(int argc, char** argv)
             expires = cookie.expirationDate().toUTC();
         cookies.insert(keyOf(cookie), SubstackCookie{cookie.name(), cookie.value(), cookie.domain(),
                                                      cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path(), expires});
-        if (!handing && (cookie.name() == "substack.sid" || cookie.name() == "connect.sid")) {
+        if (cookie.name() == "substack.sid" || cookie.name() == "connect.sid") {
             // The service sets its other cookies in the same answer: take them along.
-            handing = true;
-            QTimer::singleShot(300, &application, handOver);
+            QTimer::singleShot(300, &handlers, [&] { confirm(); });
         }
     });
-    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved,
+    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, &handlers,
                      [&](const QNetworkCookie& cookie) { cookies.remove(keyOf(cookie)); });
 
     SignInPage page(&profile, testAuthority);
@@ -223,8 +324,16 @@ int main(int argc, char** argv)
     QObject::connect(close, &QShortcut::activated, &view, &QWidget::close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &view);
     QObject::connect(escape, &QShortcut::activated, &view, &QWidget::close);
+    QObject::connect(&page, &QWebEnginePage::loadingChanged, &page, [&](const QWebEngineLoadingInfo& loading) {
+        if (!unreachable(loading) || handed)
+            return;
+        say("Substack sign-in couldn’t load. Check your connection and reopen sign-in.");
+        QApplication::exit(couldNotLoad);
+    });
     page.load(ServiceEndpoints::address(ServiceEndpoints::Service::substack, QStringLiteral("/sign-in")));
     view.show();
     const int code = application.exec();
-    return handed ? signedIn : (code == refused ? refused : closedWithoutSignIn);
+    if (handed)
+        return signedIn;
+    return code == refused || code == couldNotLoad ? code : closedWithoutSignIn;
 }

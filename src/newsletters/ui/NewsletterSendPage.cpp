@@ -94,12 +94,12 @@ NewsletterSendPage::NewsletterSendPage(NewsletterSendRoute route, Navigator& nav
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (m_working || busy())
             return;
-        Navigator& window = m_navigator;
-        window.navigate([&window, left = m_route.left] {
-            window.closeRoute();
-            if (left)
-                left();
-        });
+        // The page holds no words, and what lies under it (the editor that opened it, as the
+        // writer left it) stays: the route closes without leaving the page beneath.
+        const std::function<void()> left = m_route.left;
+        m_navigator.closeRoute();
+        if (left)
+            left();
     });
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("newsletterSend.progress"));
@@ -370,25 +370,28 @@ void NewsletterSendPage::confirm()
     const SubstackReview review = *m_review;
     m_review.reset();
     const QPointer<NewsletterSendPage> page(this);
-    run([page, review](Substack service) -> QCoro::Task<void> {
+    // The workspace and the scheduling status outlive the send, as the service running it does.
+    Workspace& workspace = m_navigator.workspace();
+    scheduling::SchedulingStatus& results = m_navigator.status<scheduling::SchedulingStatus>();
+    run([page, review, &workspace, &results](Substack service) -> QCoro::Task<void> {
         QCoro::Task<WorkspaceRecord> committing = service.commit(review);
         const WorkspaceRecord stored = co_await std::move(committing);
-        // Closed meanwhile: the newsletter's outcome is stored, and the window that would show the
-        // banner and take the completion is gone with the page.
+        // The banner says what went out, wherever the writer is now.
+        if (const std::optional<PostResultNotice> notice = scheduling::postResultNotice(stored)) {
+            if (workspace.notice())
+                workspace.setNotice(std::nullopt);
+            results.setPostResultNotice(*notice);
+        }
+        // Closed meanwhile: the writer has gone elsewhere, and the completion (which would take
+        // them to the newsletter) and the closing are the page's.
         if (!page)
             co_return;
         Navigator& window = page->m_navigator;
-        if (const std::optional<PostResultNotice> notice = scheduling::postResultNotice(stored)) {
-            Workspace& workspace = window.workspace();
-            if (workspace.notice())
-                workspace.setNotice(std::nullopt);
-            window.status<scheduling::SchedulingStatus>().setPostResultNotice(*notice);
-        }
         const std::function<void(const WorkspaceRecord&)> completed = page->m_route.completed;
         if (completed)
             completed(stored);
         if (page)
-            window.navigate([&window] { window.closeRoute(); });
+            window.closeRoute();
     });
 }
 
@@ -404,13 +407,17 @@ void NewsletterSendPage::askToCancelSchedule()
         return;
     const QString title = QStringLiteral("Cancel the current newsletter schedule?");
     // The question leads in the box itself: a window title is not shown everywhere.
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Cancel, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("newsletterSend.cancelQuestion"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(QStringLiteral(
         "The newsletter stays saved as a draft on Substack. Choose and confirm a new time to reschedule it."));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel schedule"), QMessageBox::DestructiveRole);
     cancel->setObjectName(QStringLiteral("newsletterSend.cancelQuestion.confirm"));
+    QPushButton* keep = box->addButton(QStringLiteral("Keep schedule"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("newsletterSend.cancelQuestion.keep"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, cancel] {
         if (box->clickedButton() != cancel)

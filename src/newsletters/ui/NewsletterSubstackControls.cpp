@@ -244,7 +244,7 @@ void NewsletterSubstackControls::run(Action action)
 }
 
 QMessageBox* NewsletterSubstackControls::confirmation(const QString& name, const QString& text, const QString& button,
-                                                      bool destructive)
+                                                      bool destructive, const QString& keepText)
 {
     if (m_asking)
         m_asking->close();
@@ -253,7 +253,8 @@ QMessageBox* NewsletterSubstackControls::confirmation(const QString& name, const
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* confirm = box->addButton(button, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     confirm->setObjectName(name + QStringLiteral(".confirm"));
-    QPushButton* keep = box->addButton(QMessageBox::Cancel);
+    QPushButton* keep = keepText.isEmpty() ? box->addButton(QMessageBox::Cancel)
+                                           : box->addButton(keepText, QMessageBox::RejectRole);
     keep->setObjectName(name + QStringLiteral(".keep"));
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
@@ -264,7 +265,8 @@ QMessageBox* NewsletterSubstackControls::confirmation(const QString& name, const
 void NewsletterSubstackControls::askToCancel()
 {
     QMessageBox* box = confirmation(QStringLiteral("newsletter.substack.cancelQuestion"),
-                                    QStringLiteral("Cancel the send in Substack?"), QStringLiteral("Cancel schedule"), true);
+                                    QStringLiteral("Cancel the send in Substack?"), QStringLiteral("Cancel schedule"), true,
+                                    QStringLiteral("Keep schedule"));
     connect(box, &QMessageBox::buttonClicked, this, [this, box](QAbstractButton* pressed) {
         if (box->buttonRole(pressed) == QMessageBox::DestructiveRole)
             run([](const Substack& service, const QString& id) { return service.cancel(id); });

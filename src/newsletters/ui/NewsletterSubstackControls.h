@@ -57,7 +57,10 @@ private:
     void refresh();
     void askToCancel();
     void askToAcknowledge();
-    QMessageBox* confirmation(const QString& name, const QString& text, const QString& button, bool destructive);
+    // A question whose `button` acts and whose other button (`keepText`, else Cancel) leaves things
+    // as they are and answers Return and Escape.
+    QMessageBox* confirmation(const QString& name, const QString& text, const QString& button, bool destructive,
+                              const QString& keepText = {});
 
     Workspace& m_workspace;
     NewsletterStatus& m_status;

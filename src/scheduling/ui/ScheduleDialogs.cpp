@@ -17,15 +17,20 @@
 namespace quillmere::scheduling {
 
 QMessageBox* askToConfirm(QWidget* parent, Workspace& workspace, const QString& name, const QString& title,
-                          const QString& text, const QString& accept, std::function<void()> accepted)
+                          const QString& text, const QString& accept, std::function<void()> accepted,
+                          const QString& keep)
 {
     // The question leads in the box itself: a window title is not shown everywhere.
-    auto* box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::Cancel, parent);
+    auto* box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, parent);
     box->setObjectName(name);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(text);
     QPushButton* button = box->addButton(accept, QMessageBox::AcceptRole);
     button->setObjectName(name + QStringLiteral(".confirm"));
+    QPushButton* keeping = box->addButton(keep, QMessageBox::RejectRole);
+    keeping->setObjectName(name + QStringLiteral(".keep"));
+    box->setDefaultButton(keeping);
+    box->setEscapeButton(keeping);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, parent, [&workspace, box, button, accepted = std::move(accepted)] {
         if (box->clickedButton() != button)

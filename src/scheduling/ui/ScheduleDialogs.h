@@ -20,9 +20,11 @@ class Workspace;
 namespace scheduling {
 
 // Asks `title` with `text` under it; `accepted` runs once the `accept` button closed the box. The
-// box is named `name`, its accepting button `name` + ".confirm".
+// other button, `keep`, leaves everything as it is and is the one Return and Escape press. The
+// box is named `name`, its accepting button `name` + ".confirm", the other `name` + ".keep".
 QMessageBox* askToConfirm(QWidget* parent, Workspace& workspace, const QString& name, const QString& title,
-                          const QString& text, const QString& accept, std::function<void()> accepted);
+                          const QString& text, const QString& accept, std::function<void()> accepted,
+                          const QString& keep = QStringLiteral("Cancel"));
 
 // Asks for the link of a draft the writer posted by hand, and saves it on the draft.
 QDialog* askForPostLink(QWidget* parent, Workspace& workspace, const WorkspaceRecord& draft);

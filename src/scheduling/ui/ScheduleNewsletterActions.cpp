@@ -67,7 +67,8 @@ void SchedulePage::askCancelNewsletter(const WorkspaceRecord& newsletter)
                              QStringLiteral("Cancel the newsletter schedule?"),
                              QStringLiteral("The newsletter stays saved as a draft on Substack."),
                              QStringLiteral("Cancel schedule"),
-                             [this, newsletter] { runNewsletterAction(newsletter, &newsletters::Substack::cancel); });
+                             [this, newsletter] { runNewsletterAction(newsletter, &newsletters::Substack::cancel); },
+                             QStringLiteral("Keep schedule"));
 }
 
 void SchedulePage::askAcknowledgeNewsletter(const WorkspaceRecord& newsletter)

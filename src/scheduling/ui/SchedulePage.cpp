@@ -5,6 +5,7 @@
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioChoiceSupport.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconLabel.h"
 #include "design/controls/StudioPage.h"
@@ -146,7 +147,7 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
         QMenu* menu = m_projectMenu->choices();
         menu->clear();
         const auto add = [this, menu](const QString& title, const std::optional<QString>& id) {
-            QAction* action = menu->addAction(title);
+            QAction* action = menu->addAction(studioMenuText(title));
             action->setCheckable(true);
             action->setChecked(m_projectFilter == id);
             connect(action, &QAction::triggered, this, [this, id] {
@@ -722,7 +723,7 @@ void SchedulePage::fillActionsMenu()
     QMenu* menu = m_more->choices();
     menu->clear();
     const auto add = [this, menu](const QString& title, std::function<void()> action) {
-        QAction* item = menu->addAction(title);
+        QAction* item = menu->addAction(studioMenuText(title));
         // Carried out once the menu has closed.
         connect(item, &QAction::triggered, this, [this, action = std::move(action)] {
             QTimer::singleShot(0, this, action);
