@@ -543,7 +543,10 @@ TEST_F(SubstackTest, OneActionAtATimeAndNeverBesideAPublishingAttempt)
     {
         test::LockHolder holder(folder.path());
         bool everBusy = false;
-        QObject::connect(&status, &NewsletterStatus::substackBusyChanged, [&] { everBusy = everBusy || status.substackBusy(); });
+        // The watch ends with this block, before the flag it writes to.
+        QObject watch;
+        QObject::connect(&status, &NewsletterStatus::substackBusyChanged, &watch,
+                         [&] { everBusy = everBusy || status.substackBusy(); });
         EXPECT_EQ(syncError(item), "Wait for the current publishing attempt to finish.");
         EXPECT_FALSE(everBusy);
     }
