@@ -133,8 +133,7 @@ TEST_F(ModelChoices, ProviderKeysChooseTheProviderAndItsModels)
     choose(view->writingModelChoice(), "claude-fable-5-2", "Fable 5.2");
     EXPECT_EQ(setting("anthropicModel"), "claude-fable-5-2");
     EXPECT_TRUE(shown(view->claudeWorkspaceRow()));
-    view->claudeWorkspaceField()->setFocus();
-    QTest::keyClicks(view->claudeWorkspaceField(), "wrk_1");
+    ASSERT_TRUE(test::typeInto(view->claudeWorkspaceField(), "wrk_1"));
     EXPECT_EQ(setting("anthropicWorkspaceId"), "wrk_1");
     test::settleEvents();
     EXPECT_EQ(view->claudeWorkspaceField()->text(), "wrk_1");

@@ -42,16 +42,15 @@ protected:
     QJsonObject storedProfile() const { return workspace->settings().value("personalProfile").toObject(); }
     static void typeInto(QWidget* field, const QString& text)
     {
-        field->setFocus();
-        QTest::keyClicks(field, text);
+        ASSERT_TRUE(test::typeInto(field, text));
         test::settleEvents();
     }
     static void replaceText(QLineEdit* field, const QString& text)
     {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
+        ASSERT_TRUE(test::clickOn(field));
+        ASSERT_TRUE(test::pressKey(field, Qt::Key_A, Qt::ControlModifier));
+        ASSERT_TRUE(test::pressKey(field, Qt::Key_Backspace));
+        ASSERT_TRUE(test::typeText(field, text));
     }
     QString error() const { return workspace->error().value_or(QString()); }
     // A suggestion stored as an agent would leave it.
@@ -114,12 +113,12 @@ TEST_F(ProfilePage, EditsAreSavedNormalisedAndOnlyOnRequest)
     typeInto(page->textField("voice"), "!");
     EXPECT_TRUE(page->saveButton()->isEnabled());
     EXPECT_TRUE(page->reloadButton()->isVisible());
-    QTest::keyClick(page->textField("voice"), Qt::Key_Backspace);
+    ASSERT_TRUE(test::pressKey(page->textField("voice"), Qt::Key_Backspace));
     EXPECT_FALSE(page->hasChanges());
     EXPECT_FALSE(page->saveButton()->isEnabled());
 
     typeInto(page->textField("interests"), "  Gardens and tools ");
-    QTest::keyClick(page->textField("interests"), Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(page->textField("interests"), Qt::Key_Return));
     typeInto(page->textField("samples"), "One sample.");
     EXPECT_TRUE(page->suggestButton()->isEnabled());
     EXPECT_EQ(page->samplesHint()->text(),

@@ -29,10 +29,10 @@ protected:
     }
     static void type(ProviderKeyRow* row, const QString& text)
     {
-        row->keyField()->setFocus();
-        row->keyField()->selectAll();
-        QTest::keyClick(row->keyField(), Qt::Key_Backspace);
-        QTest::keyClicks(row->keyField(), text);
+        ASSERT_TRUE(test::clickOn(row->keyField()));
+        ASSERT_TRUE(test::pressKey(row->keyField(), Qt::Key_A, Qt::ControlModifier));
+        ASSERT_TRUE(test::pressKey(row->keyField(), Qt::Key_Backspace));
+        ASSERT_TRUE(test::typeText(row->keyField(), text));
     }
     static void press(QPushButton* button, ProviderKeyRow* row)
     {
@@ -81,7 +81,7 @@ TEST_F(KeyRows, SavesReplacesAndRemovesAKeyInTheKeyringWithoutShowingItBack)
     // Return in the field saves nothing; only the button does, and the key is stored trimmed.
     type(row, QStringLiteral("  sk-ant-first-0001  "));
     EXPECT_TRUE(row->saveButton()->isEnabled());
-    QTest::keyClick(row->keyField(), Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(row->keyField(), Qt::Key_Return));
     test::settleEvents();
     EXPECT_FALSE(row->busy());
     EXPECT_FALSE(test::await(elsewhere.read(service, QStringLiteral("anthropic"))));

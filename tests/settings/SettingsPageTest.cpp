@@ -23,6 +23,7 @@
 #include "settings/ui/SettingsSections.h"
 #include "settings/ui/StudioThemeSettings.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/ShownWindow.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
@@ -67,7 +68,7 @@ protected:
     {
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(test::clickOn(button));
         settle();
     }
     void pressNamed(const QString& name) const
@@ -104,7 +105,10 @@ bool pick(StudioLabeledChoice* choice, const QString& label)
     if (choice->showsButtons()) {
         for (QAbstractButton* segment : choice->segmentedControl()->segments()) {
             if (segment->text() == label) {
-                QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center());
+                if (::testing::AssertionResult clicked = test::clickOn(segment); !clicked) {
+                    ADD_FAILURE() << clicked.message();
+                    return false;
+                }
                 test::settleEvents();
                 return true;
             }
@@ -214,7 +218,7 @@ TEST_F(SettingsPageTest, ComingBackShowsTheWindowsSectionNotTheLastClicked)
     // Command-comma on the page keeps the section the writer chose, and so does the window going
     // to the tray and coming back.
     chooseSection(Sections::support);
-    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Comma, Qt::ControlModifier));
     settle();
     EXPECT_EQ(page()->section(), Sections::support);
     window->close();
@@ -654,7 +658,7 @@ TEST_F(SettingsPageTest, TheKeyboardAloneReachesEveryControlOfEverySection)
         QWidget* first = nullptr;
         for (int presses = 0; presses < 600 && reached.size() < expected.size() + 40; ++presses) {
             QWidget* before = QApplication::focusWidget();
-            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
+            ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Tab)) << name;
             QWidget* now = QApplication::focusWidget();
             ASSERT_NE(now, nullptr) << name << ": the focus left the window after "
                                     << (before ? before->metaObject()->className() + std::string(" ") + before->objectName().toStdString() : std::string("none"));
@@ -679,8 +683,8 @@ TEST_F(SettingsPageTest, TheKeyboardAloneReachesEveryControlOfEverySection)
     }
     // A section row chosen with the keyboard alone.
     auto* row = window->findChild<QAbstractButton*>(QStringLiteral("settings.section.Support"));
-    row->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(row, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(row, 200));
+    ASSERT_TRUE(test::pressKey(row, Qt::Key_Space));
     settle();
     EXPECT_EQ(page()->section(), Sections::support);
 }

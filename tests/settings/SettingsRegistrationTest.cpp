@@ -67,7 +67,7 @@ TEST_F(SettingsRegistrationTest, ARegisteredSectionStandsInItsPlaceWithItsGroups
 
     auto* row = window->findChild<QAbstractButton*>(QStringLiteral("settings.section.Drafting"));
     ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(test::clickOn(row));
     test::settleEvents();
     EXPECT_EQ(page()->section(), "Drafting");
     EXPECT_EQ(page()->sectionHeading()->text(), "Drafting");

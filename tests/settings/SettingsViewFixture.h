@@ -14,6 +14,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeServices.h"
 
@@ -86,7 +87,7 @@ protected:
     {
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(clickOn(button));
         settleEvents();
     }
     // Picks `value`, labelled `label`, on the choice as a person does.
@@ -104,12 +105,12 @@ protected:
         }
         StudioChoicePicker* picker = choice->picker();
         if (picker->usesPopover()) {
-            QTest::mouseClick(picker->opener(), Qt::LeftButton, {}, picker->opener()->rect().center());
+            ASSERT_TRUE(clickOn(picker->opener()));
             ASSERT_TRUE(picker->choiceList());
             const qsizetype index = picker->options().indexOf(value);
             ASSERT_GE(index, 0) << label.toStdString();
             StudioRow* row = picker->choiceList()->rows().at(index);
-            QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+            ASSERT_TRUE(clickOn(row));
         } else {
             ASSERT_TRUE(clickMenuItem(picker->menuButton(), label)) << label.toStdString();
         }
@@ -119,6 +120,7 @@ protected:
     static QList<QWidget*> tabWalk(QWidget* first, int presses = 80)
     {
         QList<QWidget*> reached;
+        // The walk starts where Tab would have put the focus on the first control.
         first->setFocus(Qt::TabFocusReason);
         for (int press = 0; press < presses; ++press) {
             QWidget* focused = QApplication::focusWidget();
@@ -126,7 +128,10 @@ protected:
                 break;
             if (!reached.contains(focused))
                 reached << focused;
-            QTest::keyClick(focused, Qt::Key_Tab);
+            if (::testing::AssertionResult pressed = pressKey(first, Qt::Key_Tab); !pressed) {
+                ADD_FAILURE() << pressed.message();
+                break;
+            }
         }
         return reached;
     }

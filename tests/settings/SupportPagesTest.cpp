@@ -13,6 +13,7 @@
 #include "settings/ui/SupportCardLayout.h"
 #include "settings/ui/SupportSheet.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -124,7 +125,7 @@ protected:
     {
         auto* button = child<QAbstractButton>(root, name);
         ASSERT_TRUE(button && button->isVisible()) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(test::clickOn(button));
     }
     // Whether the focus ring stands around the widget.
     static bool ringed(QWidget* focused)
@@ -278,7 +279,7 @@ TEST_F(SupportPages, BothSheetButtonsShowTheSameNormalSheetWithOnlyDone)
     // Escape closes it as Done does; nothing is written either way.
     click(page, QStringLiteral("settings.supportButton"));
     ASSERT_TRUE(test::waitUntil([] { return openSheet() != nullptr; }));
-    QTest::keyClick(openSheet()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(openSheet()->window(), Qt::Key_Escape));
     EXPECT_TRUE(test::waitUntil([] { return openSheet() == nullptr; }));
     EXPECT_FALSE(defaults->contains(Preferences::Key::supportActions));
     EXPECT_FALSE(defaults->contains(Preferences::Key::supportOptedOut));
@@ -357,7 +358,7 @@ TEST_F(SupportPages, ReminderFooterPostponesOrTurnsTheReminderOff)
         SupportSheet* sheet = sheetWindow(true);
         EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("supportSheet.done")), nullptr);
         if (escape)
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            ASSERT_TRUE(test::pressKey(dialog, Qt::Key_Escape));
         else
             click(sheet, QStringLiteral("supportSheet.later"));
         EXPECT_TRUE(dialogClosed()) << escape;
@@ -407,10 +408,12 @@ TEST_F(SupportPages, ShareMenuCopiesOrMailsTheLinkAndRecordsShareWhenItCloses)
     click(sheet, QStringLiteral("supportSheet.share"));
     ASSERT_TRUE(test::waitUntil([&] { return picker.picker() && picker.picker()->isVisible(); }));
     QMenu* first = picker.picker();
-    click(sheet, QStringLiteral("supportSheet.share"));
+    // A click outside the open menu would only close it; the button's own handling of a press
+    // that reaches it while its menu is open is the point.
+    QTest::mouseClick(child<QAbstractButton>(sheet, QStringLiteral("supportSheet.share")), Qt::LeftButton);
     EXPECT_EQ(picker.picker(), first);
     EXPECT_EQ(recorded(), "");
-    QTest::keyClick(first, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(first, Qt::Key_Escape));
     EXPECT_TRUE(test::waitUntil([this] { return recorded() == "share"; }));
     EXPECT_EQ(picker.picker(), nullptr);
     test::settleEvents();
@@ -426,7 +429,7 @@ TEST_F(SupportPages, SharingTheFifthActionClosesTheReminderOnceTheMenuCloses)
     ASSERT_TRUE(test::waitUntil([&] { return menu && menu->isVisible(); }));
     test::settleEvents();
     EXPECT_TRUE(dialog->isVisible()) << "nothing is recorded while the menu is open";
-    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(menu, Qt::Key_Escape));
     EXPECT_TRUE(dialogClosed());
     EXPECT_EQ(recorded(), "apps,feedback,share,support,tip");
 }
@@ -434,6 +437,7 @@ TEST_F(SupportPages, SharingTheFifthActionClosesTheReminderOnceTheMenuCloses)
 TEST_F(SupportPages, AShareRequestOutsideAWindowShowsAndRecordsNothing)
 {
     SupportSheet sheet(*defaults, false);
+    // The row is in no window, so no person can click it: its own handling of a click is the point.
     QTest::mouseClick(sheet.row(Action::share), Qt::LeftButton);
     test::settleEvents();
     EXPECT_EQ(sheet.sharePicker().picker(), nullptr);
@@ -492,7 +496,7 @@ TEST_F(SupportPages, BrandMarksFollowTheThemeAndTheLogoIsOptional)
 
     // The pill opens the maker's website.
     auto* pill = show(new DunmarrowProductPill(folder.file(QStringLiteral("logo.png"))), {320, 80});
-    QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+    ASSERT_TRUE(test::clickOn(pill));
     EXPECT_EQ(opened, QList<QUrl>{DunmarrowProductPill::website()});
     EXPECT_FALSE(pill->toolTip().isEmpty());
     // Black capsule, white text.
@@ -616,27 +620,27 @@ TEST_F(SupportPages, TabReachesEveryControlOfTheSupportSectionWithTheFocusRingSh
                             QStringLiteral("settings.technicalSupport"),    QStringLiteral("settings.setupHelp"),
                             QStringLiteral("supportCard.tip.button"),       QStringLiteral("supportCard.feedback.button"),
                             QStringLiteral("supportCard.newsletter.button")};
-    child(page, order.first())->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(child(page, order.first())));
     QStringList walked{QApplication::focusWidget()->objectName()};
     for (int press = 1; press < order.size(); ++press) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(test::pressKey(page, Qt::Key_Tab));
         QWidget* focused = QApplication::focusWidget();
         walked << focused->objectName();
         EXPECT_TRUE(ringed(focused)) << focused->objectName().toStdString();
     }
     EXPECT_EQ(walked, order);
     // The pill comes next, and Space on a focused link opens it.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(page, Qt::Key_Tab));
     EXPECT_TRUE(qobject_cast<DunmarrowProductPill*>(QApplication::focusWidget()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(page, Qt::Key_Space));
     EXPECT_EQ(opened, QList<QUrl>{DunmarrowProductPill::website()});
 
     // On the about page the footer's links follow the support controls.
     auto* about = show(new AboutPage(*defaults), {1060, 720});
-    child(about, QStringLiteral("supportCard.newsletter.button"))->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(child(about, QStringLiteral("supportCard.newsletter.button"))));
     QStringList footer;
     for (int press = 0; press < 3; ++press) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(test::pressKey(about, Qt::Key_Tab));
         footer << QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) + QLatin1Char(' ') + QApplication::focusWidget()->objectName();
         EXPECT_TRUE(ringed(QApplication::focusWidget()));
     }
@@ -645,16 +649,16 @@ TEST_F(SupportPages, TabReachesEveryControlOfTheSupportSectionWithTheFocusRingSh
 
     // The sheet: Tab walks its rows and its closing button; Space presses a row.
     SupportSheet* sheet = sheetWindow(true);
-    sheet->row(Action::tip)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(sheet->row(Action::tip)));
     QStringList rows{QApplication::focusWidget()->objectName()};
     for (int press = 0; press < 6; ++press) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(test::pressKey(sheet, Qt::Key_Tab));
         rows << QApplication::focusWidget()->objectName();
     }
     EXPECT_EQ(rows, (QStringList{"supportSheet.tip", "supportSheet.feedback", "supportSheet.share", "supportSheet.support", "supportSheet.apps",
                                  "supportSheet.optOut", "supportSheet.later"}));
-    sheet->row(Action::feedback)->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(sheet->row(Action::feedback)));
+    ASSERT_TRUE(test::pressKey(sheet, Qt::Key_Space));
     EXPECT_EQ(opened.last(), QuillmereCommunity::feedback());
 }
 
