@@ -108,9 +108,8 @@ TEST_F(BackupViewTest, WithoutAFolderOnlyChoosingOneIsOfferedAndRestoreAndImport
             EXPECT_TRUE(panel->grab().save(test::outputFolder(QStringLiteral("backup")) + "/choose-folder-panel.png"));
         });
     auto* choose = shown<QAbstractButton>(QStringLiteral("backup.chooseFolder"));
-    choose->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitUntil([&] { return choose->hasFocus(); }));
-    QTest::keyClick(choose, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(choose));
+    ASSERT_TRUE(test::pressKey(choose, Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return ws->settings().value(Keys::folder).toString() == target.path(); }));
     test::settleEvents();
     EXPECT_TRUE(panelSeen);
@@ -189,8 +188,8 @@ TEST_F(BackupViewTest, TheWriterSwitchesDailyBackupsOnBacksUpNowAndTabReachesEve
 
     // Switching off with the keyboard removes the timer and hides its sentence and the registration failure.
     auto* toggle = shown<QAbstractButton>(QStringLiteral("backup.dailyEnabled"));
-    toggle->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(toggle, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(toggle, 200));
+    ASSERT_TRUE(test::pressKey(toggle, Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return !ws->settings().value(Keys::enabled).toBool(); }));
     test::settleEvents();
     EXPECT_EQ(agent().calls.last(), "status");
@@ -294,8 +293,7 @@ TEST_F(BackupViewTest, BackUpNowShowsItsProgressAndCancelOrEscapeStopsItLeavingN
     EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
     ASSERT_NE(shown(QStringLiteral("backup.cancelBackUp")), nullptr);
     picture("storage-backing-up");
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     ASSERT_TRUE(test::waitUntil(stopped, 30000));
     test::settleEvents();
     leftNothing();
@@ -303,9 +301,8 @@ TEST_F(BackupViewTest, BackUpNowShowsItsProgressAndCancelOrEscapeStopsItLeavingN
 
     // Started with Space; the focus waits on Cancel with its ring, and Space there stops it.
     auto* backUpNow = shown<QAbstractButton>(QStringLiteral("backup.backUpNow"));
-    backUpNow->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitUntil([&] { return backUpNow->hasFocus(); }));
-    QTest::keyClick(backUpNow, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(backUpNow));
+    ASSERT_TRUE(test::pressKey(backUpNow, Qt::Key_Space));
     EXPECT_FALSE(stopped()) << "a new run clears the word about the last one";
     ASSERT_TRUE(test::waitUntil(progressShown, 30000));
     auto* cancel = shown<QAbstractButton>(QStringLiteral("backup.cancelBackUp"));
@@ -315,7 +312,7 @@ TEST_F(BackupViewTest, BackUpNowShowsItsProgressAndCancelOrEscapeStopsItLeavingN
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(ring->isVisible() && ring->widget() == cancel);
     picture("storage-focus-cancel-backup");
-    QTest::keyClick(cancel, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(cancel, Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil(stopped, 30000));
     test::settleEvents();
     leftNothing();
@@ -341,16 +338,14 @@ protected:
     void exportWithKeys(const QString& path)
     {
         answerSavePanel(path);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_F, Qt::AltModifier));
         QMenu* file = nullptr;
         ASSERT_TRUE(test::waitUntil([&] { return (file = test::openPopupMenu()) != nullptr; }));
         for (int step = 0; step < 8 && !(file->activeAction() && file->activeAction()->text() == "Export Backup…"); ++step)
-            QTest::keyClick(file, Qt::Key_Up);
+            ASSERT_TRUE(test::pressKey(file, Qt::Key_Up));
         ASSERT_NE(file->activeAction(), nullptr);
         ASSERT_EQ(file->activeAction()->text(), "Export Backup…");
-        QTest::keyClick(file, Qt::Key_Return);
+        ASSERT_TRUE(test::pressKey(file, Qt::Key_Return));
     }
 };
 
@@ -366,7 +361,7 @@ TEST_F(ExportFromMenu, CancelledHalfWayLeavesNoFileAndOtherwiseSavesTheWholeArch
     }, 30000));
     EXPECT_LT(progress->value(), progress->maximum());
     EXPECT_TRUE(progress->grab().save(test::outputFolder(QStringLiteral("backup")) + "/export-progress.png"));
-    QTest::keyClick(progress, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(progress, Qt::Key_Escape));
     const auto finished = [&] { return window->findChild<backup::ExportBackupCommand*>() == nullptr; };
     ASSERT_TRUE(test::waitUntil(finished, 30000));
     test::settleEvents();
@@ -380,9 +375,9 @@ TEST_F(ExportFromMenu, CancelledHalfWayLeavesNoFileAndOtherwiseSavesTheWholeArch
     openSection();
     auto* button = shown<QAbstractButton>(QStringLiteral("backup.export"));
     ASSERT_NE(button, nullptr);
-    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(button));
     answerSavePanel(destination);
-    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(button, Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return ws->notice() == std::optional<QString>(QStringLiteral("Backup ZIP saved")); }, 60000))
         << ws->error().value_or(QString()).toStdString();
     ASSERT_TRUE(test::waitUntil(finished, 30000));

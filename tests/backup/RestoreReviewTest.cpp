@@ -83,8 +83,8 @@ protected:
                 file = menu;
         }
         ASSERT_NE(file, nullptr);
-        EXPECT_TRUE(test::pickFromMenu([&] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center()); },
-                                       item));
+        EXPECT_TRUE(test::pickFromMenu(
+            [&] { EXPECT_TRUE(test::clickOn(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center())); }, item));
     }
 
     // Answers the next folder panel by typing `folder` into it and pressing Return, as a writer
