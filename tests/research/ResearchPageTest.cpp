@@ -114,7 +114,7 @@ protected:
     {
         for (StudioTabButton* button : page->tabs()->buttons()) {
             if (button->text() == label) {
-                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+                ASSERT_TRUE(test::clickOn(button)) << label.toStdString();
                 test::settleEvents();
                 return;
             }
@@ -125,7 +125,7 @@ protected:
     {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isVisible());
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        ASSERT_TRUE(test::clickOn(widget));
         test::settleEvents();
     }
     QList<RecommendationCard*> cards() const
@@ -263,11 +263,11 @@ TEST_F(ResearchPageView, SetupHelpRefreshAndTheTopicFieldFromTheKeyboard)
     chooseTab("Last 30 Days");
     briefRuns.clear();
     QLineEdit* field = page->briefSection()->topicField()->field();
-    QTest::mouseClick(field, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
-    field->selectAll();
-    QTest::keyClicks(field, "Grid storage");
-    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::clickOn(field));
+    ASSERT_TRUE(test::waitForFocus(field));
+    ASSERT_TRUE(test::pressKey(field, Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeText(field, "Grid storage"));
+    ASSERT_TRUE(test::pressKey(field, Qt::Key_Return));
     ASSERT_TRUE(test::waitUntil([&] { return !briefRuns.isEmpty(); }));
     EXPECT_EQ(briefRuns.first().topic, "Grid storage");
     EXPECT_EQ(briefRuns.first().sources.size(), 6);
@@ -299,9 +299,8 @@ TEST_F(ResearchPageView, ABriefSearchShowsEachSourceAndStopsFromTheKeyboard)
     // Stop, from the keyboard: the run is cancelled, nothing is stored, the page says so, and the
     // focus lands on Refresh.
     StudioButton* stop = page->stopButton();
-    stop->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitUntil([&] { return stop->hasFocus(); }));
-    QTest::keyClick(stop, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(stop));
+    ASSERT_TRUE(test::pressKey(stop, Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return heldRun->isCancelled(); }));
     ASSERT_TRUE(test::waitUntil([&] { return !page->progressRow()->isVisible(); }));
     ASSERT_TRUE(test::waitUntil([&] { return page->refreshButton()->hasFocus(); }));
@@ -332,12 +331,12 @@ TEST_F(ResearchPageView, SavedReferencesSearchKeyboardAndHelp)
     picture("references");
 
     QLineEdit* search = references->searchField()->field();
-    QTest::mouseClick(search, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return search->hasFocus(); }));
-    QTest::keyClicks(search, "CAFE");
+    ASSERT_TRUE(test::clickOn(search));
+    ASSERT_TRUE(test::waitForFocus(search));
+    ASSERT_TRUE(test::typeText(search, "CAFE"));
     ASSERT_TRUE(test::waitUntil([&] { return references->model()->rowCount() == 1; }));
     EXPECT_EQ(references->model()->card(0).title, "Café notes 7");
-    QTest::keyClicks(search, "zzz");
+    ASSERT_TRUE(test::typeText(search, "zzz"));
     ASSERT_TRUE(test::waitUntil([&] { return references->emptyLabel()->isVisible(); }));
     EXPECT_EQ(references->emptyLabel()->text(), "No matching references.");
     search->clear();
@@ -345,14 +344,13 @@ TEST_F(ResearchPageView, SavedReferencesSearchKeyboardAndHelp)
 
     // Enter on a card opens the reference; Tab reaches its "Write from reference".
     ReferenceGrid* grid = references->grid();
-    grid->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitUntil([&] { return grid->hasFocus(); }));
+    ASSERT_TRUE(test::tabTo(grid));
     grid->setCurrentIndex(references->model()->index(1));
-    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(grid, Qt::Key_Return));
     ASSERT_TRUE(test::waitUntil([&] { return navigator->opened.size() == 1; }));
     EXPECT_EQ(navigator->opened.last().id(), references->model()->card(1).record.id());
-    QTest::keyClick(grid, Qt::Key_Tab);
-    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(grid, Qt::Key_Tab));
+    ASSERT_TRUE(test::pressKey(grid, Qt::Key_Return));
     ASSERT_TRUE(test::waitUntil([&] { return navigator->opened.size() == 2; }));
     EXPECT_EQ(navigator->opened.last().kind, "draft");
     EXPECT_EQ(navigator->opened.last()["platform"], "x");
@@ -363,6 +361,8 @@ TEST_F(ResearchPageView, SavedReferencesSearchKeyboardAndHelp)
         ++linked;
     EXPECT_FALSE(references->model()->card(linked + 1).link) << "an http address shows no Open source";
     const QRect cell = grid->visualRect(references->model()->index(linked));
+    // Clicked on the grid itself: the grid is taller than the page's view, and a click through
+    // the window scrolls the grid's middle into sight, away from this card's button.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, ReferenceDelegate::button(cell, 1).center());
     ASSERT_TRUE(test::waitUntil([&] { return openedLinks.size() == 1; }));
     EXPECT_EQ(openedLinks.first(), QUrl(references->model()->card(linked).record["url"]));
@@ -415,9 +415,8 @@ TEST_F(ResearchPageView, SavedBriefsMenuAndTheWaysToSetup)
 
     // The guide opens from the keyboard and leads to API keys and Connections.
     QToolButton* guide = page->briefSection()->guideToggle();
-    guide->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitUntil([&] { return guide->hasFocus(); }));
-    QTest::keyClick(guide, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(guide));
+    ASSERT_TRUE(test::pressKey(guide, Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return named("research.openKeys") != nullptr; }));
     click(named("research.openKeys"));
     ASSERT_EQ(navigator->shown<SettingsSectionRoute>().size(), 1);
