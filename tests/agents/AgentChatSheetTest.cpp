@@ -71,7 +71,11 @@ protected:
     {
         window->activateWindow();
         QTest::qWaitForWindowActive(window.get());
-        QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        if (::testing::AssertionResult pressed = test::pressKey(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+            !pressed) {
+            ADD_FAILURE() << pressed.message();
+            return nullptr;
+        }
         AgentChatSheet* shown = nullptr;
         EXPECT_TRUE(test::waitUntil([&] { return (shown = sheet()) != nullptr; }));
         if (!shown)
@@ -117,10 +121,10 @@ TEST_F(AgentChatPanel, AWriterAsksAndReadsTheReplyAsItComes)
     codexFile(QStringLiteral("stream"), "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":\"Reading your drafts first.\"}}\n"
                                         "{\"type\":\"turn.started\"}\n{\"type\":\"turn.started\"}\n");
     codexFile(QStringLiteral("reply"), "Your draft about mornings is closest to ready.");
-    QTest::keyClicks(panel->input(), QStringLiteral("Which draft is closest?"));
+    ASSERT_TRUE(test::typeText(panel->input(), QStringLiteral("Which draft is closest?")));
     EXPECT_TRUE(window->dirty()) << "typed words are unsaved writing";
     EXPECT_TRUE(test::waitUntil([&] { return panel->sendButton()->isEnabled(); }));
-    QTest::keyClick(panel->input(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(panel->input(), Qt::Key_Return, Qt::ControlModifier));
 
     ASSERT_TRUE(test::waitUntil([&] { return panel->stopButton()->isVisible(); }));
     EXPECT_EQ(panel->input()->toPlainText(), QString());
@@ -141,8 +145,8 @@ TEST_F(AgentChatPanel, AWriterAsksAndReadsTheReplyAsItComes)
     picture(panel, "agent-chat-answered.png");
 
     // "New chat" from the keyboard: the fixed prompts and the recent one are offered again.
-    panel->newChatButton()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(panel->newChatButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(panel->newChatButton()));
+    ASSERT_TRUE(test::pressKey(panel->newChatButton(), Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return panel->findChild<QWidget*>(QStringLiteral("agentChat.recentPrompts")) != nullptr; }));
     EXPECT_TRUE(test::waitUntil([&] { return panel->input()->hasFocus(); }));
     EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("agentChat.recentPrompts"))
@@ -159,7 +163,7 @@ TEST_F(AgentChatPanel, TheHistoryMenuOffersDeletingEverythingWhenOnlyOtherProjec
     AgentChatSheet* panel = open();
     ASSERT_NE(panel, nullptr);
 
-    bool opened = test::withOpenMenu([&] { QTest::mouseClick(panel->historyButton(), Qt::LeftButton); },
+    bool opened = test::withOpenMenu([&] { EXPECT_TRUE(test::clickOn(panel->historyButton())); },
                                      [&](QMenu* menu) {
                                          EXPECT_EQ(menuItems(menu), (QStringList{QStringLiteral("No chats in this project"), QStringLiteral("—"),
                                                                                  QStringLiteral("Delete all chat history…")}));
@@ -171,10 +175,10 @@ TEST_F(AgentChatPanel, TheHistoryMenuOffersDeletingEverythingWhenOnlyOtherProjec
     EXPECT_EQ(confirm->text(), QStringLiteral("Delete all chat history?"));
     EXPECT_EQ(confirm->informativeText(), QStringLiteral("This permanently removes saved chats and recent prompts for every project in this workspace."));
     picture(panel, "agent-chat-delete-all.png");
-    QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("agentChat.confirmDeletion.delete")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(confirm->findChild<QPushButton*>(QStringLiteral("agentChat.confirmDeletion.delete"))));
     ASSERT_TRUE(test::waitUntil([&] { return !ws->database()->hasAgentChats(); }));
 
-    opened = test::withOpenMenu([&] { QTest::mouseClick(panel->historyButton(), Qt::LeftButton); },
+    opened = test::withOpenMenu([&] { EXPECT_TRUE(test::clickOn(panel->historyButton())); },
                                 [&](QMenu* menu) { EXPECT_EQ(menuItems(menu), QStringList{QStringLiteral("No chats in this project")}); });
     EXPECT_TRUE(opened);
 }
@@ -184,10 +188,10 @@ TEST_F(AgentChatPanel, ClosingThePanelStopsTheReplyAndReopeningSaysSo)
     codexFile(QStringLiteral("mode"), "hang");
     AgentChatSheet* panel = open();
     ASSERT_NE(panel, nullptr);
-    QTest::keyClicks(panel->input(), QStringLiteral("Take your time"));
-    QTest::keyClick(panel->input(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(test::typeText(panel->input(), QStringLiteral("Take your time")));
+    ASSERT_TRUE(test::pressKey(panel->input(), Qt::Key_Return, Qt::ControlModifier));
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(home.file(QStringLiteral(".npm-global/bin/pid"))); }, 10000));
-    QTest::keyClick(panel->window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(panel->window(), Qt::Key_Escape));
     ASSERT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
 
     panel = open();
@@ -232,8 +236,8 @@ TEST_F(AgentChatPanel, WordsLeftInTheBoxAreAskedAboutBeforeTheyCouldBeLost)
 {
     AgentChatSheet* panel = open();
     ASSERT_NE(panel, nullptr);
-    QTest::keyClicks(panel->input(), QStringLiteral("half a thought"));
-    QTest::keyClick(panel->window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::typeText(panel->input(), QStringLiteral("half a thought")));
+    ASSERT_TRUE(test::pressKey(panel->window(), Qt::Key_Escape));
     ASSERT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
 
     // Leaving for another page asks, naming the chat's words; keeping them keeps them in the box.
@@ -241,10 +245,10 @@ TEST_F(AgentChatPanel, WordsLeftInTheBoxAreAskedAboutBeforeTheyCouldBeLost)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto* library = window->findChild<QAbstractButton*>(QStringLiteral("page.") + rawValue(WorkspacePage::library));
     ASSERT_NE(library, nullptr);
-    QTest::mouseClick(library, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(library));
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() != nullptr; }));
     EXPECT_EQ(window->guardDialog()->informativeText(), QStringLiteral("This chat message has unsaved changes."));
-    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep"))));
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     panel = open();
     ASSERT_NE(panel, nullptr);

@@ -9,6 +9,7 @@
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "support/PersonInput.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QAbstractButton>
@@ -99,7 +100,7 @@ protected:
         return found;
     }
     QString text(const QString& name) const { return child<QLabel>(name)->text(); }
-    void click(const QString& name) const { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
+    void click(const QString& name) const { ASSERT_TRUE(test::clickOn(child<QAbstractButton>(name))) << name.toStdString(); }
     bool setting(const QString& key) const { return workspace->settings().value(key) == QJsonValue(true); }
     void save(const QString& name) const
     {
@@ -165,7 +166,9 @@ TEST_F(AgentSetup, ATestShowsItsCountsRunsOnceAndIsForgottenWhenAccessChanges)
     workspace->set("mcpEnabled", true);
     auto* settings = view(Section::test);
     click("agentSettings.test");
-    click("agentSettings.test");
+    // The second press comes while the test runs, before anything could wait for the button: its
+    // own handling of a press it should ignore is the point.
+    QTest::mouseClick(child<QAbstractButton>("agentSettings.test"), Qt::LeftButton);
     EXPECT_TRUE(settings->checking());
     EXPECT_TRUE(child("agentSettings.testing")->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return !settings->checking(); }));
@@ -189,9 +192,8 @@ TEST_F(AgentSetup, ATestShowsItsCountsRunsOnceAndIsForgottenWhenAccessChanges)
     QWidget* button = child("agentSettings.test");
     host->activateWindow();
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == host.get(); }));
-    button->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitUntil([&] { return button->hasFocus(); }));
-    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(button));
+    ASSERT_TRUE(test::pressKey(button, Qt::Key_Space));
     EXPECT_TRUE(settings->checking());
     ASSERT_TRUE(test::waitUntil([&] { return !settings->checking(); }));
     EXPECT_TRUE(test::waitUntil([&] { return button->hasFocus(); }, 2000)) << "the keys went to another control";
@@ -209,7 +211,7 @@ TEST_F(AgentSetup, CodexShowsTheCommandToCopy)
 {
     view(Section::client);
     auto* client = child<StudioSegmentedControl>("agentSettings.client");
-    QTest::mouseClick(client->segments()[1], Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(client->segments()[1]));
     EXPECT_FALSE(child("agentSettings.saveConnection")->isVisible());
     EXPECT_EQ(child<QLabel>("agentSettings.command")->toolTip(), AgentSettingsView::command());
     EXPECT_TRUE(AgentSettingsView::command().startsWith('/'));
@@ -260,7 +262,9 @@ TEST_F(AgentSetup, SkillRowsInstallReplaceAndShowTheFolder)
     EXPECT_EQ(child<QAbstractButton>("agentSkill.claudeCode.action")->accessibleName(),
               "Install the Quillmere skill for Claude Code");
 
-    click("agentSkill.codex.action");
+    // Clicked on the button itself: a click through the window runs the event loop after it, and
+    // the install, which starts on the next turn, would be over before the other rows are read.
+    QTest::mouseClick(child<QAbstractButton>("agentSkill.codex.action"), Qt::LeftButton);
     EXPECT_FALSE(child("agentSkill.gemini.action")->isEnabled()) << "one install at a time";
     ASSERT_TRUE(test::waitUntil([&] { return child("agentSkill.codex.installed")->isVisible(); }));
     EXPECT_TRUE(child("agentSkill.gemini.installed")->isVisible());
@@ -280,7 +284,7 @@ TEST_F(AgentSetup, SkillRowsInstallReplaceAndShowTheFolder)
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(test::waitUntil([&] { return (alert = host->findChild<QMessageBox*>("agentSkill.replaceAlert")); }));
         EXPECT_EQ(alert->informativeText(), "The existing folder moves to the Trash.");
-        QTest::mouseClick(alert->findChild<QAbstractButton*>(answer), Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(alert->findChild<QAbstractButton*>(answer)));
         ASSERT_TRUE(test::waitUntil([&] { return !host->findChild<QMessageBox*>("agentSkill.replaceAlert"); }));
     }
     ASSERT_TRUE(test::waitUntil([&] { return child("agentSkill.claudeCode.installed")->isVisible(); }));
@@ -307,7 +311,7 @@ TEST_F(AgentSetup, ReplacingWithoutAReachableTrashSaysTheOldFolderIsKeptAside)
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (alert = host->findChild<QMessageBox*>("agentSkill.replaceAlert")); }));
     EXPECT_EQ(alert->informativeText(), "The existing folder is kept beside the new one as a hidden folder.");
-    QTest::mouseClick(alert->findChild<QAbstractButton*>("agentSkill.replaceAlert.replace"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(alert->findChild<QAbstractButton*>("agentSkill.replaceAlert.replace")));
     ASSERT_TRUE(test::waitUntil([&] { return child("agentSkill.claudeCode.installed")->isVisible(); }));
     EXPECT_FALSE(QFile::exists(home.file("data/Trash/files/quillmere-mcp/SKILL.md")));
     const QStringList aside = QDir(home.file(".claude/skills")).entryList({".quillmere-mcp-replaced-*"}, QDir::Dirs | QDir::Hidden);
@@ -332,12 +336,11 @@ TEST_F(AgentSetup, TheGuideWalksThreeStepsAndKeepsTheCopiedQuestion)
     EXPECT_EQ(child<QAbstractButton>("connectionGuide.primary")->text(), "Continue");
 
     // Return presses Continue.
-    QTest::keyClick(host.get(), Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(host.get(), Qt::Key_Return));
     EXPECT_EQ(guide->step(), ConnectionGuideSheet::Step::client);
     EXPECT_TRUE(child("connectionGuide.reminder")->isVisible());
     click("connectionGuide.back");
-    QTest::mouseClick(guide->section(ConnectionGuideSheet::Step::access)->findChild<QAbstractButton*>("agentSettings.access"),
-                      Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(guide->section(ConnectionGuideSheet::Step::access)->findChild<QAbstractButton*>("agentSettings.access")));
     EXPECT_TRUE(setting("mcpEnabled")) << "the guide's switch is the setting itself";
     click("connectionGuide.primary");
     EXPECT_FALSE(child("connectionGuide.reminder")->isVisible());
@@ -357,7 +360,7 @@ TEST_F(AgentSetup, TheGuideWalksThreeStepsAndKeepsTheCopiedQuestion)
         save("connection-guide-verify-" + rawValue(theme) + ".png");
     }
     // Escape closes the sheet from any step.
-    QTest::keyClick(host.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(host.get(), Qt::Key_Escape));
     EXPECT_FALSE(host->isVisible());
 }
 
