@@ -109,7 +109,10 @@ protected:
     {
         auto* button = window->findChild<QAbstractButton*>(QStringLiteral("page.") + rawValue(WorkspacePage::analytics));
         EXPECT_TRUE(button);
-        QTest::mouseClick(button, Qt::LeftButton);
+        if (::testing::AssertionResult clicked = test::clickOn(button); !clicked) {
+            ADD_FAILURE() << clicked.message();
+            return nullptr;
+        }
         AnalyticsPage* page = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
             page = window->findChild<AnalyticsPage*>();
@@ -211,9 +214,8 @@ TEST_F(AnalyticsPageTest, EmptyPlatformOffersToConnect)
 
     // Open Connections from the keyboard.
     auto* open = shown<QAbstractButton>(page, "analytics.openConnections");
-    open->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return open->hasFocus(); }));
-    QTest::keyClick(open, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(open));
+    ASSERT_TRUE(test::pressKey(open, Qt::Key_Space));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->page() == WorkspacePage::connections; }));
 }
 
@@ -282,9 +284,8 @@ TEST_F(AnalyticsPageTest, StoredFiguresShowAsCardsChartsAndRankedPosts)
     // Reddit from the keyboard: the ranking turns to the net score, offered only there.
     auto* tabs = shown<StudioTabs>(page, "analytics.platforms");
     StudioTabButton* reddit = tabs->buttons().at(3);
-    reddit->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reddit->hasFocus(); }));
-    QTest::keyClick(reddit, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(reddit));
+    ASSERT_TRUE(test::pressKey(reddit, Qt::Key_Space));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->platform() == SocialPlatform::reddit; }));
     EXPECT_EQ(page->sort(), audience::AnalyticsReport::Metric::score);
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -292,7 +293,9 @@ TEST_F(AnalyticsPageTest, StoredFiguresShowAsCardsChartsAndRankedPosts)
         return rankBy && rankBy->options().contains("score");
     }));
     EXPECT_EQ(shown<QLabel>(page, "analytics.connectText")->text(), "Connect Reddit to refresh analytics.");
-    QTest::keyClick(tabs->buttons().at(0), Qt::Key_Space);
+    StudioTabButton* first = tabs->buttons().at(0);
+    ASSERT_TRUE(test::tabUntil(page, [first](QWidget* focus) { return focus == first; }, 10, true));
+    ASSERT_TRUE(test::pressKey(first, Qt::Key_Space));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->platform() == SocialPlatform::x; }));
     EXPECT_EQ(page->sort(), audience::AnalyticsReport::Metric::engagement);
 
@@ -331,10 +334,9 @@ TEST_F(AnalyticsPageTest, RefreshFromTheKeyboardStoresAndShowsItsWarnings)
     ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->isEnabled(); }));
 
     // Tab reaches Refresh with visible focus.
-    refresh->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->hasFocus(); }));
+    ASSERT_TRUE(test::tabTo(refresh));
     EXPECT_TRUE(test::tabStops(*page).contains(refresh));
-    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(refresh, Qt::Key_Space));
     ASSERT_TRUE(QTest::qWaitFor([&] { return texts(page, "analytics.warnings").join("").contains("Post metrics were unavailable"); }));
     EXPECT_EQ(page->report().latestFollowers->count, 321);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(page, "analytics.followers.first") != nullptr; }));
@@ -343,9 +345,8 @@ TEST_F(AnalyticsPageTest, RefreshFromTheKeyboardStoresAndShowsItsWarnings)
 
     // The daily snapshot switch, from the keyboard.
     auto* automatic = shown<QAbstractButton>(page, "analytics.automatic");
-    automatic->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return automatic->hasFocus(); }));
-    QTest::keyClick(automatic, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(automatic));
+    ASSERT_TRUE(test::pressKey(automatic, Qt::Key_Space));
     ASSERT_TRUE(QTest::qWaitFor([&] { return automatic->isChecked() && ws->settings().contains("analyticsAutomatic"); }));
     EXPECT_EQ(ws->settings().value("analyticsAutomatic").toObject().value("x").toObject().value("enabled"), true);
 }
@@ -363,9 +364,8 @@ TEST_F(AnalyticsPageTest, SettingsSwitchTheDailySnapshotOfEachConnection)
     ASSERT_TRUE(tiktok);
     EXPECT_FALSE(tiktok->isEnabled());
 
-    x->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x->hasFocus(); }));
-    QTest::keyClick(x, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(x, 200));
+    ASSERT_TRUE(test::pressKey(x, Qt::Key_Space));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ws->settings().contains("analyticsAutomatic"); }));
     EXPECT_EQ(ws->settings().value("analyticsAutomatic").toObject().value("x").toObject(),
               (QJsonObject{{"enabled", true}, {"session", "42:2026-01-01T09:00:00.000Z"}}));
@@ -398,15 +398,14 @@ TEST_F(AnalyticsPageTest, ComingBackToThePageStartsAfresh)
     // A refresh that is still waiting for the posts when the writer leaves.
     auto* refresh = shown<QAbstractButton>(page, "analytics.refresh");
     ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->isEnabled(); }));
-    refresh->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->hasFocus(); }));
-    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(refresh));
+    ASSERT_TRUE(test::pressKey(refresh, Qt::Key_Space));
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }));
 
     // Meanwhile the writer opens the saved counts, picks a week, ranking by likes and the older account.
     auto* savedCounts = waitShown<QAbstractButton>(page, "analytics.followers.savedToggle");
     ASSERT_TRUE(savedCounts);
-    QTest::mouseClick(savedCounts, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(savedCounts));
     ASSERT_TRUE(waitShown(page, "analytics.followers.saved"));
     ASSERT_TRUE(test::clickMenuItem(shown<StudioChoicePicker>(page, "analytics.interval")->opener(), "7 days"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->interval() == 7; }));
@@ -418,8 +417,7 @@ TEST_F(AnalyticsPageTest, ComingBackToThePageStartsAfresh)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->accountSelection() == "77771a2b"; }));
     picture("analytics-before-leaving");
 
-    QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("page.") + rawValue(WorkspacePage::replies)),
-                      Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->findChild<QAbstractButton*>(QStringLiteral("page.") + rawValue(WorkspacePage::replies))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->page() == WorkspacePage::replies && !page->isVisible(); }));
     ASSERT_EQ(openPage(), page);
     EXPECT_EQ(page->platform(), SocialPlatform::x);

@@ -84,7 +84,7 @@ protected:
         auto* button = shown<QAbstractButton>(name);
         ASSERT_NE(button, nullptr) << name.toStdString();
         ASSERT_TRUE(button->isEnabled()) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(test::clickOn(button)) << name.toStdString();
         settle();
     }
     static void settle()
@@ -130,7 +130,7 @@ protected:
     {
         for (StudioTabButton* tab : shown<StudioTabs>("replies.tabs")->buttons()) {
             if (tab->text() == title) {
-                QTest::mouseClick(tab, Qt::LeftButton);
+                ASSERT_TRUE(test::clickOn(tab)) << title.toStdString();
                 settle();
                 return;
             }
@@ -167,10 +167,9 @@ TEST_F(RepliesPageTest, AWriterReadsMarksIgnoresAndMovesRepliesBack)
 
     // The keyboard: the list takes the focus, Down moves to the newest-but-one, then the first.
     auto* list = shown<QListView>("replies.list");
-    list->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
-    QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(test::tabTo(list));
+    ASSERT_TRUE(test::pressKey(list, Qt::Key_Down));
+    ASSERT_TRUE(test::pressKey(list, Qt::Key_Down));
     settle();
     EXPECT_EQ(shown<QLabel>("replies.author")->text(), "reader1");
     // Outside text stays plain text.
@@ -187,7 +186,7 @@ TEST_F(RepliesPageTest, AWriterReadsMarksIgnoresAndMovesRepliesBack)
     QWidget* focused = QApplication::focusWidget();
     QStringList reached;
     for (int i = 0; i < 12 && reached.size() < 12; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Tab));
         settle();
         focused = QApplication::focusWidget();
         if (focused)
@@ -197,7 +196,7 @@ TEST_F(RepliesPageTest, AWriterReadsMarksIgnoresAndMovesRepliesBack)
     }
     ASSERT_EQ(focused->objectName(), "replies.markRead") << reached.join(", ").toStdString();
     picture("replies-focus-mark-read");
-    QTest::keyClick(focused, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(focused, Qt::Key_Space));
     settle();
     EXPECT_EQ(stored("reply-x-9-1")["status"], "read");
 
@@ -235,7 +234,7 @@ TEST_F(RepliesPageTest, AWriterReadsMarksIgnoresAndMovesRepliesBack)
     mention("6", "unread");
     settle();
     auto* confirm = confirmation->findChild<QPushButton*>("replies.confirmIgnoreAll");
-    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(confirm));
     settle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().rowCount() == 1; }));
     EXPECT_EQ(stored("reply-x-9-1")["status"], "archived");
@@ -274,11 +273,8 @@ TEST_F(RepliesPageTest, RefreshMonitoringAndADraftFromTheKeyboard)
 
     // Enter on the reply drafts the answer in the selected project and opens it.
     auto* list = shown<QListView>("replies.list");
-    list->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus")
-        << " active " << QApplication::activeWindow();
-    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::tabTo(list));
+    ASSERT_TRUE(test::pressKey(list, Qt::Key_Return));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored("reply-x-9-300")["status"] == "drafted"; }));
     const WorkspaceRecord draft = stored(stored("reply-x-9-300")["draftId"]);
     EXPECT_EQ(draft["format"], "reply");
