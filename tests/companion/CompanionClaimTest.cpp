@@ -134,7 +134,10 @@ protected:
         QAbstractButton* primary = review ? review->findChild<QAbstractButton*>(QStringLiteral("review.primary")) : nullptr;
         if (!review || !primary || !primary->isVisible() || !primary->isEnabled())
             return review && review->message() ? review->message() : QStringLiteral("The review offers no post.");
-        QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
+        if (::testing::AssertionResult clicked = test::clickOn(primary); !clicked) {
+            ADD_FAILURE() << clicked.message();
+            return QStringLiteral("The post button could not be clicked.");
+        }
         // The job clock moves on meanwhile, so the X lane's spacing after an earlier post passes.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -303,7 +306,7 @@ TEST_F(CompanionClaim, TheWindowAndAnAgentServerPostOneDuePostOnceWhoeverGoesFir
             << "\", agent \"" << agentSaid.value_or(QString()).toStdString() << "\"";
         // Leave the page for the next case.
         if (window->route()) {
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+            ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
             test::settleEvents();
         }
     }

@@ -57,14 +57,7 @@ protected:
         return done();
     }
     // Presses Tab until `target` has the focus; false when it never comes.
-    bool tabTo(QWidget* target)
-    {
-        for (int i = 0; i < 30 && QApplication::focusWidget() != target; ++i) {
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
-            QTest::qWait(10);
-        }
-        return until([target] { return QApplication::focusWidget() == target; });
-    }
+    static ::testing::AssertionResult tabTo(QWidget* target) { return test::tabTo(target, 30); }
     void picture(const QString& name, QWidget* shown = nullptr)
     {
         QTest::qWait(50);
@@ -90,7 +83,7 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(ring->isVisible()) << "the focus shows";
     picture(QStringLiteral("off-focused"));
-    QTest::keyClick(part("turnOn"), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(part("turnOn"), Qt::Key_Space));
     ASSERT_TRUE(until([&] { return sharing() && !statusA.companionBusy(); }));
     EXPECT_EQ(statusA.companionError(), std::nullopt);
     EXPECT_TRUE(part("syncNow")->isVisible());
@@ -111,7 +104,7 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
 
     // "Turn off sync…" only asks; Escape keeps sync on.
     ASSERT_TRUE(tabTo(part("turnOff")));
-    QTest::keyClick(part("turnOff"), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(part("turnOff"), Qt::Key_Space));
     ASSERT_TRUE(until([&] { return pane->confirmation() && pane->confirmation()->isVisible(); }));
     QMessageBox* box = pane->confirmation();
     EXPECT_EQ(box->text(), "Turn off phone sync?");
@@ -119,17 +112,17 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->text(), "Turn off sync");
     picture(QStringLiteral("turn-off-question"), box);
-    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(box, Qt::Key_Escape));
     ASSERT_TRUE(until([&] { return pane->confirmation() == nullptr; }));
     EXPECT_TRUE(sharing());
 
     // Asked again and confirmed: sync turns off.
-    QTest::keyClick(part("turnOff"), Qt::Key_Space);
+    ASSERT_TRUE(tabTo(part("turnOff")));
+    ASSERT_TRUE(test::pressKey(part("turnOff"), Qt::Key_Space));
     ASSERT_TRUE(until([&] { return pane->confirmation() && pane->confirmation()->isVisible(); }));
     confirm = pane->confirmation()->findChild<QPushButton*>(QStringLiteral("companionSync.turnOffConfirmation.confirm"));
-    confirm->setFocus();
-    ASSERT_TRUE(until([confirm] { return confirm->hasFocus(); }));
-    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(confirm, 6));
+    ASSERT_TRUE(test::pressKey(confirm, Qt::Key_Space));
     ASSERT_TRUE(until([&] { return !sharing() && !statusA.companionBusy(); }));
     EXPECT_EQ(statusA.companionError(), std::nullopt);
     EXPECT_TRUE(part("turnOn")->isVisible());
@@ -153,7 +146,7 @@ TEST_F(CompanionSyncSettingsTest, AnOfferReplacesTheButtonsAndTheMoveUsesTheOffe
     picture(QStringLiteral("transfer-offered"));
 
     ASSERT_TRUE(tabTo(part("useHere")));
-    QTest::keyClick(part("useHere"), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(part("useHere"), Qt::Key_Space));
     ASSERT_TRUE(until([&] { return pane->confirmation() && pane->confirmation()->isVisible(); }));
     EXPECT_EQ(pane->confirmation()->text(), "Move phone sync to this computer?");
     picture(QStringLiteral("transfer-question"), pane->confirmation());
@@ -162,7 +155,7 @@ TEST_F(CompanionSyncSettingsTest, AnOfferReplacesTheButtonsAndTheMoveUsesTheOffe
     statusA.setCompanionTransfer(CompanionTransfer{QUuid::createUuid(), QStringLiteral("account")});
     auto* confirm = pane->confirmation()->findChild<QPushButton*>(QStringLiteral("companionSync.moveConfirmation.confirm"));
     ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(confirm));
     ASSERT_TRUE(until([&] { return statusA.companionError().has_value() && !statusA.companionBusy(); }));
     EXPECT_EQ(statusA.companionError(), CompanionScheduleError::message(CompanionScheduleError::Code::changed));
     EXPECT_TRUE(part<QLabel>("error")->isVisible());
@@ -182,7 +175,7 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFr
     EXPECT_EQ(part("toggleLibrary")->text(), "Turn on library sync");
 
     ASSERT_TRUE(tabTo(part("toggleLibrary")));
-    QTest::keyClick(part("toggleLibrary"), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(part("toggleLibrary"), Qt::Key_Space));
     ASSERT_TRUE(until([&] { return librarySharing() && !statusA.companionLibraryBusy(); }));
     EXPECT_TRUE(until([&] { return part("toggleLibrary")->hasFocus(); })) << "the focus comes back once the row's work ends";
     EXPECT_EQ(statusA.companionLibraryError(), std::nullopt);
@@ -207,7 +200,7 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFr
     await(here.updateLibrary(id, account(), false, [&](CompanionLibrary& document) { document.pending.append(idea); }));
     const QString ideaID = idea.id.toString(QUuid::WithoutBraces).toLower();
     ASSERT_TRUE(tabTo(part("syncLibrary")));
-    QTest::keyClick(part("syncLibrary"), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(part("syncLibrary"), Qt::Key_Space));
     ASSERT_TRUE(until([&] { return !statusA.companionLibraryBusy() && stored(*a, ideaID).kind == RecordKind::idea; }));
     EXPECT_TRUE(until([&] { return part("syncLibrary")->hasFocus(); }));
     EXPECT_EQ(statusA.companionLibraryError(), std::nullopt);
@@ -219,7 +212,7 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFr
 
     // Turned off, the shared copy is cleared and the section offers turning it on again.
     ASSERT_TRUE(tabTo(part("toggleLibrary")));
-    QTest::keyClick(part("toggleLibrary"), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(part("toggleLibrary"), Qt::Key_Space));
     ASSERT_TRUE(until([&] { return !librarySharing() && !statusA.companionLibraryBusy(); }));
     EXPECT_EQ(statusA.companionLibraryError(), std::nullopt);
     EXPECT_EQ(part("toggleLibrary")->text(), "Turn on library sync");
