@@ -361,7 +361,9 @@ TEST_F(ExportFromMenu, CancelledHalfWayLeavesNoFileAndOtherwiseSavesTheWholeArch
     }, 30000));
     EXPECT_LT(progress->value(), progress->maximum());
     EXPECT_TRUE(progress->grab().save(test::outputFolder(QStringLiteral("backup")) + "/export-progress.png"));
-    ASSERT_TRUE(test::pressKey(progress, Qt::Key_Escape));
+    // Escape goes to the progress window the moment it shows progress: the glance the shared key
+    // step takes at a new window first lets a fast disk finish the export before the key.
+    QTest::keyClick(progress, Qt::Key_Escape);
     const auto finished = [&] { return window->findChild<backup::ExportBackupCommand*>() == nullptr; };
     ASSERT_TRUE(test::waitUntil(finished, 30000));
     test::settleEvents();
