@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSpontaneKeyEvent>
@@ -333,6 +334,24 @@ inline ::testing::AssertionResult wheelOver(QWidget* widget, int notches, QPoint
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QCoreApplication::instance()->notify(handle, &wheel);
     return ::testing::AssertionSuccess();
+}
+
+// Types `text` into `field` as a person does: a click into it first unless it holds the focus
+// already, then the end of its text with the keys, then the characters.
+inline ::testing::AssertionResult typeInto(QWidget* field, const QString& text)
+{
+    if (!field)
+        return ::testing::AssertionFailure() << "no field to type into";
+    QWidget* focus = QApplication::focusWidget();
+    const bool holds = focus && (focus == field || field->isAncestorOf(focus) || field->focusProxy() == focus);
+    if (!holds) {
+        if (::testing::AssertionResult clicked = clickOn(field); !clicked)
+            return clicked;
+        const bool oneLine = qobject_cast<QLineEdit*>(field) != nullptr;
+        if (::testing::AssertionResult moved = pressKey(field, Qt::Key_End, oneLine ? Qt::NoModifier : Qt::ControlModifier); !moved)
+            return moved;
+    }
+    return typeText(field, text);
 }
 
 } // namespace quillmere::test
