@@ -23,10 +23,14 @@
 #include "workspace/WorkspaceError.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QAction>
 #include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -74,6 +78,21 @@ protected:
         ResearchRuns runs;
         runs.brief = [this](BriefRunRequest request, CancellationToken cancellation) -> QCoro::Task<WorkspaceRecord> {
             briefRuns << request;
+            if (stepBrief) {
+                // Each source reports in turn; the brief lands when the test lets it.
+                using enum RecentResearchSource;
+                QList<SourceProgress> progress{{news, std::nullopt, {}}, {hackernews, std::nullopt, {}}, {github, std::nullopt, {}}};
+                request.progress(progress);
+                for (int step = 0; step <= progress.size(); ++step) {
+                    while (releasedSteps <= step)
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                    if (step < progress.size()) {
+                        progress[step].outcome = CoverageStatus::searched;
+                        request.progress(progress);
+                    }
+                }
+                releasedSteps = 0;
+            }
             if (holdBrief) {
                 // News answers, GitHub fails, Hacker News keeps searching until the run is stopped.
                 using enum RecentResearchSource;
@@ -121,6 +140,20 @@ protected:
         }
         ADD_FAILURE() << "no tab " << label.toStdString();
     }
+    // Clicks into the topic field, replaces its words and presses Return.
+    static ::testing::AssertionResult askForTopic(QLineEdit* field, const QString& topic)
+    {
+        ::testing::AssertionResult done = test::clickOn(field);
+        if (done)
+            done = test::waitForFocus(field);
+        if (done)
+            done = test::pressKey(field, Qt::Key_A, Qt::ControlModifier);
+        if (done)
+            done = test::typeText(field, topic);
+        if (done)
+            done = test::pressKey(field, Qt::Key_Return);
+        return done;
+    }
     static void click(QWidget* widget)
     {
         ASSERT_NE(widget, nullptr);
@@ -159,6 +192,8 @@ protected:
     QJsonArray feedItems;
     std::optional<QString> briefFailure;
     bool holdBrief = false;
+    bool stepBrief = false;
+    int releasedSteps = 0;
     std::optional<CancellationToken> heldRun;
     QList<QUrl> openedLinks;
 };
@@ -263,11 +298,7 @@ TEST_F(ResearchPageView, SetupHelpRefreshAndTheTopicFieldFromTheKeyboard)
     chooseTab("Last 30 Days");
     briefRuns.clear();
     QLineEdit* field = page->briefSection()->topicField()->field();
-    ASSERT_TRUE(test::clickOn(field));
-    ASSERT_TRUE(test::waitForFocus(field));
-    ASSERT_TRUE(test::pressKey(field, Qt::Key_A, Qt::ControlModifier));
-    ASSERT_TRUE(test::typeText(field, "Grid storage"));
-    ASSERT_TRUE(test::pressKey(field, Qt::Key_Return));
+    ASSERT_TRUE(askForTopic(field, "Grid storage"));
     ASSERT_TRUE(test::waitUntil([&] { return !briefRuns.isEmpty(); }));
     EXPECT_EQ(briefRuns.first().topic, "Grid storage");
     EXPECT_EQ(briefRuns.first().sources.size(), 6);
@@ -310,6 +341,84 @@ TEST_F(ResearchPageView, ABriefSearchShowsEachSourceAndStopsFromTheKeyboard)
     EXPECT_TRUE(page->state().sourceProgress().isEmpty());
     EXPECT_TRUE(workspace->items(RecordKind::discovery).isEmpty());
     picture("brief-stopped");
+}
+
+TEST_F(ResearchPageView, ABriefRunningLeavesThePageAndTheKeyboardWhereTheWriterIs)
+{
+    QJsonArray items;
+    for (int i = 0; i < 10; ++i)
+        items.append(item(QStringLiteral("Finding %1").arg(i), QStringLiteral("https://example.com/%1").arg(i)));
+    briefItems = items;
+    discovery({{"platform", "last30days"}, {"title", "Technology"}, {"items", items}});
+    stepBrief = true;
+    showPage();
+    auto* view = page->findChild<QScrollArea*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0) << "the saved brief runs past the window";
+
+    const auto scroll = [&] { return view->verticalScrollBar()->value(); };
+    const auto nextStep = [&](int step) -> ::testing::AssertionResult {
+        ++releasedSteps;
+        if (step < 3 && !test::waitUntil([&] { return page->sourceProgressLabel()->text().count("done") == step + 1; }))
+            return ::testing::AssertionFailure() << "source " << step << " never reported: "
+                                                 << page->sourceProgressLabel()->text().toStdString() << ", runs "
+                                                 << briefRuns.size() << ", searching " << page->state().searching();
+        test::settleEvents();
+        return ::testing::AssertionSuccess();
+    };
+
+    // The writer asks for another topic from the field: the keyboard stays in it while the
+    // sources report, and once the first has, they wheel down to read and keep their place.
+    QLineEdit* field = page->briefSection()->topicField()->field();
+    ASSERT_TRUE(askForTopic(field, "Grid storage"));
+    ASSERT_TRUE(test::waitUntil([&] { return page->progressRow()->isVisible(); }));
+    test::settleEvents();
+    EXPECT_TRUE(field->hasFocus()) << test::person::describe(QApplication::focusWidget());
+    EXPECT_EQ(scroll(), 0);
+    ASSERT_TRUE(nextStep(0));
+    EXPECT_TRUE(field->hasFocus()) << test::person::describe(QApplication::focusWidget());
+    EXPECT_EQ(scroll(), 0);
+    ASSERT_TRUE(test::wheelOver(view->viewport(), -3));
+    ASSERT_TRUE(test::waitUntil([&] { return scroll() > 0; }));
+    const int reading = scroll();
+    RecommendationCard* read = nullptr;
+    for (RecommendationCard* card : cards()) {
+        if (!read && card->mapTo(view->viewport(), QPoint()).y() > 0)
+            read = card;
+    }
+    ASSERT_NE(read, nullptr);
+    const int readAt = read->mapTo(view->viewport(), QPoint()).y();
+    for (int step = 1; step < 4; ++step) {
+        ASSERT_TRUE(nextStep(step));
+        EXPECT_EQ(scroll(), reading) << "step " << step;
+        if (step < 3) {
+            EXPECT_EQ(read->mapTo(view->viewport(), QPoint()).y(), readAt) << "step " << step;
+        }
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !page->progressRow()->isVisible(); }));
+    test::settleEvents();
+    EXPECT_EQ(named<QLabel>("research.briefTitle")->text(), "Grid storage");
+    EXPECT_EQ(scroll(), reading);
+    EXPECT_TRUE(field->hasFocus()) << test::person::describe(QApplication::focusWidget());
+    picture("brief-loaded-in-place");
+
+    // Refresh from the keyboard: the keyboard waits on Stop while the search runs and comes back
+    // to Refresh, and the page does not move.
+    ASSERT_TRUE(test::tabTo(page->refreshButton()));
+    test::settleEvents();
+    const int atRefresh = scroll();
+    ASSERT_TRUE(test::pressKey(page->refreshButton(), Qt::Key_Space));
+    ASSERT_TRUE(test::waitUntil([&] { return page->progressRow()->isVisible(); }));
+    test::settleEvents();
+    EXPECT_TRUE(page->stopButton()->hasFocus()) << test::person::describe(QApplication::focusWidget());
+    for (int step = 0; step < 4; ++step) {
+        ASSERT_TRUE(nextStep(step));
+        EXPECT_EQ(scroll(), atRefresh) << "step " << step;
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !page->progressRow()->isVisible(); }));
+    test::settleEvents();
+    EXPECT_EQ(scroll(), atRefresh);
+    EXPECT_TRUE(page->refreshButton()->hasFocus()) << test::person::describe(QApplication::focusWidget());
 }
 
 TEST_F(ResearchPageView, SavedReferencesSearchKeyboardAndHelp)

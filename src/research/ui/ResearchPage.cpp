@@ -335,7 +335,21 @@ void ResearchPage::updateNow()
         return;
     const QString tab = m_state.request().tab;
     m_tabs->setSelection(tab);
-    m_progress->setVisible(m_state.searching());
+    const bool searching = m_state.searching();
+    const bool refreshable = !searching && tabReady(tab, m_state.credentials()) && m_navigator.workspace().project().has_value();
+    // Refresh and Stop stand in for each other while a search runs, and the keyboard goes with
+    // them: a focused control that turned off or went away would hand it to the next one down the
+    // page, and the page would scroll there.
+    if (searching) {
+        m_progress->setVisible(true);
+        if (m_refresh->hasFocus())
+            m_stop->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_refresh->setEnabled(refreshable);
+        if (m_stop->hasFocus() && refreshable)
+            m_refresh->setFocus(Qt::OtherFocusReason);
+        m_progress->setVisible(false);
+    }
     QStringList standings;
     QStringList failures;
     for (const SourceProgress& source : m_state.sourceProgress()) {
@@ -349,8 +363,7 @@ void ResearchPage::updateNow()
     m_sourceFailures->setVisible(!failures.isEmpty());
     m_error->setVisible(m_state.searchError().has_value());
     m_errorText->setText(m_state.searchError().value_or(QString()));
-    m_refresh->setEnabled(!m_state.searching() && tabReady(tab, m_state.credentials())
-                          && m_navigator.workspace().project().has_value());
+    m_refresh->setEnabled(refreshable);
 
     const bool brief = tab == briefTab;
     QHBoxLayout* slot = brief ? m_brief->refreshSlot() : m_platform->refreshSlot();

@@ -161,7 +161,8 @@ BriefSection::BriefSection(Navigator& navigator, ResearchPageState& state, QSet<
 
 void BriefSection::refresh()
 {
-    m_topic->setEnabled(!m_state.searching());
+    // The field stays open while a search runs (Return waits for it to end): turning it off would
+    // take the keyboard from the writer typing in it.
     if (m_topic->text() != m_state.recentTopic())
         m_topic->setText(m_state.recentTopic());
 
