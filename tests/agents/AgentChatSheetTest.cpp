@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceDatabase.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -152,6 +153,62 @@ TEST_F(AgentChatPanel, AWriterAsksAndReadsTheReplyAsItComes)
     EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("agentChat.recentPrompts"))
                   ->findChildren<QAbstractButton*>().first()->text(),
               QStringLiteral("Which draft is closest?"));
+}
+
+TEST_F(AgentChatPanel, PartOfAReplyIsSelectedWithTheKeysOrTheMouseAndCopied)
+{
+    const QString reply = QStringLiteral("Tide tables turn at noon. Ferries wait for the high water.");
+    codexFile(QStringLiteral("reply"), reply.toUtf8());
+    AgentChatSheet* panel = open();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test::typeText(panel->input(), QStringLiteral("When is the tide?")));
+    ASSERT_TRUE(test::pressKey(panel->input(), Qt::Key_Return, Qt::ControlModifier));
+    AgentChatConversationView* conversation = panel->conversation();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->sendButton()->isVisible() && conversation->entries()->rowCount() == 2; }, 20000));
+    const auto cardText = [&] { return conversation->findChild<QPlainTextEdit*>(QStringLiteral("agentChat.cardText")); };
+
+    // Keys: to the reply, Return opens its text, Shift+Right takes the first word, Ctrl+C copies it.
+    ASSERT_TRUE(test::tabTo(conversation));
+    while (conversation->currentIndex().row() != 1)
+        ASSERT_TRUE(test::pressKey(conversation, Qt::Key_Down));
+    ASSERT_TRUE(test::pressKey(conversation, Qt::Key_Return));
+    ASSERT_TRUE(test::waitUntil([&] { return cardText() != nullptr; }));
+    QPlainTextEdit* text = cardText();
+    ASSERT_TRUE(test::waitForFocus(text));
+    EXPECT_TRUE(text->isReadOnly());
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(test::pressKey(text, Qt::Key_Right, Qt::ShiftModifier));
+    ASSERT_TRUE(test::pressKey(text, Qt::Key_C, Qt::ControlModifier));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Tide"));
+    picture(panel, "agent-chat-selected-by-keys.png");
+    ASSERT_TRUE(test::pressKey(text, Qt::Key_Escape));
+    ASSERT_TRUE(test::waitUntil([&] { return cardText() == nullptr; }));
+    ASSERT_TRUE(test::waitForFocus(conversation));
+    EXPECT_TRUE(sheet()) << "Escape closes the card, not the panel";
+    ASSERT_TRUE(test::pressKey(conversation, Qt::Key_C, Qt::ControlModifier));
+    EXPECT_EQ(QApplication::clipboard()->text(), reply) << "the closed card copies whole";
+
+    // Mouse: a drag across "Tide tables" in the painted card selects those words at once.
+    const QRect card = conversation->visualRect(conversation->entries()->index(1));
+    const QFontMetrics body(QuillmereTypography::interfaceFont(13));
+    const int textTop = card.top() + 12 + std::max(QFontMetrics(QuillmereTypography::interfaceFont(11, QFont::DemiBold)).height(), 16) + 5;
+    const QPoint from(card.left() + 12 + 1, textTop + body.height() / 2);
+    const QPoint to(card.left() + 12 + body.horizontalAdvance(QStringLiteral("Tide tables")) + 1, from.y());
+    ASSERT_TRUE(test::dragAcross(conversation->viewport(), from, to));
+    ASSERT_TRUE(test::waitUntil([&] { return cardText() != nullptr; }));
+    ASSERT_TRUE(test::waitForFocus(cardText()));
+    EXPECT_EQ(cardText()->textCursor().selectedText(), QStringLiteral("Tide tables"));
+    ASSERT_TRUE(test::pressKey(cardText(), Qt::Key_C, Qt::ControlModifier));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Tide tables"));
+    picture(panel, "agent-chat-selected-by-mouse.png");
+
+    // Tab leaves the card for the next control rather than opening the next card.
+    ASSERT_TRUE(test::pressKey(cardText(), Qt::Key_Tab));
+    ASSERT_TRUE(test::waitUntil([&] { return cardText() == nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus != conversation && !conversation->isAncestorOf(focus);
+    }));
 }
 
 TEST_F(AgentChatPanel, TheHistoryMenuOffersDeletingEverythingWhenOnlyOtherProjectsHaveChats)

@@ -313,6 +313,23 @@ inline ::testing::AssertionResult doubleClickOn(QWidget* widget, QPoint at = QPo
     return ::testing::AssertionSuccess();
 }
 
+// Presses the left button at `from` in `widget` where it stands, moves the pointer to `to` in a
+// few steps as a hand does, and lets go there (to select text by dragging across it).
+inline ::testing::AssertionResult dragAcross(QWidget* widget, QPoint from, QPoint to)
+{
+    QWindow* handle = nullptr;
+    QPoint inWindow;
+    QPoint global;
+    if (::testing::AssertionResult ready = person::pointAt(widget, from, handle, inWindow, global); !ready)
+        return ready;
+    QTest::mousePress(handle, Qt::LeftButton, {}, inWindow);
+    const QPoint end = inWindow + (to - from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(handle, inWindow + (end - inWindow) * step / 4);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, end);
+    return ::testing::AssertionSuccess();
+}
+
 // Turns the mouse wheel by `notches` (positive: away from the person, scrolling up) over `widget`
 // where it stands on screen (at `at`, its centre by default), once its window is in front and
 // nothing covers that point; the wheel goes to the window, which hands it to what is under the

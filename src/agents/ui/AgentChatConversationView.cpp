@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -113,6 +115,70 @@ public:
         layout.draw(painter, textRect.topLeft());
         painter->restore();
     }
+
+    // The card opened for reading: its text in a read-only view where the keys and the mouse
+    // select, laid over the painted text.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        auto* text = new QPlainTextEdit(parent);
+        text->setObjectName(QStringLiteral("agentChat.cardText"));
+        text->setReadOnly(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setFont(bodyFont());
+        text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // The card is as tall as its text: the list scrolls, not the card.
+        text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->setTabChangesFocus(true);
+        text->document()->setDocumentMargin(0);
+        text->viewport()->setAutoFillBackground(false);
+        text->setAutoFillBackground(false);
+        text->setAccessibleName(index.data(AgentChatEntryModel::headingRole).toString());
+        return text;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* text = static_cast<QPlainTextEdit*>(editor);
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        if (text->toPlainText() != shown)
+            text->setPlainText(shown);
+    }
+
+    // Reading changes nothing.
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        const QFontMetrics heading(headingFont());
+        const QRect card = option.rect.adjusted(0, 0, 0, -cardSpacing);
+        const QRect inner = card.adjusted(cardPadding, cardPadding, -cardPadding, -cardPadding);
+        // Down into the card's bottom padding, for the editor's slightly taller lines.
+        editor->setGeometry(inner.adjusted(0, std::max(heading.height(), 16) + headingGap, 0, cardPadding / 2));
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // Tab leaves the opened card for the next control, as it leaves the list; the base
+        // would open the next card instead.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                auto* editor = static_cast<QWidget*>(object);
+                QWidget* view = editor->parentWidget() ? editor->parentWidget()->parentWidget() : nullptr;
+                const auto* press = static_cast<QKeyEvent*>(event);
+                Q_EMIT closeEditor(editor, NoHint);
+                if (view) {
+                    QKeyEvent again(QEvent::KeyPress, press->key(), press->modifiers(), press->text());
+                    QCoreApplication::sendEvent(view, &again);
+                }
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 };
 
 } // namespace
@@ -131,6 +197,12 @@ QVariant AgentChatEntryModel::data(const QModelIndex& index, int role) const
     case agentRole: return row.agent ? QVariant(int(*row.agent)) : QVariant();
     default: return {};
     }
+}
+
+Qt::ItemFlags AgentChatEntryModel::flags(const QModelIndex& index) const
+{
+    // A card opens for reading (its text selectable); its text is never changed there.
+    return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags);
 }
 
 QList<AgentChatEntryModel::Row> AgentChatEntryModel::rowsOf(const QList<StudioAgentConversation::Entry>& entries)
@@ -174,6 +246,8 @@ AgentChatConversationView::AgentChatConversationView(QWidget* parent)
     setResizeMode(QListView::Adjust);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
+    // Return or a press on a card opens it for reading; Escape closes it again.
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(false);
@@ -207,7 +281,56 @@ void AgentChatConversationView::keyPressEvent(QKeyEvent* event)
         copyCurrent();
         return;
     }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && currentIndex().isValid() && state() != EditingState) {
+        edit(currentIndex());
+        return;
+    }
     QListView::keyPressEvent(event);
+}
+
+void AgentChatConversationView::mousePressEvent(QMouseEvent* event)
+{
+    QListView::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid() || index != currentIndex())
+        return;
+    if (!indexWidget(index))
+        edit(index);
+    // The press that opened the card starts a selection in its text, and the drag that follows
+    // goes on with it: the list keeps the pointer until the button is let go.
+    auto* text = qobject_cast<QPlainTextEdit*>(indexWidget(index));
+    if (!text || !text->geometry().contains(event->position().toPoint()))
+        return;
+    m_pressedText = text->viewport();
+    forwardMouse(event);
+}
+
+void AgentChatConversationView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressedText) {
+        forwardMouse(event);
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void AgentChatConversationView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressedText) {
+        forwardMouse(event);
+        m_pressedText = nullptr;
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void AgentChatConversationView::forwardMouse(QMouseEvent* event)
+{
+    const QPointF local = m_pressedText->mapFrom(viewport(), event->position());
+    QMouseEvent forwarded(event->type(), local, m_pressedText->mapToGlobal(local), event->button(), event->buttons(),
+                          event->modifiers());
+    QCoreApplication::sendEvent(m_pressedText, &forwarded);
 }
 
 void AgentChatConversationView::resizeEvent(QResizeEvent* event)

@@ -2,12 +2,14 @@
 // The open conversation of the agent chat as a list: one card per entry, oldest first, with the
 // entry's heading (the writer's "You", or the answering agent's mark and name) over its text, and
 // while a reply comes in, a last card with the reply so far. Rows are laid out in batches, so a
-// long conversation opens at once; the current card's text is copied with Ctrl+C.
+// long conversation opens at once; the current card's text is copied with Ctrl+C, and Return or a
+// double click opens the card's text for selecting part of it.
 
 #include "agents/StudioAgentConversation.h"
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QPointer>
 
 #include <optional>
 
@@ -26,6 +28,7 @@ public:
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The entries, and the reply coming in (shown last) when there is one. Unchanged rows stay;
     // rows appended at the end are inserted, anything else resets the list.
@@ -50,9 +53,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void forwardMouse(QMouseEvent* event);
+
+    QPointer<QWidget> m_pressedText;
     AgentChatEntryModel* m_model;
     bool m_followsEnd = false;
 };
