@@ -3,16 +3,22 @@
 // restore button with the keys (the records arrive, the notice says so); and "Import Workspace
 // Folder…" with the folder typed into the system's folder panel, the import confirmed with the
 // keys and the window switched to the imported project; and a large backup whose reading shows
-// its progress and stops at Escape, leaving the workspace as it was and saying it stopped. Pictures of the
-// reviews and the windows go to the test output folder.
+// its progress and stops at Escape, leaving the workspace as it was and saying it stopped; and a
+// backup exported from the File menu that brings back, through the same menu, what was edited and
+// deleted after it, read through the built program's agent tools. Pictures of the reviews and the
+// windows go to the test output folder.
 #include "app/ui/WorkspaceWindow.h"
 #include "backup/WorkspaceArchive.h"
+#include "backup/ui/ExportBackupCommand.h"
 #include "backup/ui/RestoreCommands.h"
+#include "base/Json.h"
 #include "platform/archive/ZipArchive.h"
 #include "support/FilePanels.h"
 #include "support/MenuClicks.h"
 #include "support/PersonInput.h"
 #include "support/ShownWindow.h"
+#include "support/StoredVideo.h"
+#include "support/TestImages.h"
 #include "support/TestSupport.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -34,6 +40,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -46,6 +54,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace quillmere::restorereview {
 namespace {
@@ -505,6 +515,236 @@ TEST_F(RestoreReviewTest, AnEntryTheManifestDoesNotNameIsRefusedBeforeItIsUnpack
     EXPECT_LT(peak->load(), qint64(1 << 20)) << "the unnamed entry was unpacked into the workspace folder";
     EXPECT_EQ(ws->database()->records(), before);
     EXPECT_TRUE(stagingFolders().isEmpty());
+}
+
+using Call = std::pair<QString, QJsonObject>;
+
+QByteArray sha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// Runs the built program as an agent server over the workspace in `folder`, one tool call a line
+// read from a file in `scratch`, and returns each call's structured answer; a call that fails
+// fails the test.
+QList<QJsonObject> agentAnswers(const QString& folder, const test::TempFolder& scratch, const std::vector<Call>& calls)
+{
+    QByteArray input;
+    int id = 0;
+    for (const auto& [name, arguments] : calls) {
+        input += json::write(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                         {QStringLiteral("id"), ++id},
+                                         {QStringLiteral("method"), QStringLiteral("tools/call")},
+                                         {QStringLiteral("params"), QJsonObject{{QStringLiteral("name"), name},
+                                                                                {QStringLiteral("arguments"), arguments}}}})
+            + '\n';
+    }
+    const QString requests = scratch.file(QStringLiteral("requests.jsonl"));
+    QFile file(requests);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(input) == input.size());
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), folder);
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.setStandardInputFile(requests);
+    server.start(test::programPath(), {QStringLiteral("--mcp")});
+    EXPECT_TRUE(server.waitForStarted(10000));
+    if (!server.waitForFinished(60000)) {
+        server.kill();
+        server.waitForFinished();
+        ADD_FAILURE() << "the agent server did not finish";
+        return {};
+    }
+    EXPECT_EQ(server.exitCode(), 0) << server.readAllStandardError().constData();
+    QList<QJsonObject> answers;
+    for (const QByteArray& line : server.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject result = json::parseObject(line).value_or(QJsonObject()).value(QStringLiteral("result")).toObject();
+        const QString text = result.value(QStringLiteral("content")).toArray().first().toObject().value(QStringLiteral("text")).toString();
+        EXPECT_FALSE(result.value(QStringLiteral("isError")).toBool())
+            << calls[size_t(answers.size())].first.toStdString() << ": " << text.toStdString();
+        answers << result.value(QStringLiteral("structuredContent")).toObject();
+    }
+    EXPECT_EQ(answers.size(), qsizetype(calls.size()));
+    return answers;
+}
+
+// Drops "updatedAt" from a record's view and from the views it lists: a restored record that
+// replaces a newer local one is written anew, so it carries a time after the local one's.
+QJsonValue withoutUpdateTime(QJsonValue value)
+{
+    if (value.isArray()) {
+        QJsonArray items;
+        for (const QJsonValue& item : value.toArray())
+            items.append(withoutUpdateTime(item));
+        return items;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject object = value.toObject();
+    object.remove(QStringLiteral("updatedAt"));
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->isArray() || it->isObject())
+            *it = withoutUpdateTime(*it);
+    }
+    return object;
+}
+
+// A writer's work goes out and comes back through the window: Export Backup… from the File menu
+// with the save panel answered, then a draft edited, an idea deleted, a source put in Trash and a
+// video and a picture lost, then Import / Restore… with that backup, confirmed in the review. The
+// restored records are read through the built program's agent tools and compared with what those
+// tools read at export time; the picture and the video are compared by their SHA-256.
+TEST_F(RestoreReviewTest, AnExportedBackupBringsBackEditedAndDeletedWorkFromTheMenu)
+{
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    const QString folderPath = *ws->directory();
+
+    // A picture, stored as the studio stores an attached one: named by its digest.
+    const QByteArray pictureBytes = test::pictureBytes("PNG", {240, 135}, QColor(QStringLiteral("#3b6e8f")));
+    const QString pictureHash = QString::fromLatin1(QCryptographicHash::hash(pictureBytes, QCryptographicHash::Sha256).toHex());
+    const QString pictureName = Workspace::uuidText(pictureHash) + QStringLiteral(".png");
+    const QString picturePath = QDir(folderPath).filePath(QStringLiteral("images/") + pictureName);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(picturePath).absolutePath()));
+    {
+        QFile file(picturePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(pictureBytes) == pictureBytes.size());
+    }
+
+    // A draft with two saved versions and the picture, an idea, a source and a video.
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(QString(RecordKind::draft), ws->projectID(), ws->now());
+    draft.setText(QStringLiteral("title"), QStringLiteral("Harbour lights"));
+    draft.setText(QStringLiteral("content"), QStringLiteral("The lamps come on at dusk."));
+    draft.fields.insert(QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), pictureName}});
+    draft = ws->save(draft);
+    draft.setText(QStringLiteral("content"), QStringLiteral("The lamps come on at dusk, one pier at a time."));
+    draft = ws->save(draft);
+    draft.setText(QStringLiteral("content"), QStringLiteral("The lamps come on at dusk, one pier at a time, west to east."));
+    draft = ws->save(draft);
+    WorkspaceRecord idea = WorkspaceRecord::newRecord(QString(RecordKind::idea), ws->projectID(), ws->now());
+    idea.setText(QStringLiteral("topic"), QStringLiteral("Why the last ferry waits"));
+    idea.setText(QStringLiteral("text"), QStringLiteral("The crossing is timed to the late train from the city."));
+    idea = ws->save(idea);
+    WorkspaceRecord source = WorkspaceRecord::newRecord(QString(RecordKind::source), ws->projectID(), ws->now());
+    source.setText(QStringLiteral("title"), QStringLiteral("Pier timetable"));
+    source.setText(QStringLiteral("url"), QStringLiteral("https://example.com/pier"));
+    source = ws->save(source);
+    const test::StoredVideo video = test::storeVideo(folderPath, 300 * 1024);
+    WorkspaceRecord clip = WorkspaceRecord::newRecord(QString(RecordKind::localVideo), ws->projectID(), ws->now());
+    for (auto it = video.fields.begin(); it != video.fields.end(); ++it)
+        clip.fields.insert(it.key(), it.value());
+    clip = ws->put(clip);
+
+    const std::vector<Call> reads = {
+        {QStringLiteral("get_draft"), {{QStringLiteral("draft_id"), draft.id()}}},
+        {QStringLiteral("list_revisions"), {{QStringLiteral("content_id"), draft.id()}}},
+        {QStringLiteral("get_idea"), {{QStringLiteral("idea_id"), idea.id()}}},
+        {QStringLiteral("list_ideas"), {{QStringLiteral("status"), QStringLiteral("all")}}},
+        {QStringLiteral("list_research"), {}},
+        {QStringLiteral("list_drafts"), {}},
+    };
+    const QList<QJsonObject> exported = agentAnswers(folderPath, backups, reads);
+    ASSERT_EQ(exported.size(), qsizetype(reads.size()));
+    const QJsonArray revisions = exported[1].value(QStringLiteral("revisions")).toArray();
+    ASSERT_GE(revisions.size(), 2) << "the draft's saved versions";
+    std::vector<Call> revisionReads;
+    for (const QJsonValue& revision : revisions)
+        revisionReads.push_back({QStringLiteral("get_revision"), {{QStringLiteral("content_id"), draft.id()},
+                                                                  {QStringLiteral("revision_id"), revision[QStringLiteral("id")]}}});
+    const QList<QJsonObject> exportedRevisions = agentAnswers(folderPath, backups, revisionReads);
+    ASSERT_TRUE(json::write(exported[4]).contains(source.id().toUtf8())) << "the source is among the references";
+
+    // Export Backup… from the File menu, the save panel answered with the keys.
+    const QString backup = backups.file(QStringLiteral("Harbour backup.zip"));
+    test::answerFilePanel(
+        window.get(), [](QFileDialog* panel) { return panel->objectName() == backup::ExportBackupCommand::savePanelName; }, backup);
+    chooseFromFileMenu(QStringLiteral("Export Backup\u2026"));
+    ASSERT_TRUE(test::waitUntil([&] { return ws->notice() == std::optional<QString>(QStringLiteral("Backup ZIP saved")); }, 60000))
+        << ws->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return window->findChild<backup::ExportBackupCommand*>() == nullptr; }, 30000));
+    ASSERT_TRUE(QFileInfo(backup).isFile());
+
+    // After it: the draft rewritten, the idea deleted for good, the source in Trash, the video
+    // and the picture gone from the workspace folder.
+    draft.setText(QStringLiteral("content"), QStringLiteral("Rewritten after the backup."));
+    draft = ws->save(draft);
+    ws->trashLibraryItem(idea);
+    for (const WorkspaceRecord& trashed : ws->trashedRecords()) {
+        if (trashed.id() == idea.id())
+            ws->deleteLibraryItem(trashed);
+    }
+    ws->trashLibraryItem(source);
+    ws->database()->remove(clip.id(), clip.kind);
+    ws->reload();
+    ASSERT_TRUE(QFile::remove(video.path));
+    ASSERT_TRUE(QFile::remove(picturePath));
+    ASSERT_FALSE(ws->error().has_value()) << ws->error()->toStdString();
+    ws->setNotice(std::nullopt);
+
+    // File → Import / Restore…, the backup chosen in the open panel, "Restore backup" with the keys.
+    test::answerFilePanel(
+        window.get(), [](QFileDialog* panel) { return panel->fileMode() == QFileDialog::ExistingFile; }, backup);
+    whenReviewOpens(QStringLiteral("round-trip-review.png"), [](QMessageBox* box) {
+        EXPECT_TRUE(test::chooseWithKeys(box, QStringLiteral("Restore backup")));
+    });
+    backup::RestoreCommands& commands = window->restoreCommands();
+    chooseRestoreFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 60000));
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Restore this backup?\nAdd 2 records and restore 2 media files. Replace ")))
+        << asked.toStdString();
+    EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+    EXPECT_EQ(ws->notice(), QStringLiteral("Workspace restored"));
+    test::settleEvents();
+    window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("round-trip-restored.png")));
+    // A restore switches agent access off; the writer turns it on again to let an agent read.
+    EXPECT_FALSE(ws->agentAccessEnabled());
+    ws->set(QStringLiteral("mcpEnabled"), true);
+
+    // The records read as they did at export time; the replaced ones carry a new update time.
+    const QList<QJsonObject> restored = agentAnswers(folderPath, backups, reads);
+    ASSERT_EQ(restored.size(), exported.size());
+    for (qsizetype i = 0; i < restored.size(); ++i) {
+        if (reads[size_t(i)].first == QLatin1String("list_revisions"))
+            continue;
+        const bool replaced = reads[size_t(i)].first == QLatin1String("get_draft") || reads[size_t(i)].first == QLatin1String("list_drafts")
+            || reads[size_t(i)].first == QLatin1String("list_research");
+        const QJsonValue now = replaced ? withoutUpdateTime(restored[i]) : QJsonValue(restored[i]);
+        const QJsonValue then = replaced ? withoutUpdateTime(exported[i]) : QJsonValue(exported[i]);
+        EXPECT_EQ(now, then) << reads[size_t(i)].first.toStdString() << "\nrestored: " << json::write(restored[i]).constData()
+                             << "\nexported: " << json::write(exported[i]).constData();
+    }
+    // Every version saved before the backup is there as it was, the oldest ones of the history;
+    // the newer ones keep what was written after the backup.
+    const QJsonArray history = restored[1].value(QStringLiteral("revisions")).toArray();
+    ASSERT_GT(history.size(), revisions.size());
+    EXPECT_EQ(history.toVariantList().mid(history.size() - revisions.size()), revisions.toVariantList());
+    EXPECT_EQ(agentAnswers(folderPath, backups, revisionReads), exportedRevisions);
+    std::vector<Call> newerReads;
+    for (qsizetype i = 0; i < history.size() - revisions.size(); ++i)
+        newerReads.push_back({QStringLiteral("get_revision"), {{QStringLiteral("content_id"), draft.id()},
+                                                               {QStringLiteral("revision_id"), history[i][QStringLiteral("id")]}}});
+    bool rewriteKept = false;
+    for (const QJsonObject& newer : agentAnswers(folderPath, backups, newerReads))
+        rewriteKept = rewriteKept || json::write(newer).contains("Rewritten after the backup.");
+    EXPECT_TRUE(rewriteKept) << "the text replaced by the restore is kept as a saved version";
+
+    // The picture and the video are back, byte for byte.
+    EXPECT_EQ(sha256(picturePath), pictureHash.toLatin1());
+    QString videoPath;
+    for (const WorkspaceRecord& record : ws->database()->records()) {
+        if (record.id() == clip.id()) {
+            videoPath = record[QStringLiteral("path")];
+            EXPECT_EQ(record[QStringLiteral("hash")], video.hash);
+        }
+    }
+    ASSERT_FALSE(videoPath.isEmpty()) << "the video's record is back";
+    EXPECT_EQ(sha256(videoPath), video.hash.toLatin1());
+    EXPECT_TRUE(QDir(folderPath).entryList({QStringLiteral(".transfer-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 } // namespace
