@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -364,10 +365,19 @@ std::vector<std::optional<WorkspaceRecord>> WorkspaceDatabase::recordsAtRows(con
                    "WHERE records.rowid IN (SELECT value FROM json_each(?))",
                    {});
     read.bindUtf8(1, list);
+    // A read holds few kinds: each row shares its kind's text rather than decoding its own.
+    QVarLengthArray<std::pair<QByteArray, QString>, 8> kinds;
+    const auto kindOf = [&kinds](QByteArrayView bytes) -> const QString& {
+        for (const auto& [stored, text] : kinds)
+            if (stored == bytes)
+                return text;
+        kinds.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
+        return kinds.back().second;
+    };
     while (read.step()) {
         const auto at = place.constFind(read.integer(0));
         if (at != place.cend())
-            found[*at] = decode(read.text(1), read.bytes(2).toByteArray(), read.integer(3) != 0, read.bytes(4));
+            found[*at] = decode(kindOf(read.bytes(1)), read.bytes(2).toByteArray(), read.integer(3) != 0, read.bytes(4));
     }
     // A row named twice is read once and given to each place that names it.
     if (place.size() != qsizetype(rows.size())) {

@@ -266,9 +266,8 @@ AnalyticsPage::AnalyticsPage(Navigator& navigator, QWidget* parent)
     column->addWidget(m_rankedHeader);
     m_rankedRows = new QWidget;
     m_rankedRows->setObjectName(QStringLiteral("analytics.posts"));
-    auto* rows = new QVBoxLayout(m_rankedRows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(12);
+    new QVBoxLayout(m_rankedRows);
+    m_rankedRows->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_rankedRows);
 
     m_loadOlder = new StudioButton(QStringLiteral("Load older posts"));
@@ -388,33 +387,46 @@ void AnalyticsPage::choosePlatform(SocialPlatform platform)
     scheduleUpdate();
 }
 
-QStringList AnalyticsPage::savedAccountIDs() const
+const AnalyticsPage::SavedAccounts& AnalyticsPage::savedAccounts() const
 {
-    QStringList ids;
+    // One walk over the rows per read and platform: every update of a visit asks again.
+    if (m_savedAccounts && m_savedAccounts->platform == m_platform)
+        return *m_savedAccounts;
+    SavedAccounts saved{m_platform, {}, {}};
     for (const WorkspaceRecord& record : m_records) {
-        if (!record.kind.startsWith(QLatin1String("analytics-")) && record.kind != RecordKind::publication)
+        const bool receipt = record.kind == RecordKind::publication;
+        if (!receipt && !record.kind.startsWith(QLatin1String("analytics-")))
             continue;
         if (record.platform() != m_platform)
             continue;
         const QString id = record[RecordField::accountId];
-        if (!id.isEmpty() && !ids.contains(id))
-            ids << id;
+        if (id.isEmpty())
+            continue;
+        if (!saved.ids.contains(id))
+            saved.ids << id;
+        // The newest receipt that names the account gives its name, as records() holds them newest first.
+        if (receipt && !saved.names.contains(id)) {
+            const QString name = record[QStringLiteral("accountName")];
+            if (!name.isEmpty())
+                saved.names.insert(id, name);
+        }
     }
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    std::sort(saved.ids.begin(), saved.ids.end());
+    m_savedAccounts = std::move(saved);
+    return *m_savedAccounts;
+}
+
+QStringList AnalyticsPage::savedAccountIDs() const
+{
+    return savedAccounts().ids;
 }
 
 QString AnalyticsPage::accountName(const QString& id, const std::optional<ManagedSocialAccount>& connected, bool distinguish) const
 {
     if (connected && connected->id == id)
         return connected->username.isEmpty() ? connected->name : connected->username;
-    for (const WorkspaceRecord& record : m_records) {
-        if (record.kind != RecordKind::publication || record.platform() != m_platform || record[RecordField::accountId] != id)
-            continue;
-        const QString name = record[QStringLiteral("accountName")];
-        if (!name.isEmpty())
-            return name;
-    }
+    if (const auto named = savedAccounts().names.constFind(id); named != savedAccounts().names.cend())
+        return *named;
     QString name = QStringLiteral("Saved ") + platformName(rawValue(m_platform)) + QStringLiteral(" account");
     if (distinguish)
         name += QStringLiteral(" \u00B7 ") + id.right(4);
@@ -444,6 +456,7 @@ void AnalyticsPage::updatePage()
     // A second visit with no record changed meanwhile reads nothing again.
     if (std::exchange(m_recordsStale, false)) {
         m_records = pageRecords(workspace);
+        m_savedAccounts.reset();
         m_reportBuilt.reset();
     }
     const QList<WorkspaceRecord>& records = m_records;
@@ -752,11 +765,18 @@ void AnalyticsPage::rebuildRankedPosts()
     if (m_rankedBuilt == facts)
         return;
     m_rankedBuilt = std::move(facts);
-    auto* layout = static_cast<QVBoxLayout*>(clearBox(m_rankedRows)->layout());
+    // The rows are built in a list of their own, out of sight, and shown with it at once: no row is
+    // shown, laid out or asked its height before the last is in.
+    clearBox(m_rankedRows);
+    auto* list = new QWidget;
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
     if (posts.isEmpty()) {
         auto* empty = studioSecondaryLabel(QStringLiteral("No imported posts in this range."));
         empty->setObjectName(QStringLiteral("analytics.posts.empty"));
         layout->addWidget(empty);
+        m_rankedRows->layout()->addWidget(list);
         return;
     }
     const QString name = platformName(rawValue(m_platform));
@@ -808,6 +828,7 @@ void AnalyticsPage::rebuildRankedPosts()
         more->setObjectName(QStringLiteral("analytics.posts.more"));
         layout->addWidget(more);
     }
+    m_rankedRows->layout()->addWidget(list);
 }
 
 void AnalyticsPage::startRefresh(bool older)

@@ -13,6 +13,7 @@
 #include "audience/AnalyticsReport.h"
 #include "pages/PageRegistry.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -122,6 +123,14 @@ private:
     // read again only once the records changed since.
     QList<WorkspaceRecord> m_records;
     bool m_recordsStale = true;
+    // The accounts those rows name for a platform, and the name the newest receipt gives each.
+    struct SavedAccounts {
+        SocialPlatform platform = SocialPlatform::x;
+        QStringList ids;
+        QHash<QString, QString> names;
+    };
+    const SavedAccounts& savedAccounts() const;
+    mutable std::optional<SavedAccounts> m_savedAccounts;
     // What each section was last built from: a section whose facts are the same stays as it is.
     struct FollowerFacts {
         QList<AnalyticsReport::Followers> followers;
