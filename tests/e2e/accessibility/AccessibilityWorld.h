@@ -1,6 +1,6 @@
 #pragma once
 // What the accessibility walks find in the workspace: the first launch's seed plus an X post, a
-// scheduled post and two newsletters ready to send.
+// scheduled post and three newsletters ready to send.
 
 #include "workspace/Workspace.h"
 
@@ -27,7 +27,7 @@ inline void seedAccessibilityWorld(Workspace& workspace)
                {"content", "Spring tides this week: mind the slipway."},
                {"schedule", QJsonObject{{"status", "queued"},
                                         {"slotAt", workspaceTimestamp(QDateTime::currentDateTimeUtc().addDays(3))}}}});
-    for (const char* title : {"Harbour letter", "Winter letter"})
+    for (const char* title : {"Harbour letter", "Winter letter", "Spring letter"})
         addRecord(workspace, QStringLiteral("newsletter"),
                   {{"title", QString::fromUtf8(title)}, {"body", "Hello, readers. The harbour froze this week."}});
 }

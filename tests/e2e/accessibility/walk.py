@@ -103,6 +103,44 @@ class Popups:
 
 
 
+class ScreenReader:
+    """A screen reader's ear: it hears every event the program sends and, as Orca does, at once
+    asks the object each event came from (and the child a children-changed names) for its name,
+    role, states, parent and children, so that an object announced and then deleted is asked about
+    while the program may still hold it."""
+
+    EVENTS = ("focus:", "object:state-changed", "object:children-changed", "object:text-changed",
+              "object:property-change", "object:visible-data-changed", "window:")
+
+    def __init__(self):
+        self.heard = 0
+        self.listener = Atspi.EventListener.new(self.read)
+        for event in self.EVENTS:
+            self.listener.register(event)
+
+    def read(self, event):
+        self.heard += 1
+        asked = [event.source]
+        if isinstance(event.any_data, Atspi.Accessible):
+            asked.append(event.any_data)
+        for obj in asked:
+            try:
+                obj.clear_cache()
+                obj.get_name()
+                obj.get_role()
+                obj.get_state_set()
+                parent = obj.get_parent()
+                if parent is not None:
+                    parent.get_name()
+                for i in range(min(obj.get_child_count(), 50)):
+                    child = obj.get_child_at_index(i)
+                    if child is not None:
+                        child.get_name()
+                        child.get_role()
+            except GLib_Error:
+                pass  # gone meanwhile: a reader moves on
+
+
 def states(obj):
     try:
         return obj.get_state_set()
@@ -504,6 +542,18 @@ def menu_item(menu, name):
     raise WalkFailed('the menu has no "%s" (it has %s)' % (name, [name_of(c) for c in children(menu)]))
 
 
+def press_with_keys(obj):
+    """Takes the keyboard to `obj` through the accessibility interface and presses Space there."""
+    ACTIVE_APP.activate()
+    names = [n.lower() for n in action_names(obj)]
+    if "setfocus" in names:
+        obj.do_action(names.index("setfocus"))
+    else:
+        obj.grab_focus()
+    wait_for("the focus on " + describe(obj), lambda: has(obj, Atspi.StateType.FOCUSED), timeout=5)
+    key("space")
+
+
 def choose_from_menu(walk_, button, item, page):
     """Opens the menu of `button` and picks `item` in it, through the accessibility interface."""
     walk_.press_button(button, page)
@@ -644,10 +694,13 @@ def send_newsletter(w, title):
     press(review)
     page = "Newsletter send page of " + title
     for step in ("Save to Substack", "Review newsletter", "Publish newsletter"):
-        w.button(step, timeout=30)
+        button = w.button(step, timeout=30)
         settle(w)
         w.audit("%s (%s)" % (page, step))
-        w.press_button(step, page)
+        # As the reader's user does: the keyboard goes to the button and Space presses it, so the
+        # page holds the focus when it closes itself after the send.
+        press_with_keys(button)
+        w.pressed.setdefault(page, step)
     # The page closes itself once Substack confirmed the send, back to the schedule's cards.
     w.shown(lambda o: role(o) == Atspi.Role.LIST and name_of(o) == "Schedule",
             "the send page of %s to close after its send" % title, timeout=60)
@@ -656,9 +709,14 @@ def send_newsletter(w, title):
 
 
 def walk_sends(w):
-    # Two newsletters sent one after the other while the tree is read.
-    for title in ("Harbour letter", "Winter letter"):
+    # Three newsletters sent one after the other while a screen reader reads every event.
+    w.app.reader = ScreenReader()
+    for title in ("Harbour letter", "Winter letter", "Spring letter"):
         send_newsletter(w, title)
+    settle(w, quiet=1.0)
+    w.audit("Schedule after three sends")
+    if w.app.reader.heard == 0:
+        raise WalkFailed("the screen reader heard no event from the program")
 
 
 SECTIONS = (
