@@ -140,7 +140,7 @@ protected:
     {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isVisible() && widget->isEnabled()) << widget->objectName().toStdString();
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        ASSERT_TRUE(test::clickOn(widget, Qt::LeftButton, {}, widget->rect().center()));
         test::settleEvents();
     }
     void click(const QString& name) { click(find(name)); }
@@ -173,12 +173,12 @@ protected:
     void select(const QString& title)
     {
         QListView* list = page()->list();
-        list->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(list, Qt::Key_Home);
+        ASSERT_TRUE(test::tabTo(list));
+        ASSERT_TRUE(test::pressKey(list, Qt::Key_Home));
         for (int i = 0; i < list->model()->rowCount(); ++i) {
             if (list->currentIndex().data(ScheduleListModel::headlineRole).toString() == title)
                 return;
-            QTest::keyClick(list, Qt::Key_Down);
+            ASSERT_TRUE(test::pressKey(list, Qt::Key_Down));
         }
         ADD_FAILURE() << "no card " << title.toStdString();
     }
@@ -188,7 +188,7 @@ protected:
     {
         ASSERT_TRUE(test::withOpenMenu([&] { open(find(QStringLiteral("schedule.card.actions"))); }, inside));
     }
-    void clickActions(QWidget* opener) { QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center()); }
+    void clickActions(QWidget* opener) { EXPECT_TRUE(test::clickOn(opener, Qt::LeftButton, {}, opener->rect().center())); }
     // The entries of the current card's "Post actions", a disabled one followed by " (off)".
     QStringList actionEntries()
     {
@@ -207,15 +207,15 @@ protected:
         bool picked = false;
         withActionsMenu(
             [](QWidget* opener) {
-                opener->setFocus(Qt::TabFocusReason);
-                QTest::keyClick(opener, Qt::Key_Space);
+                ASSERT_TRUE(test::tabTo(opener));
+                ASSERT_TRUE(test::pressKey(opener, Qt::Key_Space));
             },
             [&](QMenu* menu) {
                 for (qsizetype i = 0; i < menu->actions().size() && !picked; ++i) {
-                    QTest::keyClick(menu, Qt::Key_Down);
+                    ASSERT_TRUE(test::pressKey(menu, Qt::Key_Down));
                     QAction* active = menu->activeAction();
                     if (active && active->isEnabled() && active->text() == text) {
-                        QTest::keyClick(menu, Qt::Key_Return);
+                        ASSERT_TRUE(test::pressKey(menu, Qt::Key_Return));
                         picked = true;
                     }
                 }
@@ -248,7 +248,7 @@ protected:
     {
         QWidget* popup = QApplication::activePopupWidget();
         QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : focused();
-        QTest::keyClick(target ? target : window.get(), key, modifiers);
+        ASSERT_TRUE(test::pressKey(window.get(), key, modifiers));
         test::settleEvents();
     }
     // Presses Tab (or Shift+Tab) until the control named `name` has the focus.
@@ -435,10 +435,10 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
     press(Qt::Key_Space);
     tabTo(QStringLiteral("Hour"));
     // The hour's menu opens on the hour shown, so one Down is the next hour.
-    ASSERT_TRUE(test::withOpenMenu([this] { QTest::keyClick(focused(), Qt::Key_Space); }, [](QMenu* menu) {
+    ASSERT_TRUE(test::withOpenMenu([this] { EXPECT_TRUE(test::pressKey(focused(), Qt::Key_Space)); }, [](QMenu* menu) {
         EXPECT_EQ(menu->activeAction() ? menu->activeAction()->text() : QString(), QStringLiteral("11"));
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(test::pressKey(menu, Qt::Key_Down));
+        ASSERT_TRUE(test::pressKey(menu, Qt::Key_Return));
     }));
     ASSERT_EQ(nameOf(focused()), QStringLiteral("Hour"));
     walkPicture(QStringLiteral("time-chosen"));
@@ -612,7 +612,7 @@ TEST_F(SchedulePageTest, APublishedPostWithoutALinkTakesOne)
         auto* field = window->findChild<QLineEdit*>(QStringLiteral("schedule.postLink.field"));
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(field->hasFocus());
-        QTest::keyClicks(field, typed);
+        ASSERT_TRUE(test::typeInto(field, typed));
         picture(QStringLiteral("schedule-post-link"));
         click(window->findChild<QPushButton*>(QStringLiteral("schedule.postLink.save")));
     };
@@ -790,7 +790,7 @@ TEST_F(SchedulePageTest, ADraftCardMakesItsImageOncePerDraftAtATime)
     withActionsMenu([this](QWidget* opener) { clickActions(opener); }, [](QMenu* menu) {
         QAction* entry = test::visibleMenuItem(menu, QStringLiteral("Generate image"));
         ASSERT_NE(entry, nullptr);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        ASSERT_TRUE(test::clickOn(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center()));
     });
     EXPECT_FALSE(pickWithKeys(QStringLiteral("Generate image")));
 
@@ -1024,18 +1024,17 @@ TEST_F(SchedulePageTest, RevisionNotesRewriteTheDraftAndCountAsUnsavedWriting)
     EXPECT_TRUE(revision->findChild<QLabel*>(QStringLiteral("scheduledRevision.queuedNote"))->isVisible());
     EXPECT_FALSE(revision->restoreButton()->isVisible());
     QWidget* notes = revision->notesField()->view()->editor();
-    notes->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(notes, QStringLiteral("   "));
-    QTest::keyClick(notes, Qt::Key_Return);
+    ASSERT_TRUE(test::typeInto(notes, QStringLiteral("   ")));
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_Return));
     EXPECT_FALSE(revision->rewriteButton()->isEnabled());
     revision->notesField()->setText(QString(4001, 'n'));
-    QTest::keyClick(notes, Qt::Key_Backspace);
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_Backspace));
     EXPECT_TRUE(revision->rewriteButton()->isEnabled());
-    QTest::keyClick(notes, Qt::Key_A);
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_A));
     EXPECT_FALSE(revision->rewriteButton()->isEnabled());
-    QTest::keyClick(notes, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(notes, QStringLiteral("Make it sharper."));
-    QTest::keyClick(notes, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeInto(notes, QStringLiteral("Make it sharper.")));
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_Return));
     // Typed notes are unsaved writing: the window's guard sees them.
     EXPECT_TRUE(services->platform().recoveryCopies().holdsUnsaved());
     picture(QStringLiteral("revision-before"));
@@ -1059,7 +1058,7 @@ TEST_F(SchedulePageTest, RevisionNotesRewriteTheDraftAndCountAsUnsavedWriting)
 
     // A failure keeps the notes and shows its sentence; the next try clears it first.
     writer.fail(QStringLiteral("The writing service is busy."));
-    QTest::keyClicks(notes, QStringLiteral("Again."));
+    ASSERT_TRUE(test::typeInto(notes, QStringLiteral("Again.")));
     click(revision->rewriteButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !revision->rewriting(); }, 5000));
     EXPECT_EQ(revision->notes(), QStringLiteral("Again."));
