@@ -103,13 +103,13 @@ TEST(MenuCommands, TheMenuBarOpensFromTheKeyboard)
     ASSERT_TRUE(test::pressKey(content, Qt::Key_F10));
     EXPECT_TRUE(first->isVisible());
     ASSERT_TRUE(test::pressKey(first, Qt::Key_Escape));
-    ASSERT_TRUE(test::pressKey(first, Qt::Key_Escape));
+    ASSERT_TRUE(test::pressKey(&window, Qt::Key_Escape));
     EXPECT_FALSE(first->isVisible());
     ASSERT_TRUE(test::tabTo(content));
 
     ASSERT_TRUE(test::pressKey(content, Qt::Key_Alt));
     EXPECT_EQ(bar->activeAction(), bar->actions().first());
-    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Down));
+    ASSERT_TRUE(test::pressKey(&window, Qt::Key_Down));
     EXPECT_TRUE(first->isVisible());
 }
 

@@ -182,7 +182,9 @@ std::vector<WalkedEditor> UnsavedWritingWalk::editors()
              t.window->showRoute(PageRoute{WorkspacePage::library});
              t.window->open(document);
              QAbstractButton* link = nullptr;
-             if (!test::waitUntil([&] { return (link = t.window->findChild<QAbstractButton*>(QStringLiteral("longform.outline"))) != nullptr; }))
+             if (!test::waitUntil([&] {
+                     return (link = t.window->findChild<QAbstractButton*>(QStringLiteral("longform.outline"))) != nullptr && link->isVisible();
+                 }))
                  return QString();
              EXPECT_TRUE(test::clickOn(link));
              auto* outline = t.waitFor<QWidget>(QStringLiteral("outline.page"));

@@ -154,7 +154,7 @@ TEST_F(XArticleBox, ReviewAsksOnceThenPublishesAndTheBoxLinksThePublishedArticle
 
     // "Publish article now" from the keyboard: X gets its two requests, once.
     QAbstractButton* publish = button(*box, "article.publish");
-    ASSERT_TRUE(test::tabTo(publish));
+    ASSERT_TRUE(test::tabTo(publish, 200));
     ASSERT_TRUE(test::pressKey(publish, Qt::Key_Space));
     QTRY_VERIFY_WITH_TIMEOUT(!box->isBusy(), 10000);
     test::settleEvents();

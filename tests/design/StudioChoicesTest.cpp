@@ -133,6 +133,8 @@ TEST(StudioChoicePicker, MenuVariant)
     EXPECT_TRUE(actions[1]->isChecked());
     EXPECT_FALSE(actions[0]->isChecked());
     QSignalSpy picks(picker, &StudioChoicePicker::selectionChanged);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     ASSERT_TRUE(test::clickMenuItem(picker->menuButton(), "Title"));
     EXPECT_EQ(picker->selection(), "Title");
     EXPECT_EQ(picks.count(), 1);

@@ -88,8 +88,9 @@ TEST_F(DraftStudioPageTest, TypingMarksDirtyOnceAndSavingStoresIt)
     EXPECT_EQ(label(*page, "draftStudio.heading"), "Find the words.");
     EXPECT_EQ(label(*page, "draft.characters"), "5 characters");
     QPlainTextEdit* title = page->findChild<editors::DraftTitleField*>()->field();
-    title->selectAll();
-    ASSERT_TRUE(test::typeInto(title, "Launch"));
+    ASSERT_TRUE(test::clickOn(title));
+    ASSERT_TRUE(test::pressKey(title, Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeText(title, "Launch"));
     auto* body = page->findChild<editors::DraftBodyField*>();
     ASSERT_NE(body, nullptr);
     body->view()->editor()->moveCursor(QTextCursor::End);

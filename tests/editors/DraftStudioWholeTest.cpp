@@ -137,8 +137,9 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
 
     // Typing, then saving.
     QPlainTextEdit* title = page->findChild<DraftTitleField*>()->field();
-    title->selectAll();
-    ASSERT_TRUE(test::typeInto(title, "Reopening"));
+    ASSERT_TRUE(test::clickOn(title));
+    ASSERT_TRUE(test::pressKey(title, Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeText(title, "Reopening"));
     EXPECT_TRUE(page->state().isDirty());
     ASSERT_TRUE(test::clickOn(page->findChild<QPushButton*>("draft.save")));
     EXPECT_EQ(workspace->notice(), "Draft saved");
@@ -250,8 +251,9 @@ TEST_F(DraftStudioWhole, CaptionsKeepTheirHashtagsApart)
     EXPECT_EQ(caption->hashtagsField()->text(), "#FutureOfWork #Robotics #OpenSource");
     EXPECT_EQ(page->state().value("content"),
               "Robots and open source tools for the future of work\n\n#FutureOfWork #Robotics #OpenSource");
-    caption->hashtagsField()->selectAll();
-    ASSERT_TRUE(test::typeInto(caption->hashtagsField(), "#robots, not-a-tag"));
+    ASSERT_TRUE(test::clickOn(caption->hashtagsField()));
+    ASSERT_TRUE(test::pressKey(caption->hashtagsField(), Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeText(caption->hashtagsField(), "#robots, not-a-tag"));
     EXPECT_EQ(caption->hashtagsField()->text(), "#robots, not-a-tag");
     EXPECT_EQ(page->state().value("content"), "Robots and open source tools for the future of work\n\n#robots");
     EXPECT_TRUE(page->state().isDirty());

@@ -291,6 +291,9 @@ TEST_F(RevisionHistoryTest, InlineEditorAttachesAVideoSavingFirstAndChecksItForT
     ChosenFile chooser;
     const auto attach = [&](PostInlineEditor& editor, const QString& file) {
         chooser.path = file;
+        // Shown as a window, so that the button can be clicked where it stands.
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
         ASSERT_TRUE(test::clickOn(editor.videoButton()));
     };
     const auto videoOf = [&](const QString& id) { return stored(id).fields.value("video").toObject(); };
@@ -370,6 +373,8 @@ TEST_F(RevisionHistoryTest, InlineEditorRefusesAMovBeforeCopyingItIn)
     chooser.path = media.file("clip.MOV");
     const WorkspaceRecord post = add("draft", {{"title", "Post"}, {"platform", "x"}, {"format", "post"}, {"content", "Words"}});
     PostInlineEditor editor(*workspace, post);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     ASSERT_TRUE(test::clickOn(editor.videoButton()));
     ASSERT_TRUE(test::waitUntil([&] { return !editor.attachingVideo(); }));
     EXPECT_EQ(editor.message(), "Attach an H.264 MP4.");

@@ -297,10 +297,7 @@ TEST_F(IdeaPagesTest, EscapeInATextFieldReachesTheWindowUnlessARunHoldsThePage)
     layout->addWidget(quick);
     int escapes = 0;
     // As the keyboard delivers it: to the widget with the focus, before the window's shortcuts.
-    const auto pressEscape = [window] {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_TRUE(test::pressKey(window, Qt::Key_Escape));
-    };
+    const auto pressEscape = [window] { ASSERT_TRUE(test::pressKey(window, Qt::Key_Escape)); };
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, [&] { ++escapes; });
     window->activateWindow();

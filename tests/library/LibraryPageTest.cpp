@@ -202,6 +202,8 @@ protected:
     }
     static void clickRow(PostBrowser* browser, int row)
     {
+        // The writer brings the page's window in front first, as with a click on its frame.
+        browser->window()->activateWindow();
         ASSERT_TRUE(test::clickOn(browser->postList()->view()->viewport(), Qt::LeftButton, {}, rowRect(browser, row).center()));
     }
 
@@ -1058,7 +1060,9 @@ TEST_F(LibraryPageTest, TrashCardsAnswerTheKeyboardAndShowWhichHasTheFocus)
     const QRect first = view->visualRect(trash->model()->index(0));
     const QPoint edge(first.left() + 1, first.top() + first.height() / 2);
     const QColor before = view->viewport()->grab().toImage().pixelColor(edge);
-    ASSERT_TRUE(test::pressKey(trash, Qt::Key_Tab));
+    // Nothing in the window holds the focus yet: the first Tab goes to the window, as a person's does.
+    ASSERT_TRUE(test::waitForWindowInFront(trash, false));
+    QTest::keyClick(trash->windowHandle(), Qt::Key_Tab);
     ASSERT_TRUE(view->hasFocus());
     EXPECT_EQ(view->currentIndex().row(), 0);
     const QImage focused = view->viewport()->grab().toImage();
@@ -1123,7 +1127,9 @@ TEST_F(LibraryPageTest, TabReachesEachTrashCardsButtonsAndAReaderNamesThem)
     };
 
     // Tab reaches the list, then the first card's Restore, then its Delete, then the next card's.
-    ASSERT_TRUE(test::pressKey(trash, Qt::Key_Tab));
+    // Nothing in the window holds the focus yet: the first Tab goes to the window, as a person's does.
+    ASSERT_TRUE(test::waitForWindowInFront(trash, false));
+    QTest::keyClick(trash->windowHandle(), Qt::Key_Tab);
     ASSERT_TRUE(view->hasFocus());
     EXPECT_EQ(focusedAt(0), -1) << "the card itself first";
     ASSERT_TRUE(test::pressKey(view, Qt::Key_Tab));

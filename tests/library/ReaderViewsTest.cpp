@@ -157,6 +157,8 @@ TEST_F(ReaderViews, LongFormPreviewOffersTheRightEditAndCopiesTheSource)
     EXPECT_TRUE(shown.contains("a link"));
     EXPECT_FALSE(shown.contains("x()"));
     EXPECT_FALSE(preview.documentView()->openLinks());
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
     ASSERT_TRUE(test::clickOn(preview.editButton()));
     ASSERT_TRUE(test::clickOn(preview.copyButton()));
     EXPECT_EQ(edits, 1);
@@ -448,6 +450,8 @@ TEST_F(ReaderViews, PostPreviewSplitsThreadsAndResolvesArticleMarkers)
 
     auto* link = preview.content()->findChild<QAbstractButton*>("post.articleLink");
     ASSERT_NE(link, nullptr);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
     ASSERT_TRUE(test::clickOn(link));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://x.com/i/article/1"))});
 
@@ -788,6 +792,8 @@ TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)
     EXPECT_TRUE(section.addButton()->isEnabled());
     EXPECT_FALSE(section.hintLabel()->isVisibleTo(&section));
 
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
     ASSERT_TRUE(test::clickOn(section.addButton()));
     EXPECT_TRUE(section.isComposing());
     EXPECT_EQ(section.field()->placeholderText(), "For example, tighten the opening and keep the source links.");

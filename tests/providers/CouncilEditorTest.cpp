@@ -57,6 +57,8 @@ TEST_F(CouncilViews, DefaultsShowThreeSeatsAndTheGeminiLead)
 TEST_F(CouncilViews, RemovingAndAddingSeatsKeepsTheLeadOnItsSeat)
 {
     CouncilEditor editor(*workspace);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     ASSERT_TRUE(test::clickOn(editor.removeButton(2)));
     QApplication::processEvents();
     EXPECT_EQ(storedCouncil().seats.size(), 2);

@@ -248,7 +248,7 @@ protected:
     {
         QWidget* popup = QApplication::activePopupWidget();
         QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : focused();
-        ASSERT_TRUE(test::pressKey(window.get(), key, modifiers));
+        ASSERT_TRUE(test::pressKey(target ? target : window.get(), key, modifiers));
         test::settleEvents();
     }
     // Presses Tab (or Shift+Tab) until the control named `name` has the focus.
@@ -619,6 +619,8 @@ TEST_F(SchedulePageTest, APublishedPostWithoutALinkTakesOne)
     addLink(QStringLiteral("http://x.com/me/status/9"));
     EXPECT_EQ(ws->error(), QStringLiteral("Enter a valid HTTPS link to the published post."));
     EXPECT_EQ(stored(posted.id()).schedule().value("url").toString(), QString());
+    // The writer dismisses the alert before going on.
+    click(find<QPushButton>(QStringLiteral("errorAlert.ok")));
     addLink(QStringLiteral("https://x.com/me/status/9"));
     EXPECT_EQ(stored(posted.id()).schedule().value("url").toString(), QStringLiteral("https://x.com/me/status/9"));
     select(QStringLiteral("Posted by hand"));
