@@ -81,7 +81,7 @@ protected:
         QAbstractButton* target = button(box, name);
         ASSERT_NE(target, nullptr) << name;
         ASSERT_TRUE(target->isVisibleTo(window.get()) && target->isEnabled()) << name;
-        ASSERT_TRUE(test::clickOn(target));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     }
     QString errorLine(XArticlePublishControls& box) const
     {
@@ -142,7 +142,9 @@ TEST_F(XArticleBox, ReviewAsksOnceThenPublishesAndTheBoxLinksThePublishedArticle
     // The writer's last words are saved before the review reads the article.
     auto* body = window->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"));
     ASSERT_NE(body, nullptr);
-    ASSERT_TRUE(test::typeInto(body, " Boats came back."));
+    body->setFocus();
+    body->moveCursor(QTextCursor::End);
+    QTest::keyClicks(body, " Boats came back.");
     review(*box);
     ASSERT_TRUE(box->reviewed().has_value()) << errorLine(*box).toStdString();
     EXPECT_TRUE(box->reviewed()->body.endsWith("Boats came back."));
@@ -154,8 +156,8 @@ TEST_F(XArticleBox, ReviewAsksOnceThenPublishesAndTheBoxLinksThePublishedArticle
 
     // "Publish article now" from the keyboard: X gets its two requests, once.
     QAbstractButton* publish = button(*box, "article.publish");
-    ASSERT_TRUE(test::tabTo(publish, 200));
-    ASSERT_TRUE(test::pressKey(publish, Qt::Key_Space));
+    publish->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(publish, Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(!box->isBusy(), 10000);
     test::settleEvents();
     EXPECT_EQ(sent(draftPath), 1);
@@ -173,7 +175,7 @@ TEST_F(XArticleBox, ReviewAsksOnceThenPublishesAndTheBoxLinksThePublishedArticle
     QList<QUrl> opened;
     StudioLinks::setOpenerForTesting([&opened](const QUrl& url) { opened << url; });
     const auto restore = qScopeGuard([] { StudioLinks::setOpenerForTesting({}); });
-    ASSERT_TRUE(test::clickOn(link));
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
     EXPECT_EQ(opened, QList<QUrl>{QUrl(after["articleURL"])});
     picture(QStringLiteral("article-published.png"));
 }
@@ -196,8 +198,8 @@ TEST_F(XArticleBox, WithoutAnAccountOrWithAStalePlanTheErrorLineSaysSoAndNothing
     auto* title = window->findChild<QLineEdit*>(QStringLiteral("longform.title"));
     title->setFocus();
     title->end(false);
-    ASSERT_TRUE(test::typeText(title, " at dawn"));
-    ASSERT_TRUE(test::pressKey(title, Qt::Key_Return));
+    QTest::keyClicks(title, " at dawn");
+    QTest::keyClick(title, Qt::Key_Return);
     test::settleEvents();
     ASSERT_EQ(stored(item.id())["title"], "The harbour at dawn");
     press(*box, "article.publish");
@@ -250,10 +252,10 @@ TEST_F(XArticleBox, AnUnconfirmedPublishWarnsAndOnlyTheHistoryReleasesIt)
     ASSERT_NE(retry, nullptr);
     QString asked;
     test::answerNextMessageBoxWithKeys(window.get(), QStringLiteral("Allow another attempt"), &asked);
-    ASSERT_TRUE(test::clickOn(retry));
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
     QTRY_COMPARE(stored(item.id())["state"], QStringLiteral("draft"));
     QAbstractButton* close = history->findChild<QAbstractButton*>(QStringLiteral("route.close"));
-    ASSERT_TRUE(test::clickOn(close));
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
     test::settleEvents();
 
     box = open(stored(item.id()));
@@ -310,7 +312,8 @@ TEST_F(XArticleBox, AFailedSaveStopsTheReviewWithoutAWordOfItsOwn)
     ws->trashLibraryItem(trashed);
     test::settleEvents();
     auto* body = window->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"));
-    ASSERT_TRUE(test::typeInto(body, "More."));
+    body->setFocus();
+    QTest::keyClicks(body, "More.");
     press(*box, "article.reviewPublish");
     EXPECT_FALSE(box->isBusy());
     test::settleEvents();

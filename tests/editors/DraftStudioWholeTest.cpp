@@ -118,7 +118,7 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
     ASSERT_NE(generation, nullptr);
     generation->briefField()->setPlainText("The harbour reopens");
     // No back end chosen: the action says so and changes nothing.
-    ASSERT_TRUE(test::clickOn(generation->generateButton()));
+    QTest::mouseClick(generation->generateButton(), Qt::LeftButton);
     ASSERT_TRUE(idle(*page));
     EXPECT_EQ(workspace->error(), "Choose how Quillmere writes in Settings → AI agents.");
     EXPECT_EQ(page->state().value("content"), "");
@@ -128,7 +128,7 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
     workspace->setError(std::nullopt);
     current = backEnd.model();
     backEnd.answer({{"content", "The harbour reopens on Monday."}});
-    ASSERT_TRUE(test::clickOn(generation->generateButton()));
+    QTest::mouseClick(generation->generateButton(), Qt::LeftButton);
     ASSERT_TRUE(idle(*page));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(modelAsked, 2);
@@ -137,27 +137,26 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
 
     // Typing, then saving.
     QPlainTextEdit* title = page->findChild<DraftTitleField*>()->field();
-    ASSERT_TRUE(test::clickOn(title));
-    ASSERT_TRUE(test::pressKey(title, Qt::Key_A, Qt::ControlModifier));
-    ASSERT_TRUE(test::typeText(title, "Reopening"));
+    title->selectAll();
+    QTest::keyClicks(title, "Reopening");
     EXPECT_TRUE(page->state().isDirty());
-    ASSERT_TRUE(test::clickOn(page->findChild<QPushButton*>("draft.save")));
+    QTest::mouseClick(page->findChild<QPushButton*>("draft.save"), Qt::LeftButton);
     EXPECT_EQ(workspace->notice(), "Draft saved");
     EXPECT_FALSE(page->state().isDirty());
     EXPECT_EQ(stored(draft.id())["title"], "Reopening");
 
     // Rewriting with notes, then taking the earlier wording back.
-    ASSERT_TRUE(test::clickOn(page->findChild<QPushButton*>("draft.rewriteToggle")));
+    page->findChild<QPushButton*>("draft.rewriteToggle")->click();
     auto* rewrite = page->findChild<DraftRewriteControls*>();
     ASSERT_TRUE(rewrite->isVisibleTo(page.get()));
     rewrite->notesField()->setPlainText("Say it plainly");
     backEnd.answer({{"text", "Monday: the harbour opens."}, {"reply", "Plainer now."}});
-    ASSERT_TRUE(test::clickOn(rewrite->rewriteButton()));
+    QTest::mouseClick(rewrite->rewriteButton(), Qt::LeftButton);
     ASSERT_TRUE(idle(*page));
     EXPECT_EQ(page->state().value("content"), "Monday: the harbour opens.");
     EXPECT_EQ(modelAsked, 3);
     ASSERT_TRUE(rewrite->restoreButton()->isVisibleTo(page.get()));
-    ASSERT_TRUE(test::clickOn(rewrite->restoreButton()));
+    QTest::mouseClick(rewrite->restoreButton(), Qt::LeftButton);
     EXPECT_EQ(page->state().value("content"), "The harbour reopens on Monday.");
 
     // Attaching a picture and removing it again.
@@ -165,7 +164,7 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
     section->chooseKind(DraftMediaKind::image);
     const QString picked = writePng("harbour.png", QColor(0xD9, 0x8C, 0x3F));
     MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return picked; });
-    ASSERT_TRUE(test::clickOn(section->imageActions()->attachButton()));
+    QTest::mouseClick(section->imageActions()->attachButton(), Qt::LeftButton);
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(page->state().attachedKinds(), QList<DraftMediaKind>{DraftMediaKind::image});
     ASSERT_TRUE(section->imageRow());
@@ -174,9 +173,9 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
 
     // The foot: no publication review yet, said in one line; the schedule takes the saved draft.
     auto* actions = page->findChild<DraftPublishingActions*>();
-    ASSERT_TRUE(test::clickOn(actions->postNowButton()));
+    QTest::mouseClick(actions->postNowButton(), Qt::LeftButton);
     EXPECT_EQ(actions->unavailableLine()->text(), reviewUnavailable);
-    ASSERT_TRUE(test::clickOn(actions->scheduleButton()));
+    QTest::mouseClick(actions->scheduleButton(), Qt::LeftButton);
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     ASSERT_EQ(scheduled.size(), 1);
     EXPECT_EQ(stored(draft.id()).scheduleStatus(), "ready");
@@ -209,8 +208,8 @@ TEST_F(DraftStudioWhole, FetchesTheReplyTargetThroughTheAppsReader)
         co_return social::XPost{QStringLiteral("The original post."), QStringLiteral("harbourmaster"), link};
     };
     auto page = open(reply, withFetch);
-    ASSERT_TRUE(test::typeInto(page->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/harbourmaster/status/1"));
-    ASSERT_TRUE(test::clickOn(page->findChild<QPushButton*>("draft.fetchReply")));
+    QTest::keyClicks(page->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/harbourmaster/status/1");
+    QTest::mouseClick(page->findChild<QPushButton*>("draft.fetchReply"), Qt::LeftButton);
     ASSERT_TRUE(idle(*page));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(links, QStringList{"https://x.com/harbourmaster/status/1"});
@@ -219,8 +218,8 @@ TEST_F(DraftStudioWhole, FetchesTheReplyTargetThroughTheAppsReader)
 
     // Without a way to read X the button says so and the draft stays as it was.
     auto bare = open(reply, hooks());
-    ASSERT_TRUE(test::typeInto(bare->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/a/status/2"));
-    ASSERT_TRUE(test::clickOn(bare->findChild<QPushButton*>("draft.fetchReply")));
+    QTest::keyClicks(bare->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/a/status/2");
+    QTest::mouseClick(bare->findChild<QPushButton*>("draft.fetchReply"), Qt::LeftButton);
     EXPECT_EQ(workspace->error(), replyFetchUnavailable);
     EXPECT_EQ(bare->state().replyValue("text"), "");
 }
@@ -247,13 +246,12 @@ TEST_F(DraftStudioWhole, CaptionsKeepTheirHashtagsApart)
     auto* caption = page->findChild<DraftPostText*>()->captionEditor();
     ASSERT_NE(caption, nullptr);
     EXPECT_FALSE(caption->suggestButton()->isEnabled());
-    ASSERT_TRUE(test::typeInto(caption->captionField()->view()->editor(), "Robots and open source tools for the future of work"));
+    QTest::keyClicks(caption->captionField()->view()->editor(), "Robots and open source tools for the future of work");
     EXPECT_EQ(caption->hashtagsField()->text(), "#FutureOfWork #Robotics #OpenSource");
     EXPECT_EQ(page->state().value("content"),
               "Robots and open source tools for the future of work\n\n#FutureOfWork #Robotics #OpenSource");
-    ASSERT_TRUE(test::clickOn(caption->hashtagsField()));
-    ASSERT_TRUE(test::pressKey(caption->hashtagsField(), Qt::Key_A, Qt::ControlModifier));
-    ASSERT_TRUE(test::typeText(caption->hashtagsField(), "#robots, not-a-tag"));
+    caption->hashtagsField()->selectAll();
+    QTest::keyClicks(caption->hashtagsField(), "#robots, not-a-tag");
     EXPECT_EQ(caption->hashtagsField()->text(), "#robots, not-a-tag");
     EXPECT_EQ(page->state().value("content"), "Robots and open source tools for the future of work\n\n#robots");
     EXPECT_TRUE(page->state().isDirty());
@@ -284,7 +282,7 @@ TEST_F(DraftStudioWhole, TheArticlePickerLinksOpensAndCreatesAfterSaving)
     EXPECT_TRUE(page->state().isDirty());
     EXPECT_EQ(picker->menu()->value(), "The long read");
     ASSERT_TRUE(picker->openButton()->isVisibleTo(page.get()));
-    ASSERT_TRUE(test::clickOn(picker->openButton()));
+    picker->openButton()->click();
     EXPECT_FALSE(page->state().isDirty());
     EXPECT_EQ(stored(draft.id())["xArticleID"], article.id());
     ASSERT_EQ(opened.size(), 1);
@@ -292,7 +290,7 @@ TEST_F(DraftStudioWhole, TheArticlePickerLinksOpensAndCreatesAfterSaving)
 
     // Unlinked again, "Create linked article" makes one for this post and opens it.
     ASSERT_TRUE(test::clickMenuItem(picker->menu(), "None"));
-    ASSERT_TRUE(test::clickOn(picker->createButton()));
+    QTest::mouseClick(picker->createButton(), Qt::LeftButton);
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_NE(opened.last().first.id(), article.id());

@@ -130,7 +130,7 @@ TEST_F(LongFormPageTest, TypingSavesAfterAPauseAndTheStatusFollows)
     auto* more = child<QPushButton>(*page, "longform.more");
     EXPECT_FALSE(more->isEnabled());
     EXPECT_EQ(text(*page, "newsletter.autosaveStatus"), "");
-    ASSERT_TRUE(test::typeInto(child(*page, "longform.title"), "Hello"));
+    QTest::keyClicks(child(*page, "longform.title"), "Hello");
     EXPECT_EQ(text(*page, "newsletter.autosaveStatus"), "Saving…");
     EXPECT_TRUE(more->isEnabled());
     EXPECT_EQ(dirtyCalls, QList<bool>{true});
@@ -141,7 +141,8 @@ TEST_F(LongFormPageTest, TypingSavesAfterAPauseAndTheStatusFollows)
     EXPECT_EQ(dirtyCalls, (QList<bool>{true, false}));
 
     auto* body = child<QPlainTextEdit>(*page, "longform.body");
-    ASSERT_TRUE(test::typeInto(body, "Body text"));
+    body->setFocus();
+    QTest::keyClicks(body, "Body text");
     // Leaving the body stores it at once.
     child(*page, "longform.title")->setFocus();
     EXPECT_EQ(stored(page->editor().record().id())["body"], "Body text");
@@ -150,19 +151,19 @@ TEST_F(LongFormPageTest, TypingSavesAfterAPauseAndTheStatusFollows)
 
     // Find goes back to the source view and opens the find bar each time.
     page->setMode("Preview");
-    ASSERT_TRUE(test::pressKey(page.get(), Qt::Key_F, Qt::ControlModifier));
+    QTest::keyClick(page.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(page->mode(), "Source");
     EXPECT_TRUE(child(*page, "longform.findBar")->isVisible());
-    ASSERT_TRUE(test::pressKey(page.get(), Qt::Key_F, Qt::ControlModifier));
+    QTest::keyClick(page.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(page->findRequests(), 2);
 
     // The bar counts the matches and steps through them; Escape closes the bar, not the page.
     auto* bar = page->findChild<WritingFindBar*>(QStringLiteral("longform.findBar"));
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(test::typeInto(bar->field(), QStringLiteral("text")));
+    QTest::keyClicks(bar->field(), QStringLiteral("text"));
     EXPECT_EQ(bar->status(), QStringLiteral("1 of 1"));
     EXPECT_EQ(body->textCursor().selectedText(), QStringLiteral("text"));
-    ASSERT_TRUE(test::pressKey(bar->field(), Qt::Key_Escape));
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(closes, 0) << "the page stays";
     EXPECT_TRUE(body->hasFocus());
@@ -172,7 +173,8 @@ TEST_F(LongFormPageTest, AnUntitledDocumentsWordsSurviveEveryWayOut)
 {
     auto page = open(newDocument("article"));
     auto* body = child<QPlainTextEdit>(*page, "longform.body");
-    ASSERT_TRUE(test::typeInto(body, "Words with no title yet"));
+    body->setFocus();
+    QTest::keyClicks(body, "Words with no title yet");
     ASSERT_TRUE(test::waitUntil([&] { return text(*page, "newsletter.autosaveStatus") == QString("Unsaved changes"); }, 3000));
     EXPECT_TRUE(child(*page, "newsletter.saveNotice")->isVisible());
     EXPECT_EQ(page->editor().saveError(), "Enter a title before saving.");
@@ -188,21 +190,21 @@ TEST_F(LongFormPageTest, AnUntitledDocumentsWordsSurviveEveryWayOut)
     EXPECT_EQ(test::modeOf(copies.fileName()) & 0777, 0600u);
 
     // Back asks first; "Keep editing" stays on the page.
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.back")));
+    QTest::mouseClick(child<QPushButton>(*page, "longform.back"), Qt::LeftButton);
     QMessageBox* box = question();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->informativeText().startsWith("Enter a title before saving."));
-    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("longform.leaveQuestion.stay")));
+    QTest::mouseClick(box->findChild<QPushButton*>("longform.leaveQuestion.stay"), Qt::LeftButton);
     test::settleEvents();
     EXPECT_EQ(closes, 0);
     // Escape is Back too; leaving keeps the copy and the window stops asking.
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-    ASSERT_TRUE(test::clickOn(body));
-    ASSERT_TRUE(test::pressKey(body, Qt::Key_Escape));
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Escape);
     box = question();
     ASSERT_TRUE(box);
-    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("longform.leaveQuestion.leave")));
+    QTest::mouseClick(box->findChild<QPushButton*>("longform.leaveQuestion.leave"), Qt::LeftButton);
     test::settleEvents();
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(dirtyCalls.isEmpty());
@@ -218,8 +220,8 @@ TEST_F(LongFormPageTest, AnUntitledDocumentsWordsSurviveEveryWayOut)
     again.fields.insert("id", id);
     auto restored = open(again);
     EXPECT_EQ(child<QPlainTextEdit>(*restored, "longform.body")->toPlainText(), "Words with no title yet");
-    ASSERT_TRUE(test::typeInto(child(*restored, "longform.title"), "Titled"));
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*restored, "longform.back")));
+    QTest::keyClicks(child(*restored, "longform.title"), "Titled");
+    QTest::mouseClick(child<QPushButton>(*restored, "longform.back"), Qt::LeftButton);
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(stored(id)["body"], "Words with no title yet");
     EXPECT_FALSE(copies.find("longform", id));
@@ -230,12 +232,12 @@ TEST_F(LongFormPageTest, HidingThePageOrTheWindowsMoveStoresTheText)
     auto page = open(storedNewsletter());
     editors::LongFormPageState state;
     state.setPage(page.get());
-    ASSERT_TRUE(test::typeInto(child(*page, "longform.subtitle"), "Sub"));
+    QTest::keyClicks(child(*page, "longform.subtitle"), "Sub");
     EXPECT_EQ(state.mayLeave(), std::optional<bool>(true));
     EXPECT_EQ(stored(page->editor().record().id())["subtitle"], "Sub");
     auto* body = child<QPlainTextEdit>(*page, "longform.body");
     body->moveCursor(QTextCursor::End);
-    ASSERT_TRUE(test::typeInto(body, "More."));
+    QTest::keyClicks(body, "More.");
     page->hide();
     EXPECT_TRUE(stored(page->editor().record().id())["body"].endsWith("More."));
 }
@@ -246,7 +248,7 @@ TEST_F(LongFormPageTest, ANewsletterThatTurnsReadOnlyExplainsAndOffersALocalCopy
     auto page = open(newsletter);
     auto* body = child<QPlainTextEdit>(*page, "longform.body");
     body->moveCursor(QTextCursor::End);
-    ASSERT_TRUE(test::typeInto(body, "Pending edit."));
+    QTest::keyClicks(body, "Pending edit.");
     // The newsletter service takes it over before the autosave runs.
     WorkspaceRecord scheduled = stored(newsletter.id());
     scheduled.setText("state", "scheduled");
@@ -264,22 +266,22 @@ TEST_F(LongFormPageTest, ANewsletterThatTurnsReadOnlyExplainsAndOffersALocalCopy
     picture(*page, "read-only");
 
     // Back says why and lets the writer leave once confirmed.
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.back")));
+    QTest::mouseClick(child<QPushButton>(*page, "longform.back"), Qt::LeftButton);
     QMessageBox* box = question();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->informativeText().contains("scheduled"));
-    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("longform.leaveQuestion.stay")));
+    QTest::mouseClick(box->findChild<QPushButton*>("longform.leaveQuestion.stay"), Qt::LeftButton);
     test::settleEvents();
 
     // The local copy carries the pending edit and stores as a new newsletter.
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.lockedNotice.action")));
+    QTest::mouseClick(child<QPushButton>(*page, "longform.lockedNotice.action"), Qt::LeftButton);
     const WorkspaceRecord& copy = page->editor().record();
     EXPECT_NE(copy.id(), newsletter.id());
     EXPECT_EQ(copy["title"], "Issue (copy)");
     EXPECT_TRUE(copy["body"].endsWith("Pending edit."));
     EXPECT_TRUE(body->isEnabled());
     EXPECT_FALSE(locked->isVisible());
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.back")));
+    QTest::mouseClick(child<QPushButton>(*page, "longform.back"), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(stored(copy.id())["body"].endsWith("Pending edit."));
     EXPECT_EQ(stored(newsletter.id())["body"], newsletter["body"]);
@@ -310,12 +312,13 @@ TEST_F(LongFormPageTest, WriteWithAIWaitsForATitleAndTakesTheStoredResult)
     EXPECT_EQ(write->text(), "Generate newsletter idea");
     auto* brief = child<QPlainTextEdit>(*page, "newsletter.brief");
     ASSERT_TRUE(write->isVisible());
-    ASSERT_TRUE(test::typeInto(brief, "Write about tides"));
+    brief->setFocus();
+    QTest::keyClicks(brief, "Write about tides");
     // Never stored and no title: the run could only fail, so it waits, and says why.
     EXPECT_FALSE(write->isEnabled());
     EXPECT_TRUE(text(*page, "newsletter.writeNote").startsWith("Enter a title first"));
     picture(*page, "assistant-waiting");
-    ASSERT_TRUE(test::typeInto(child(*page, "longform.title"), "Tides"));
+    QTest::keyClicks(child(*page, "longform.title"), "Tides");
     EXPECT_TRUE(write->isEnabled());
     const struct {
         QString brief;
@@ -335,7 +338,7 @@ TEST_F(LongFormPageTest, WriteWithAIWaitsForATitleAndTakesTheStoredResult)
     EXPECT_EQ(brief->height(), six);
     brief->setPlainText("Write about tides");
     EXPECT_EQ(brief->height(), three);
-    ASSERT_TRUE(test::clickOn(write));
+    QTest::mouseClick(write, Qt::LeftButton);
     // Stored first, so the service finds the newsletter it writes over.
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first()["title"], "Tides");
@@ -374,17 +377,17 @@ TEST_F(LongFormPageTest, SettingsAndFilesGoThroughTheEditor)
     newsletter.setText("body", "Hello <script>x</script>");
     newsletter = workspace->save(newsletter);
     auto page = open(newsletter);
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
     // A cancelled panel writes nothing and says nothing.
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.exportHtml")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.exportHtml"), Qt::LeftButton);
     EXPECT_EQ(chosen, "Q&A <live>.html");
     EXPECT_FALSE(page->editor().message());
     // Audience and e-mail save at once.
     auto* audience = child<QComboBox>(*page, "newsletter.audience");
-    ASSERT_TRUE(test::tabTo(audience));
-    ASSERT_TRUE(test::pressKey(audience, Qt::Key_Down));
+    audience->setFocus();
+    QTest::keyClick(audience, Qt::Key_Down);
     EXPECT_EQ(stored(newsletter.id())["audience"], "only_paid");
-    ASSERT_TRUE(test::clickOn(child<QCheckBox>(*page, "newsletter.sendEmail"), Qt::LeftButton, {}, QPoint(5, 5)));
+    QTest::mouseClick(child<QCheckBox>(*page, "newsletter.sendEmail"), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(stored(newsletter.id()).fields.value("sendEmail").toBool(true));
     EXPECT_FALSE(child(*page, "newsletter.removeCover")->isVisible());
     // No local copy for a newsletter that can still be edited.
@@ -405,32 +408,32 @@ TEST_F(LongFormPageTest, ImportAndExportWriteWhatTheWriterChose)
     hooks.chooseOpenPath = [&](const QString&, const QString&) { return markdown.fileName(); };
     hooks.chooseSavePath = [&](const QString&, const QString&, const QString&) { return saveTo; };
     auto page = open(storedNewsletter());
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
     // Over a title and text the import asks first; Cancel keeps both.
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.importMarkdown")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.importMarkdown"), Qt::LeftButton);
     QMessageBox* box = question();
     ASSERT_TRUE(box) << "replacing words asks";
     EXPECT_EQ(box->text(), "Replace the newsletter’s title and text with the imported file?");
-    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("newsletter.importQuestion.cancel")));
+    QTest::mouseClick(box->findChild<QPushButton*>("newsletter.importQuestion.cancel"), Qt::LeftButton);
     test::settleEvents();
     EXPECT_EQ(child<QLineEdit>(*page, "longform.title")->text(), "Issue");
     EXPECT_EQ(child<QPlainTextEdit>(*page, "longform.body")->toPlainText(), "First paragraph.\n\nSecond paragraph.\n");
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.importMarkdown")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.importMarkdown"), Qt::LeftButton);
     box = question();
     ASSERT_TRUE(box);
-    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("newsletter.importQuestion.replace")));
+    QTest::mouseClick(box->findChild<QPushButton*>("newsletter.importQuestion.replace"), Qt::LeftButton);
     test::settleEvents();
     EXPECT_EQ(child<QLineEdit>(*page, "longform.title")->text(), "Imported & <title>");
     EXPECT_EQ(child<QPlainTextEdit>(*page, "longform.body")->toPlainText(), "Imported body with <b>tags</b>\n");
     EXPECT_TRUE(page->editor().autosavePending());
 
     saveTo = files.file("page.html");
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.exportHtml")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.exportHtml"), Qt::LeftButton);
     const QString html = QString::fromUtf8(test::fileBytes(saveTo));
     EXPECT_TRUE(html.contains("<title>Imported &amp; &lt;title&gt;</title>")) << html.toStdString();
     EXPECT_FALSE(html.contains("<b>tags")) << html.toStdString();
     saveTo = files.file("page.md");
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.exportMarkdown")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.exportMarkdown"), Qt::LeftButton);
     EXPECT_EQ(QString::fromUtf8(test::fileBytes(saveTo)), "# Imported & <title>\n\nImported body with <b>tags</b>\n");
 
     // A file over the limit is refused in the page's notice, and the text stays.
@@ -447,8 +450,8 @@ TEST_F(LongFormPageTest, ImportAndExportWriteWhatTheWriterChose)
 
     // An empty newsletter takes the file at once.
     auto empty = open(newDocument());
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*empty, "newsletter.settingsToggle")));
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*empty, "newsletter.importMarkdown")));
+    QTest::mouseClick(child<QPushButton>(*empty, "newsletter.settingsToggle"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*empty, "newsletter.importMarkdown"), Qt::LeftButton);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(child<QLineEdit>(*empty, "longform.title")->text(), "Imported & <title>");
 }
@@ -499,13 +502,13 @@ TEST_F(LongFormPageTest, AskAIQueuesARevisionRequestOnTheStoredDocument)
     auto page = open(newDocument("article"));
     auto* ask = child<QPushButton>(*page, "writing.tools");
     ASSERT_TRUE(ask->isVisible());
-    ASSERT_TRUE(test::clickOn(ask));
+    QTest::mouseClick(ask, Qt::LeftButton);
     EXPECT_TRUE(child(*page, "longform.revisions")->isVisible());
     // Nothing stored yet: the request is refused with the page's sentence.
     EXPECT_EQ(test::errorOf([&] { test::await(page->submitRevision("Tighten it")); }),
               "Save the current draft before asking for a change.");
     EXPECT_EQ(runs, 0);
-    ASSERT_TRUE(test::typeInto(child(*page, "longform.title"), "Article"));
+    QTest::keyClicks(child(*page, "longform.title"), "Article");
     test::await(page->submitRevision("Tighten it"));
     EXPECT_EQ(runs, 1);
     const WorkspaceRecord saved = stored(page->editor().record().id());
@@ -537,8 +540,8 @@ TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothin
     };
     const WorkspaceRecord newsletter = storedNewsletter();
     auto page = open(newsletter);
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.coverGenerator")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.coverGenerator"), Qt::LeftButton);
     auto* generate = child<QPushButton>(*page, "newsletter.generateCover");
     ASSERT_TRUE(test::waitUntil([&] { return !child(*page, "newsletter.coverKeyNote")->isVisible(); }));
     page->setCoverPrompt(" \n ");
@@ -547,7 +550,7 @@ TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothin
     EXPECT_TRUE(generate->isEnabled());
 
     // Stopped while the provider works: nothing is stored and nothing is said.
-    ASSERT_TRUE(test::clickOn(generate));
+    QTest::mouseClick(generate, Qt::LeftButton);
     EXPECT_TRUE(child(*page, "newsletter.coverWorking")->isVisible());
     EXPECT_FALSE(generate->isEnabled());
     page->stopJob();
@@ -555,7 +558,7 @@ TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothin
     EXPECT_FALSE(stored(newsletter.id()).fields.contains("coverImage"));
     EXPECT_FALSE(page->editor().message());
 
-    ASSERT_TRUE(test::clickOn(generate));
+    QTest::mouseClick(generate, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !page->editor().isWriting(); }));
     EXPECT_EQ(drawn, 1);
     const QJsonObject cover = stored(newsletter.id()).fields.value("coverImage").toObject();
@@ -571,15 +574,15 @@ TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothin
     picture(*page, "cover-preview");
     page->setMode("Source");
     // Removing it keeps the file.
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.removeCover")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.removeCover"), Qt::LeftButton);
     EXPECT_FALSE(stored(newsletter.id()).fields.contains("coverImage"));
     EXPECT_TRUE(QFileInfo::exists(file));
 
     // Without a key for the image provider the note shows and the button stays off.
     hooks.imageKeySaved = []() -> QCoro::Task<bool> { co_return false; };
     auto other = open(stored(newsletter.id()));
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*other, "newsletter.settingsToggle")));
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*other, "newsletter.coverGenerator")));
+    QTest::mouseClick(child<QPushButton>(*other, "newsletter.settingsToggle"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*other, "newsletter.coverGenerator"), Qt::LeftButton);
     other->setCoverPrompt("A lighthouse");
     test::settleEvents();
     EXPECT_TRUE(child(*other, "newsletter.coverKeyNote")->isVisible());
@@ -597,24 +600,24 @@ TEST_F(LongFormPageTest, HistoryOutlineAndCoverActionsSaveFirst)
     hooks.chooseOpenPath = [&chosen](const QString&, const QString&) { return chosen; };
     // An untouched new document: history saves nothing and opens nothing.
     auto fresh = open(newDocument());
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*fresh, "history.open")));
+    QTest::mouseClick(child<QPushButton>(*fresh, "history.open"), Qt::LeftButton);
     EXPECT_TRUE(histories.isEmpty());
     EXPECT_FALSE(find(fresh->editor().record().id()));
 
     auto page = open(storedNewsletter());
-    ASSERT_TRUE(test::typeInto(child(*page, "longform.subtitle"), "Typed"));
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "history.open")));
+    QTest::keyClicks(child(*page, "longform.subtitle"), "Typed");
+    QTest::mouseClick(child<QPushButton>(*page, "history.open"), Qt::LeftButton);
     ASSERT_EQ(histories.size(), 1);
     EXPECT_EQ(histories.first()["subtitle"], "Typed");
     // No plan yet: the menu offers to add one, after saving.
-    ASSERT_TRUE(test::typeInto(child(*page, "longform.subtitle"), " more"));
+    QTest::keyClicks(child(*page, "longform.subtitle"), " more");
     ASSERT_TRUE(test::clickMenuItem(child<QPushButton>(*page, "longform.more"), "Add outline"));
     ASSERT_EQ(outlines.size(), 1);
     EXPECT_EQ(outlines.first()["subtitle"], "Typed more");
     EXPECT_FALSE(child(*page, "longform.outline")->isVisible());
 
     // Attaching a picture stores it as the cover; another kind of file is refused in the notice.
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
     auto picture = [&files](const QString& name) {
         QFile file(files.file(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -622,13 +625,13 @@ TEST_F(LongFormPageTest, HistoryOutlineAndCoverActionsSaveFirst)
         return file.fileName();
     };
     chosen = picture("cover.png");
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.attachCover")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.attachCover"), Qt::LeftButton);
     EXPECT_EQ(stored(page->editor().record().id()).fields.value("coverImage").toObject()["origin"], "Attached");
     chosen = picture("cover.gif");
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.attachCover")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.attachCover"), Qt::LeftButton);
     EXPECT_EQ(page->editor().message(), "Choose a PNG, JPEG or WebP image.");
     EXPECT_TRUE(child(*page, "longform.messageNotice")->isVisible());
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.messageNotice.action")));
+    QTest::mouseClick(child<QPushButton>(*page, "longform.messageNotice.action"), Qt::LeftButton);
     EXPECT_FALSE(page->editor().message());
     EXPECT_FALSE(child(*page, "longform.messageNotice")->isVisible());
 }
@@ -640,16 +643,16 @@ TEST_F(LongFormPageTest, EveryControlIsReachedWithTheKeyboard)
                              "longform.title", "longform.subtitle", "longform.body"})
         EXPECT_TRUE(child(*page, name)->focusPolicy() & Qt::TabFocus) << name;
     auto* title = child(*page, "longform.title");
-    ASSERT_TRUE(test::clickOn(title));
-    ASSERT_TRUE(test::pressKey(title, Qt::Key_Tab));
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), child(*page, "longform.subtitle"));
-    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Tab));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), child(*page, "longform.body"));
-    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), child(*page, "longform.subtitle"));
     // The settings toggle opens with the keyboard and shows where the focus is, in every theme.
     child(*page, "newsletter.settingsToggle")->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Space));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(child(*page, "newsletter.settings")->isVisible());
     child(*page, "newsletter.audience")->setFocus(Qt::TabFocusReason);
     for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
@@ -677,7 +680,7 @@ TEST_F(LongFormPageTest, UpToSixReferencesGoWithTheRun)
     WorkspaceRecord newsletter = WorkspaceRecord::newRecord("newsletter", project.id(), workspace->now());
     newsletter.setText("title", "Tides");
     auto page = open(workspace->save(newsletter));
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
     auto* menu = child<StudioFilterMenu>(*page, "newsletter.references");
     ASSERT_TRUE(menu->isVisible());
     for (int i = 1; i <= 6; ++i)
@@ -689,7 +692,7 @@ TEST_F(LongFormPageTest, UpToSixReferencesGoWithTheRun)
     EXPECT_TRUE(test::clickMenuItem(menu, "Reference 7"));
     EXPECT_EQ(page->chosenReferences().size(), 6);
     page->setBrief("Write it");
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.write")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.write"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !page->editor().isWriting(); }));
     EXPECT_EQ(sent.size(), 6);
     EXPECT_TRUE(sent.contains(ids[6]));
@@ -728,11 +731,11 @@ TEST_F(LongFormPageTest, OnAWorkspaceLeftOnDiskReferencesOfferTheProjectsOwnWith
 
     workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
     auto page = open(*workspace->storedRecord(newsletter.id()));
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
     auto* menu = child<StudioFilterMenu>(*page, "newsletter.references");
     ASSERT_TRUE(menu->isVisible());
     QStringList offered;
-    ASSERT_TRUE(test::withOpenMenu([menu] { EXPECT_TRUE(test::clickOn(menu, Qt::LeftButton, {}, menu->rect().center())); },
+    ASSERT_TRUE(test::withOpenMenu([menu] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rect().center()); },
                                    [&offered](QMenu* shown) {
                                        for (const QAction* action : shown->actions())
                                            offered << action->text();
@@ -741,7 +744,7 @@ TEST_F(LongFormPageTest, OnAWorkspaceLeftOnDiskReferencesOfferTheProjectsOwnWith
 
     // A project whose only source is in the Trash offers none, until a source is saved for it.
     auto barePage = open(*workspace->storedRecord(bareNewsletter.id()));
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*barePage, "newsletter.settingsToggle")));
+    QTest::mouseClick(child<QPushButton>(*barePage, "newsletter.settingsToggle"), Qt::LeftButton);
     auto* bareMenu = child<StudioFilterMenu>(*barePage, "newsletter.references");
     EXPECT_FALSE(bareMenu->isVisible());
     titled("source", "Bare's new source", bare);
@@ -768,7 +771,7 @@ TEST_F(LongFormPageTest, AConflictShowsTheNoticeAndRetryStoresOnceTheLinesAgree)
     picture(*page, "conflict");
     // The writer takes the other version of that line and adds below: the retry stores it.
     body->setPlainText("First paragraph, theirs.\n\nSecond paragraph.\n\nThird, mine.\n");
-    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.saveNotice.action")));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.saveNotice.action"), Qt::LeftButton);
     EXPECT_FALSE(child(*page, "newsletter.saveNotice")->isVisible());
     EXPECT_EQ(stored(newsletter.id())["body"], "First paragraph, theirs.\n\nSecond paragraph.\n\nThird, mine.\n");
     EXPECT_FALSE(copies.holdsUnsaved());

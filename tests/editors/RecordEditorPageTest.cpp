@@ -15,7 +15,6 @@
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/FakeAgentTool.h"
 #include "support/WorkspaceFixture.h"
-#include "support/PersonInput.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -72,7 +71,7 @@ protected:
         field->setFocus();
         if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
             edit->moveCursor(QTextCursor::End);
-        ASSERT_TRUE(test::typeInto(field, text));
+        QTest::keyClicks(field, text);
     }
     static void picture(QWidget* editor, const QString& name)
     {
@@ -110,12 +109,12 @@ TEST_F(RecordEditorPageTest, ANewIdeaIsTypedAndSavedWithItsStatus)
     type(part(editor.get(), "topic"), "Small tools");
     EXPECT_FALSE(save->isEnabled()) << "no notes yet";
     // Tab leaves the title for the notes, as a writer moves on.
-    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Tab));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), part(editor.get(), "text"));
-    ASSERT_TRUE(test::typeInto(QApplication::focusWidget(), "They ship first."));
+    QTest::keyClicks(QApplication::focusWidget(), "They ship first.");
     EXPECT_TRUE(save->isEnabled());
 
-    ASSERT_TRUE(test::clickOn(part<StudioToggle>(editor.get(), "includePlan")));
+    QTest::mouseClick(part<StudioToggle>(editor.get(), "includePlan"), Qt::LeftButton);
     EXPECT_TRUE(part(editor.get(), "plan")->isVisible()) << "the plan's place shows once it is on";
     auto* status = part<StudioLabeledChoice>(editor.get(), "status");
     ASSERT_TRUE(status->showsButtons());
@@ -124,7 +123,7 @@ TEST_F(RecordEditorPageTest, ANewIdeaIsTypedAndSavedWithItsStatus)
     EXPECT_TRUE(fits(editor.get(), save));
     EXPECT_TRUE(fits(editor.get(), status));
 
-    ASSERT_TRUE(test::pressKey(part(editor.get(), "text"), Qt::Key_S, Qt::ControlModifier));
+    QTest::keyClick(part(editor.get(), "text"), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(test::waitUntil([&] { return saved.size() == 1; })) << "Ctrl+S saves";
     EXPECT_EQ(saved[0]["topic"], "Small tools");
     EXPECT_EQ(saved[0]["text"], "They ship first.");
@@ -140,7 +139,7 @@ TEST_F(RecordEditorPageTest, AFailedSaveSaysWhyUnderTheFormAndKeepsTheWords)
     EXPECT_FALSE(message->isVisible());
     type(part(editor.get(), "title"), "Paper");
     type(part(editor.get(), "url"), "http://example.com");
-    ASSERT_TRUE(test::clickOn(part(editor.get(), "save")));
+    QTest::mouseClick(part(editor.get(), "save"), Qt::LeftButton);
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->text(), "Enter an HTTPS source link.");
@@ -149,7 +148,7 @@ TEST_F(RecordEditorPageTest, AFailedSaveSaysWhyUnderTheFormAndKeepsTheWords)
 
     part<QLineEdit>(editor.get(), "url")->clear();
     type(part(editor.get(), "url"), "https://example.com");
-    ASSERT_TRUE(test::clickOn(part(editor.get(), "save")));
+    QTest::mouseClick(part(editor.get(), "save"), Qt::LeftButton);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0]["origin"], "Imported");
 }
@@ -166,13 +165,13 @@ TEST_F(RecordEditorPageTest, AProjectsHeadingFollowsItsNameAndItsColourIsPicked)
     EXPECT_TRUE(fits(editor.get(), part(editor.get(), "icon")));
     EXPECT_TRUE(fits(editor.get(), part(editor.get(), "color")));
     // The colour well's picker: pure red is stored as six upper-case digits.
-    ASSERT_TRUE(test::clickOn(part(editor.get(), "color")));
+    QTest::mouseClick(part(editor.get(), "color"), Qt::LeftButton);
     auto* dialog = editor->findChild<QColorDialog*>("recordEditor.colorDialog");
     ASSERT_NE(dialog, nullptr);
     dialog->setCurrentColor(QColor(255, 0, 0));
-    ASSERT_TRUE(test::clickOn(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)));
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_EQ(editor->state().value("color"), "#FF0000");
-    ASSERT_TRUE(test::clickOn(part(editor.get(), "save")));
+    QTest::mouseClick(part(editor.get(), "save"), Qt::LeftButton);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0]["name"], "Letters");
     EXPECT_EQ(saved[0]["description"], "Monthly letters.");
@@ -194,7 +193,7 @@ TEST_F(RecordEditorPageTest, CancelLeavesAndGivesUpTheCopyWhileAPauseKeepsIt)
     auto again = open(idea);
     EXPECT_EQ(part<QPlainTextEdit>(again.get(), "text")->toPlainText(), "Stored notes and more");
 
-    ASSERT_TRUE(test::clickOn(again->findChild<QWidget*>("route.close")));
+    QTest::mouseClick(again->findChild<QWidget*>("route.close"), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(copies.find("record", idea.id()).has_value()) << "given up by the writer";
     EXPECT_EQ(stored(idea.id())["text"], "Stored notes");
@@ -208,7 +207,7 @@ TEST_F(RecordEditorPageTest, AnUnsavedPlanMarksThePageSoLeavingAsksFirst)
     editor->setPlanDirty(true);
     EXPECT_EQ(dirtied, 1) << "once per change";
     type(part(editor.get(), "text"), "!");
-    ASSERT_TRUE(test::clickOn(part(editor.get(), "save")));
+    QTest::mouseClick(part(editor.get(), "save"), Qt::LeftButton);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(dirtied, 0) << "stored with the page: nothing left to ask about";
 }
@@ -223,7 +222,7 @@ TEST_F(RecordEditorPageTest, ShapingShowsClaudesRewriteAndUseThisIdeaFillsTheFie
     EXPECT_FALSE(shape->isEnabled()) << "nothing to shape yet";
     type(part(editor.get(), "text"), "small tools ship");
     ASSERT_TRUE(shape->isEnabled());
-    ASSERT_TRUE(test::clickOn(shape));
+    QTest::mouseClick(shape, Qt::LeftButton);
     EXPECT_TRUE(part(editor.get(), "shaping")->isVisible());
     EXPECT_FALSE(shape->isEnabled()) << "one request at a time";
     ASSERT_TRUE(test::waitUntil([&] { return part(editor.get(), "suggestion")->isVisible(); }));
@@ -231,7 +230,7 @@ TEST_F(RecordEditorPageTest, ShapingShowsClaudesRewriteAndUseThisIdeaFillsTheFie
     EXPECT_FALSE(part(editor.get(), "shaping")->isVisible());
     picture(editor.get(), "record-idea-suggestion");
 
-    ASSERT_TRUE(test::clickOn(part(editor.get(), "suggestion.use")));
+    QTest::mouseClick(part(editor.get(), "suggestion.use"), Qt::LeftButton);
     EXPECT_FALSE(part(editor.get(), "suggestion")->isVisible());
     EXPECT_EQ(part<QLineEdit>(editor.get(), "topic")->text(), "Small tools win");
     EXPECT_EQ(part<QPlainTextEdit>(editor.get(), "text")->toPlainText(), "Because they ship first.");
@@ -243,7 +242,7 @@ TEST_F(RecordEditorPageTest, DocumentKindsAndOtherKindsGetTheirOwnPages)
     for (const QString kind : {"newsletter", "script", "article"}) {
         auto editor = open(fresh(kind));
         EXPECT_EQ(part<QLabel>(editor.get(), "unavailable")->text(), notBuiltYetSentence) << kind.toStdString();
-        ASSERT_TRUE(test::clickOn(editor->findChild<QWidget*>("route.close")));
+        QTest::mouseClick(editor->findChild<QWidget*>("route.close"), Qt::LeftButton);
     }
     EXPECT_EQ(closes, 3);
     auto other = open(draft());

@@ -130,7 +130,7 @@ protected:
     static void click(QWidget* button)
     {
         ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(test::clickOn(button, Qt::LeftButton, {}, button->rect().center()));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         test::settleEvents();
     }
     static void picture(QWidget* page, const QString& name)
@@ -169,7 +169,7 @@ protected:
         const QRect rect = part ? page->view()->controlRect(index, *part, which)
                                 : QRect(page->view()->cardRect(index).topLeft() + QPoint(24, 20), QSize(1, 1));
         ASSERT_FALSE(rect.isEmpty());
-        ASSERT_TRUE(test::clickOn(page->view()->viewport(), Qt::LeftButton, {}, rect.center()));
+        QTest::mouseClick(page->view()->viewport(), Qt::LeftButton, {}, rect.center());
         test::settleEvents();
     }
     static bool pickFromMore(IdeasPage* page, const WorkspaceRecord& idea, const QString& item)

@@ -84,16 +84,6 @@ QAction* action(QMenu* menu, const QString& text)
     return nullptr;
 }
 
-// Clicks the item of the menu that is open now, as a pointer would.
-void clickOpenMenuItem(const QString& text)
-{
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr) << "no menu is open";
-    QAction* item = action(menu, text);
-    ASSERT_NE(item, nullptr) << text.toStdString();
-    ASSERT_TRUE(test::clickOn(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center()));
-}
-
 // A paint device that keeps the text drawn on it, so a painted card can be read.
 class TextRecorder final : public QPaintEngine {
 public:
@@ -165,7 +155,7 @@ protected:
         navigator.reset();
     }
 
-    // A page of the browser, shown at a fixed size.
+    // A page of the browser, shown at a fixed size in front of the others.
     template <typename Page>
     Page* show()
     {
@@ -173,9 +163,20 @@ protected:
         pages.emplace_back(page);
         studioAppearance(page, StudioPalette{StudioTheme::paper});
         page->resize(1100, 760);
-        page->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(page));
+        bringForward(page);
         return page;
+    }
+    // Shows `page` alone, as the window shows one page at a time: the offscreen platform cannot
+    // raise one window over another, so the pages behind are hidden instead.
+    void bringForward(QWidget* page)
+    {
+        for (const std::unique_ptr<QWidget>& other : pages) {
+            if (other.get() != page)
+                other->hide();
+        }
+        page->show();
+        page->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page));
     }
     PostBrowser* browser() { return show<WorkspaceHomePage>()->browser(); }
 
@@ -200,10 +201,10 @@ protected:
         QListView* view = browser->postList()->view();
         return view->visualRect(browser->postList()->model()->index(row));
     }
-    static void clickRow(PostBrowser* browser, int row)
+    void clickRow(PostBrowser* browser, int row)
     {
         // The writer brings the page's window in front first, as with a click on its frame.
-        browser->window()->activateWindow();
+        bringForward(browser->window());
         ASSERT_TRUE(test::clickOn(browser->postList()->view()->viewport(), Qt::LeftButton, {}, rowRect(browser, row).center()));
     }
 
@@ -745,9 +746,15 @@ TEST_F(LibraryPageTest, AnotherPageEndsTheBrowsersStateAndACoveringEditorDoesNot
     ASSERT_NO_FATAL_FAILURE(narrow());
 
     // An editor covering the whole stack hides the page but keeps its place.
-    window.hide();
-    window.show();
-    QApplication::processEvents();
+    const auto coverAndUncover = [&] {
+        window.hide();
+        window.show();
+        // A desktop hands the activation back to the window shown again; the offscreen platform
+        // still counts it as holding the keys and so never activates it.
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+    };
+    coverAndUncover();
     EXPECT_EQ(page->state().type, WorkspaceDraftType::newsletter);
     EXPECT_EQ(page->state().search, "Let");
 
@@ -760,9 +767,7 @@ TEST_F(LibraryPageTest, AnotherPageEndsTheBrowsersStateAndACoveringEditorDoesNot
     EXPECT_EQ(listed(page).size(), 2);
     // And the fresh state is kept again until the next change of page.
     ASSERT_NO_FATAL_FAILURE(narrow());
-    window.hide();
-    window.show();
-    QApplication::processEvents();
+    coverAndUncover();
     EXPECT_EQ(page->state().search, "Let");
 }
 
@@ -863,6 +868,8 @@ TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
     EXPECT_TRUE(page->tabs()->isHidden());
     auto* exit = page->findChild<QAbstractButton*>(QStringLiteral("library.exitPreview"));
     ASSERT_NE(exit, nullptr);
+    // The pane the search replaced goes once the event loop has run its deferred deletions.
+    test::settleEvents();
     ASSERT_TRUE(test::clickOn(exit));
     EXPECT_FALSE(navigator->drafts().previewExpanded());
     EXPECT_FALSE(page->postList()->isHidden());
@@ -913,11 +920,8 @@ TEST_F(LibraryPageTest, ThreadTextReadsWithoutReplyMarkersWhereverItIsShownOrCop
 
     // Copy text from the row's context menu, opened as a right click opens it.
     QGuiApplication::clipboard()->clear();
-    QListView* view = page->postList()->view();
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowRect(page, 0).center(),
-                                 view->viewport()->mapToGlobal(rowRect(page, 0).center()));
-    QApplication::sendEvent(view->viewport(), &rightClick);
-    clickOpenMenuItem(QStringLiteral("Copy text"));
+    ASSERT_TRUE(test::clickContextMenuItem(page->postList()->view()->viewport(), rowRect(page, 0).center(),
+                                           QStringLiteral("Copy text")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), readable);
 
     // Copy text from the reader pane's More actions menu.
@@ -926,8 +930,7 @@ TEST_F(LibraryPageTest, ThreadTextReadsWithoutReplyMarkersWhereverItIsShownOrCop
     ASSERT_NE(preview, nullptr);
     auto* more = preview->findChild<QAbstractButton*>(QStringLiteral("post.moreActions"));
     ASSERT_NE(more, nullptr);
-    QTimer::singleShot(100, [] { clickOpenMenuItem(QStringLiteral("Copy text")); });
-    ASSERT_TRUE(test::clickOn(more));
+    ASSERT_TRUE(test::clickMenuItem(more, QStringLiteral("Copy text")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), readable);
 
     // The Trash card shows the posts without the marker between them.
@@ -1444,6 +1447,8 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     auto* longForm = qobject_cast<LongFormPreview*>(page->paneWidget());
     ASSERT_NE(longForm, nullptr);
     EXPECT_NE(longForm->findChild<BookmarkButton*>(), nullptr);
+    // The preview the tab replaced goes once the event loop has run its deferred deletions.
+    test::settleEvents();
     ASSERT_TRUE(test::clickOn(longForm->editButton()));
     ASSERT_EQ(navigator->shown<EditPostRoute>().size(), 2);
     EXPECT_EQ(navigator->shown<EditPostRoute>().last().record.id(), article.id());
@@ -1567,6 +1572,7 @@ TEST_F(LibraryPageTest, PicturesOfEachTheme)
     const QString out = test::outputFolder(QStringLiteral("library"));
     for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
         for (QWidget* page : {static_cast<QWidget*>(home), static_cast<QWidget*>(trash), static_cast<QWidget*>(library)}) {
+            bringForward(page);
             studioAppearance(page, StudioPalette{theme});
             QApplication::processEvents();
             const QImage picture = page->grab().toImage();

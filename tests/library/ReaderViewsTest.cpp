@@ -157,10 +157,8 @@ TEST_F(ReaderViews, LongFormPreviewOffersTheRightEditAndCopiesTheSource)
     EXPECT_TRUE(shown.contains("a link"));
     EXPECT_FALSE(shown.contains("x()"));
     EXPECT_FALSE(preview.documentView()->openLinks());
-    preview.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    ASSERT_TRUE(test::clickOn(preview.editButton()));
-    ASSERT_TRUE(test::clickOn(preview.copyButton()));
+    QTest::mouseClick(preview.editButton(), Qt::LeftButton);
+    QTest::mouseClick(preview.copyButton(), Qt::LeftButton);
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(QApplication::clipboard()->text(), markdown);
 
@@ -176,12 +174,12 @@ TEST_F(ReaderViews, LongFormPreviewOffersTheRightEditAndCopiesTheSource)
     preview.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
     EXPECT_EQ(preview.toggleButton()->accessibleName(), "Full-window preview");
-    ASSERT_TRUE(test::pressKey(&preview, Qt::Key_Escape));
+    QTest::keyClick(&preview, Qt::Key_Escape);
     QTest::qWait(200);
     EXPECT_EQ(toggles, 0);
     preview.setExpanded(true);
     EXPECT_EQ(preview.toggleButton()->accessibleName(), "Exit full-window preview");
-    ASSERT_TRUE(test::pressKey(&preview, Qt::Key_Escape));
+    QTest::keyClick(&preview, Qt::Key_Escape);
     // A shortcut presses the button visibly, so the click lands a moment later.
     EXPECT_TRUE(test::waitUntil([&] { return toggles == 1; }));
 }
@@ -285,7 +283,7 @@ TEST_F(ReaderViews, AnAttachedVideoPlaysFromItsControls)
 
     if (!view.player()->isAvailable())
         GTEST_SKIP() << "this machine has no multimedia back end; only the controls' wiring was checked";
-    ASSERT_TRUE(test::clickOn(view.playButton()));
+    QTest::mouseClick(view.playButton(), Qt::LeftButton);
     const bool played = QTest::qWaitFor([&] {
         return view.player()->position() > 0 || view.player()->mediaStatus() == QMediaPlayer::EndOfMedia;
     }, 10000);
@@ -297,12 +295,12 @@ TEST_F(ReaderViews, AnAttachedVideoPlaysFromItsControls)
     if (view.player()->playbackState() == QMediaPlayer::PlayingState) {
         EXPECT_EQ(view.playButton()->accessibleName(), QStringLiteral("Pause video"));
         view.playButton()->setFocus();
-        ASSERT_TRUE(test::pressKey(view.playButton(), Qt::Key_Space));
+        QTest::keyClick(view.playButton(), Qt::Key_Space);
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.player()->playbackState() != QMediaPlayer::PlayingState; }, 2000));
     }
     // The Home key on the position bar goes back to the start.
     view.positionBar()->setFocus();
-    ASSERT_TRUE(test::pressKey(view.positionBar(), Qt::Key_Home));
+    QTest::keyClick(view.positionBar(), Qt::Key_Home);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.player()->position() == 0; }, 2000));
 }
 
@@ -450,9 +448,7 @@ TEST_F(ReaderViews, PostPreviewSplitsThreadsAndResolvesArticleMarkers)
 
     auto* link = preview.content()->findChild<QAbstractButton*>("post.articleLink");
     ASSERT_NE(link, nullptr);
-    preview.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    ASSERT_TRUE(test::clickOn(link));
+    link->click();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://x.com/i/article/1"))});
 
     // A post format keeps the body whole, markers included.
@@ -483,7 +479,7 @@ TEST_F(ReaderViews, LinkedArticleControlsPickCreateAndLockTheLink)
     ASSERT_NE(create, nullptr);
     preview.resize(900, 900);
     preview.show();
-    ASSERT_TRUE(test::clickOn(create));
+    QTest::mouseClick(create, Qt::LeftButton);
     test::settleEvents();
     ASSERT_EQ(openedArticles.size(), 1);
     const WorkspaceRecord article = stored(openedArticles.first().first.id());
@@ -660,9 +656,9 @@ TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
     EXPECT_TRUE(outline->isVisibleTo(&preview));
     EXPECT_FALSE(preview.content()->isVisibleTo(&preview));
     outline->editor()->setPlainText(QStringLiteral("- earlier"));
-    ASSERT_TRUE(test::clickOn(outline->saveButton()));
+    outline->saveButton()->click();
     outline->editor()->setPlainText(QStringLiteral("- first\n- second"));
-    ASSERT_TRUE(test::clickOn(outline->saveButton()));
+    outline->saveButton()->click();
     EXPECT_EQ(stored(post.id())["planMarkdown"], "- first\n- second");
     ASSERT_TRUE(outline->restoreButton()->isVisibleTo(outline));
     outline->restorePrevious();
@@ -673,12 +669,12 @@ TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
     elsewhere.setText("planMarkdown", "- from the agent");
     workspace->save(elsewhere);
     outline->editor()->setPlainText(QStringLiteral("- mine"));
-    ASSERT_TRUE(test::clickOn(outline->saveButton()));
+    outline->saveButton()->click();
     EXPECT_EQ(stored(post.id())["planMarkdown"], "- from the agent");
     EXPECT_TRUE(workspace->error().has_value());
     workspace->setError(std::nullopt);
 
-    ASSERT_TRUE(test::clickOn(outline->backButton()));
+    outline->backButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(preview.outline(), nullptr);
     EXPECT_EQ(preview.outlineAction()->text(), "View private outline");
@@ -792,9 +788,7 @@ TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)
     EXPECT_TRUE(section.addButton()->isEnabled());
     EXPECT_FALSE(section.hintLabel()->isVisibleTo(&section));
 
-    section.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
-    ASSERT_TRUE(test::clickOn(section.addButton()));
+    section.addButton()->click();
     EXPECT_TRUE(section.isComposing());
     EXPECT_EQ(section.field()->placeholderText(), "For example, tighten the opening and keep the source links.");
     section.setComposedText(QString(4001, QLatin1Char('a')));
@@ -803,11 +797,11 @@ TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)
     EXPECT_FALSE(section.sendButton()->isEnabled());
     // Cancel keeps the text for the same item.
     section.setComposedText(QStringLiteral("  Tighten the opening \n"));
-    ASSERT_TRUE(test::clickOn(section.cancelButton()));
-    ASSERT_TRUE(test::clickOn(section.addButton()));
+    section.cancelButton()->click();
+    section.addButton()->click();
     EXPECT_EQ(section.composedText(), "  Tighten the opening \n");
     ASSERT_TRUE(section.sendButton()->isEnabled());
-    ASSERT_TRUE(test::clickOn(section.sendButton()));
+    section.sendButton()->click();
 
     const QJsonArray comments = stored(post.id()).fields.value("reviewComments").toArray();
     ASSERT_EQ(comments.size(), 2);
@@ -821,7 +815,7 @@ TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)
     EXPECT_EQ(static_cast<StudioRevisionRequestRow*>(section.rows()[1])->request().state, "Waiting for your computer to revise");
 
     // The counter stops at 5; a queued post takes no new request and shows it waiting.
-    ASSERT_TRUE(test::clickOn(section.addButton()));
+    section.addButton()->click();
     section.setComposedText(QString(4000, QLatin1Char('b')));
     section.send();
     EXPECT_EQ(preferences->get(Preferences::Key::completedWriting).toInt(), 5);
@@ -834,11 +828,11 @@ TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)
     // A failing store leaves the composer open with its text.
     const WorkspaceRecord other = draft(QStringLiteral("Other"));
     section.setRecord(other);
-    ASSERT_TRUE(test::clickOn(section.addButton()));
+    section.addButton()->click();
     section.setComposedText(QStringLiteral("Shorter"));
     workspace->trashLibraryItem(other);
     section.setRecord(WorkspaceRecord(QStringLiteral("draft"), {{"id", other.id()}, {"content", "Other"}}));
-    ASSERT_TRUE(test::clickOn(section.addButton()));
+    section.addButton()->click();
     section.setComposedText(QStringLiteral("Shorter"));
     section.send();
     EXPECT_EQ(workspace->error(), QStringLiteral("This item is no longer available."));

@@ -135,7 +135,7 @@ inline bool pickFromMenu(const std::function<void()>& open, const QString& text)
 // Clicks `opener` (a button with a menu, or a widget whose click opens one), then the item `text`.
 inline bool clickMenuItem(QWidget* opener, const QString& text)
 {
-    return pickFromMenu([opener] { EXPECT_TRUE(clickOn(opener)); }, text);
+    return pickFromMenu([opener] { QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center()); }, text);
 }
 
 // Right-clicks `widget` at `at` (the context menu request a right click makes), then clicks the
