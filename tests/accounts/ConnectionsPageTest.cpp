@@ -11,6 +11,7 @@
 #include "publishing/tiktok/TikTokPublishing.h"
 #include "support/fakes/FakeServices.h"
 #include "support/fakes/RecordingBrowser.h"
+#include "support/PersonInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -88,7 +89,7 @@ protected:
         QAbstractButton* target = button(name);
         ASSERT_TRUE(target) << name.toStdString();
         ASSERT_TRUE(target->isVisible() && target->isEnabled()) << name.toStdString();
-        QTest::mouseClick(target, Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(target));
     }
     void picture(const QString& name) { page->grab().save(outputFolder("accounts") + "/" + name + ".png"); }
     ManagedSocialAccounts& model() const { return services->socialAccounts(); }
@@ -140,7 +141,7 @@ TEST_F(ConnectionsPageTest, CardsWithoutAccountsSayHowToConnect)
 
     // The form opens with the keyboard and Copy puts the redirect address on the clipboard.
     button("developerApp.reddit.disclosure")->setFocus();
-    QTest::keyClick(button("developerApp.reddit.disclosure"), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(button("developerApp.reddit.disclosure"), Qt::Key_Space));
     ASSERT_TRUE(find("developerApp.reddit.clientID")->isVisible());
     click("developerApp.reddit.copy");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://127.0.0.1:43821/oauth/reddit");
@@ -155,9 +156,8 @@ TEST_F(ConnectionsPageTest, AnXAppIsSavedConnectedThroughTheLoopbackTestedAndDis
     EXPECT_FALSE(button("developerApp.x.save")->isEnabled());
     EXPECT_FALSE(button("developerApp.x.connect")->isEnabled());
     auto* id = find<QLineEdit>("developerApp.x.clientID");
-    id->setFocus();
-    QTest::keyClicks(id, "  x-client ");
-    QTest::keyClicks(find<QLineEdit>("developerApp.x.clientSecret"), "x-secret");
+    ASSERT_TRUE(test::typeInto(id, "  x-client "));
+    ASSERT_TRUE(test::typeInto(find<QLineEdit>("developerApp.x.clientSecret"), "x-secret"));
     click("developerApp.x.save");
     ASSERT_TRUE(waitUntil([&] { return workspace->notice() == "Developer app saved"; }));
     EXPECT_TRUE(find<QLineEdit>("developerApp.x.clientSecret")->text().isEmpty());
@@ -168,7 +168,7 @@ TEST_F(ConnectionsPageTest, AnXAppIsSavedConnectedThroughTheLoopbackTestedAndDis
     auto& keyring = static_cast<MemorySecretStore&>(services->secrets());
     keyring.answerReadsAfter(std::chrono::milliseconds(300));
     workspace->setNotice(std::nullopt);
-    QTest::keyClicks(find<QLineEdit>("developerApp.x.clientSecret"), "x-secret");
+    ASSERT_TRUE(test::typeInto(find<QLineEdit>("developerApp.x.clientSecret"), "x-secret"));
     click("developerApp.x.save");
     EXPECT_FALSE(button("developerApp.x.connect")->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return workspace->notice() == "Developer app saved"; }));
@@ -197,7 +197,7 @@ TEST_F(ConnectionsPageTest, AnXAppIsSavedConnectedThroughTheLoopbackTestedAndDis
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == page; }));
     test->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([&] { return test->hasFocus(); }));
-    QTest::keyClick(test, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(test, Qt::Key_Space));
     ASSERT_TRUE(waitUntil([&] { return find("connections.x.check")->isVisible(); }));
     EXPECT_EQ(text("connections.x.check"), "Verified account adaquill");
     EXPECT_TRUE(waitUntil([&] { return test->hasFocus(); }, 2000)) << "the keys went to another control";
@@ -207,7 +207,7 @@ TEST_F(ConnectionsPageTest, AnXAppIsSavedConnectedThroughTheLoopbackTestedAndDis
     QMessageBox* confirmation = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (confirmation = find<QMessageBox>("connections.confirmation")) && confirmation->isVisible(); }));
     picture("connections-disconnect-confirmation");
-    QTest::mouseClick(confirmation->findChild<QAbstractButton*>("connections.confirmDisconnect"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(confirmation->findChild<QAbstractButton*>("connections.confirmDisconnect")));
     ASSERT_TRUE(waitUntil([&] { return !model().profiles().contains(SocialPlatform::x); }));
     EXPECT_FALSE(stored(SocialPlatform::x));
     EXPECT_EQ(text("connections.x.status"), "Set up X posting");
@@ -416,7 +416,7 @@ TEST_F(ConnectionsPageTest, WithoutABrowserTheSignInAddressIsOfferedAndTheSignIn
 
     // The writer starts the sign-in with the keyboard and leaves it with the keyboard.
     button("developerApp.x.connect")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(button("developerApp.x.connect"), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(button("developerApp.x.connect"), Qt::Key_Space));
     ASSERT_TRUE(waitUntil([&] { return offered()->isVisible(); }));
     EXPECT_EQ(model().connecting(), SocialPlatform::x);
     EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();
@@ -435,13 +435,13 @@ TEST_F(ConnectionsPageTest, WithoutABrowserTheSignInAddressIsOfferedAndTheSignIn
     for (QWidget* part : {find("developerApp.x.clientID"), find("developerApp.x.clientSecret"), static_cast<QWidget*>(button("developerApp.x.save"))})
         EXPECT_GE(part->height(), part->sizeHint().height()) << "the card grows around the address: " << part->objectName().toStdString();
     picture("connections-x-no-browser");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Tab));
     EXPECT_EQ(QApplication::focusWidget(), button("connections.x.copyAddress"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Tab));
     ASSERT_EQ(QApplication::focusWidget(), button("connections.x.cancelSignIn"));
     QTest::qWait(50);
     picture("connections-x-no-browser-cancel-focused");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Space));
     ASSERT_TRUE(waitUntil([&] { return !model().connecting(); }));
     EXPECT_FALSE(offered()->isVisible());
     EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();

@@ -79,8 +79,8 @@ TEST_F(ConnectionsSettingsTest, TheSectionShowsTheAccountsOfTheConnectionsPageAn
     press(QStringLiteral("page.Settings"));
     auto* row = shown<QAbstractButton>(QStringLiteral("settings.section.Connections"));
     ASSERT_NE(row, nullptr);
-    row->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(row, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(row));
+    ASSERT_TRUE(test::pressKey(row, Qt::Key_Space));
     test::settleEvents();
     auto* page = window->findChild<settings::SettingsPage*>();
     ASSERT_EQ(page->section(), QStringLiteral("Connections"));
@@ -125,12 +125,12 @@ TEST_F(ConnectionsSettingsTest, TheSectionShowsTheAccountsOfTheConnectionsPageAn
     EXPECT_TRUE(box->text().startsWith("Disconnect this social account?"));
     EXPECT_TRUE(box->text().contains("Ada Quill on LinkedIn")) << box->text().toStdString();
     EXPECT_TRUE(box->grab().save(test::outputFolder(QStringLiteral("accounts")) + "/settings-connections-disconnect.png"));
-    QTest::mouseClick(box->findChild<QAbstractButton*>(prefix + "cancelDisconnect"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(box->findChild<QAbstractButton*>(prefix + "cancelDisconnect")));
     test::settleEvents();
     EXPECT_TRUE(model().profiles().contains(SocialPlatform::linkedin));
     box = ask();
     ASSERT_NE(box, nullptr);
-    QTest::mouseClick(box->findChild<QAbstractButton*>(prefix + "confirmDisconnect"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(box->findChild<QAbstractButton*>(prefix + "confirmDisconnect")));
     ASSERT_TRUE(test::waitUntil([&] { return !model().profiles().contains(SocialPlatform::linkedin); }));
     EXPECT_FALSE(test::await(social_account_keychain::readAccount(services->secrets(), SocialPlatform::linkedin)));
     ASSERT_TRUE(test::waitUntil([&] { return shown<QLabel>(prefix + "linkedin.account")->text() == "Not connected"; }));

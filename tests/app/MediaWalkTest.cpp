@@ -81,14 +81,14 @@ protected:
             const auto* rich = qobject_cast<QTextEdit*>(before);
             const bool keepsTab = (plain && !plain->tabChangesFocus()) || (rich && !rich->tabChangesFocus());
             QString textBefore = plain ? plain->toPlainText() : rich ? rich->toPlainText() : QString();
-            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
+            ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Tab));
             QWidget* now = QApplication::focusWidget();
             if (keepsTab && now == before) {
                 const QString textAfter = plain ? plain->toPlainText() : rich->toPlainText();
                 ADD_FAILURE() << name.toStdString() << ": Tab kept by " << describe(before).toStdString()
                               << (textAfter != textBefore ? " (it typed into the text)" : "");
-                QTest::keyClick(before, Qt::Key_Z, Qt::ControlModifier);
-                QTest::keyClick(before, Qt::Key_Tab, Qt::ControlModifier);
+                ASSERT_TRUE(test::pressKey(before, Qt::Key_Z, Qt::ControlModifier));
+                ASSERT_TRUE(test::pressKey(before, Qt::Key_Tab, Qt::ControlModifier));
                 now = QApplication::focusWidget();
                 if (now == before) {
                     ADD_FAILURE() << "Ctrl+Tab too";
@@ -136,7 +136,7 @@ protected:
     {
         choose(path);
         QSignalSpy finished(section, &DraftMediaSection::attachFinished);
-        QTest::mouseClick(section->videoButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(section->videoButton()));
         ASSERT_TRUE(test::waitUntil([&] { return finished.count() > 0; }, 20000));
         test::settleEvents();
     }
@@ -229,7 +229,7 @@ TEST_F(MediaWalk, StudioVideoOnEachPlatform)
             EXPECT_EQ(alert->text(), QStringLiteral("Attach an H.264 MP4."));
             picture(platform + QStringLiteral("-6-mov"));
             EXPECT_TRUE(alert->grab().save(test::outputFolder(QStringLiteral("media-use")) + QStringLiteral("/x-6-mov-alert.png")));
-            QTest::mouseClick(alert->findChild<QPushButton*>(QStringLiteral("errorAlert.ok")), Qt::LeftButton);
+            ASSERT_TRUE(test::clickOn(alert->findChild<QPushButton*>(QStringLiteral("errorAlert.ok"))));
             EXPECT_TRUE(test::waitUntil([&] { return !ws->error(); }));
             ws->setError(std::nullopt);
         }
@@ -252,7 +252,7 @@ TEST_F(MediaWalk, InlineEditorVideoRow)
     picture(QStringLiteral("inline-0-opened"));
     walkTabs(editor, QStringLiteral("inline"));
     choose(first);
-    QTest::mouseClick(editor->videoButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(editor->videoButton()));
     ASSERT_TRUE(test::waitUntil([&] { return !editor->attachingVideo(); }, 20000));
     test::settleEvents();
     EXPECT_FALSE(editor->message()) << editor->message()->toStdString();
@@ -261,7 +261,7 @@ TEST_F(MediaWalk, InlineEditorVideoRow)
     EXPECT_EQ(editor->videoButton()->text(), QStringLiteral("Replace video…"));
     picture(QStringLiteral("inline-1-attached"));
     choose(mov);
-    QTest::mouseClick(editor->videoButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(editor->videoButton()));
     ASSERT_TRUE(test::waitUntil([&] { return !editor->attachingVideo(); }, 20000));
     test::settleEvents();
     picture(QStringLiteral("inline-2-mov"));

@@ -4,6 +4,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
 #include "support/TestSupport.h"
+#include "support/PersonInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,16 +100,16 @@ TEST(MenuCommands, TheMenuBarOpensFromTheKeyboard)
     QMenuBar* bar = window.menuBar();
     QMenu* first = bar->actions().first()->menu();
 
-    QTest::keyClick(content, Qt::Key_F10);
+    ASSERT_TRUE(test::pressKey(content, Qt::Key_F10));
     EXPECT_TRUE(first->isVisible());
-    QTest::keyClick(first, Qt::Key_Escape);
-    QTest::keyClick(first, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(first, Qt::Key_Escape));
+    ASSERT_TRUE(test::pressKey(&window, Qt::Key_Escape));
     EXPECT_FALSE(first->isVisible());
-    content->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(content));
 
-    QTest::keyClick(content, Qt::Key_Alt);
+    ASSERT_TRUE(test::pressKey(content, Qt::Key_Alt));
     EXPECT_EQ(bar->activeAction(), bar->actions().first());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_TRUE(test::pressKey(&window, Qt::Key_Down));
     EXPECT_TRUE(first->isVisible());
 }
 

@@ -152,8 +152,8 @@ TEST_F(PostArticlePanel, WithoutArticlesThePanelOffersToCreateOneOrSaysHow)
     EXPECT_TRUE(seen.entries.isEmpty()) << "no menu without articles";
     window->grab().save(test::outputFolder(QStringLiteral("publishing")) + QStringLiteral("/article-panel-create.png"));
     QAbstractButton* create = panel->createButton();
-    create->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(create, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(create));
+    ASSERT_TRUE(test::pressKey(create, Qt::Key_Space));
     test::settleEvents();
     EXPECT_FALSE(ws->error()) << ws->error()->toStdString();
     QList<WorkspaceRecord> articles;
@@ -192,7 +192,7 @@ TEST_F(PostArticlePanel, TheAttachMenuLinksByClickAndTheTitleButtonOpensTheArtic
     EXPECT_TRUE(seen.attachedCaption);
     EXPECT_FALSE(seen.create);
     QAbstractButton* open = panel->openButton();
-    QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+    ASSERT_TRUE(test::clickOn(open));
     test::settleEvents();
     auto* title = window->findChild<QLineEdit*>(QStringLiteral("longform.title"));
     ASSERT_TRUE(title && title->isVisible());

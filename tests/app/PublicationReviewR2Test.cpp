@@ -74,21 +74,21 @@ TEST_F(ReelOnR2, AReelGoesOutThroughTheSavedBucket)
     ASSERT_NE(actions, nullptr);
     QAbstractButton* postNow = actions->postNowButton();
     ASSERT_TRUE(postNow->isVisible() && postNow->isEnabled());
-    QTest::mouseClick(postNow, Qt::LeftButton, {}, postNow->rect().center());
+    ASSERT_TRUE(test::clickOn(postNow));
     test::settleEvents();
     auto* review = window->findChild<PublicationReviewPage*>();
     ASSERT_NE(review, nullptr);
 
     // Review, then post: each a press of the page's one primary button.
     auto* primary = find<QAbstractButton>(QStringLiteral("review.primary"));
-    QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
+    ASSERT_TRUE(test::clickOn(primary));
     QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() || review->message().has_value(), 10000);
     ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
     ASSERT_TRUE(review->plan()->r2.has_value());
     EXPECT_EQ(review->plan()->r2->bucket, QStringLiteral("media-bucket"));
     EXPECT_TRUE(r2.server.requests().empty()) << "nothing is put before the writer posts";
     primary = find<QAbstractButton>(QStringLiteral("review.primary"));
-    QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
+    ASSERT_TRUE(test::clickOn(primary));
     QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on Instagram"));
 

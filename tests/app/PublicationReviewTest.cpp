@@ -86,8 +86,10 @@ protected:
         auto* text = find<QPlainTextEdit>(QStringLiteral("quickX.text"));
         if (!text)
             return nullptr;
-        text->setFocus();
-        QTest::keyClicks(text, words);
+        if (!test::clickOn(text) || !test::typeText(text, words)) {
+            ADD_FAILURE() << "the quick post takes no words";
+            return nullptr;
+        }
         click(QStringLiteral("quickX.review"));
         test::settleEvents();
         auto* review = window->findChild<PublicationReviewPage*>();
@@ -168,22 +170,7 @@ protected:
     // `choice` has the focus, then Return.
     void answerNextMessageBox(const QString& choice, QString* asked)
     {
-        QTimer::singleShot(0, window.get(), [choice, asked] {
-            QMessageBox* box = nullptr;
-            QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
-            *asked = box->text();
-            box->activateWindow();
-            (void)QTest::qWaitForWindowActive(box);
-            const auto focused = [box] { return qobject_cast<QAbstractButton*>(box->focusWidget()); };
-            for (int tab = 0; tab < 6 && !(focused() && focused()->text() == choice); ++tab)
-                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Tab);
-            if (!focused() || focused()->text() != choice) {
-                ADD_FAILURE() << "Tab never reached " << choice.toStdString();
-                box->reject();
-                return;
-            }
-            QTest::keyClick(focused(), Qt::Key_Return);
-        });
+        test::answerNextMessageBoxWithKeys(window.get(), choice, asked);
     }
 
     // A connected account of `platform` made through Quillmere's own app, good for a day.
@@ -262,8 +249,10 @@ protected:
         QSet<QWidget*> reached;
         QWidget* first = nullptr;
         for (int step = 0; step < 80; ++step) {
-            QWidget* before = QApplication::focusWidget();
-            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
+            if (::testing::AssertionResult pressed = test::pressKey(window.get(), Qt::Key_Tab); !pressed) {
+                ADD_FAILURE() << pressed.message();
+                break;
+            }
             QWidget* now = QApplication::focusWidget();
             if (!now || now == first)
                 break;
@@ -280,12 +269,7 @@ protected:
         return reached;
     }
     // Tab until `target` has the focus, as a writer would; false when Tab never gets there.
-    bool tabTo(QWidget* target)
-    {
-        for (int step = 0; step < 80 && QApplication::focusWidget() != target; ++step)
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
-        return QApplication::focusWidget() == target;
-    }
+    ::testing::AssertionResult tabTo(QWidget* target) { return test::tabTo(target, 80); }
 
     static inline const QString instagramAccount = QStringLiteral("17841400000000001");
     std::shared_ptr<test::FakeJobClock> jobClock = std::make_shared<test::FakeJobClock>();
@@ -324,7 +308,8 @@ TEST_F(PublicationReview, PostNowShowsThePlanPostsOnceAndTheWindowSaysWhereItWen
     EXPECT_EQ(postsSent(), 0);
 
     // Return on the focused button posts, once; the page closes and the window says where it went.
-    QTest::keyClick(primary, Qt::Key_Return);
+    ASSERT_TRUE(test::waitForFocus(primary));
+    ASSERT_TRUE(test::pressKey(primary, Qt::Key_Return));
     QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
     EXPECT_EQ(postsSent(), 1);
     EXPECT_TRUE(visible(QStringLiteral("banner")));
@@ -390,7 +375,7 @@ TEST_F(PublicationReview, AFailedPostSaysWhyAndCannotBePressedAgain)
     picture(QStringLiteral("x-failed.png"));
 
     // Escape leaves the page.
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     test::settleEvents();
     EXPECT_FALSE(window->route().has_value());
     EXPECT_EQ(postsSent(), 1);
@@ -488,7 +473,7 @@ TEST_F(PublicationReview, InstagramAndRedditAskForTheirFieldsBeforeTheReview)
             EXPECT_TRUE(shownTexts(*review).contains(label)) << label.toStdString();
         // Tab walks the fields in order.
         for (qsizetype index = 1; index < item.names.size(); ++index) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(test::pressKey(review, Qt::Key_Tab));
             EXPECT_EQ(QApplication::focusWidget(), find<QWidget>(item.names[index]));
         }
         expectFits(*review);
@@ -496,9 +481,9 @@ TEST_F(PublicationReview, InstagramAndRedditAskForTheirFieldsBeforeTheReview)
 
         // Return in a field reviews; no account is connected here, so the refusal stands under
         // the fields, which keep what was typed.
-        first->setFocus();
-        QTest::keyClicks(first, item.typed);
-        QTest::keyClick(first, Qt::Key_Return);
+        ASSERT_TRUE(test::clickOn(first));
+        ASSERT_TRUE(test::typeText(first, item.typed));
+        ASSERT_TRUE(test::pressKey(first, Qt::Key_Return));
         if (waits) {
             EXPECT_TRUE(review->isReviewing());
             EXPECT_FALSE(first->isVisibleTo(window.get())) << "the progress line takes the fields' place";
@@ -519,7 +504,7 @@ TEST_F(PublicationReview, InstagramAndRedditAskForTheirFieldsBeforeTheReview)
         expectFits(*review);
         picture(item.platform + QStringLiteral("-refused.png"));
 
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
         test::settleEvents();
         EXPECT_FALSE(window->route().has_value());
     }
@@ -577,7 +562,7 @@ TEST_F(PublicationReview, ClosingAQuickXReviewGivesTheTypedWordsBack)
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "Close");
         if (escape)
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+            ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
         else
             click(QStringLiteral("route.close"));
         test::settleEvents();
@@ -668,14 +653,14 @@ TEST_F(PublicationReview, InstagramOffersTheR2BucketForTheAttachedImage)
     expectFits(*review);
     picture(QStringLiteral("instagram-r2.png"));
     // Hosting in the bucket takes the address's place.
-    useR2->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(useR2, Qt::Key_Space);
+    ASSERT_TRUE(tabTo(useR2));
+    ASSERT_TRUE(test::pressKey(useR2, Qt::Key_Space));
     EXPECT_TRUE(useR2->isChecked());
     EXPECT_FALSE(address->isVisibleTo(window.get()));
     EXPECT_TRUE(review->fields()->options().useR2);
-    QTest::keyClick(useR2, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(useR2, Qt::Key_Space));
     EXPECT_TRUE(address->isVisibleTo(window.get()));
-    QTest::keyClick(useR2, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(useR2, Qt::Key_Escape));
     test::settleEvents();
 
     // A Reel says its video goes through the bucket, and asks for no address.
@@ -734,14 +719,14 @@ TEST_F(PublicationReview, InstagramShowsTheAttachedPictureAndNamesThePictureThat
     // An address instead: the page says its picture goes out in place of the attached one.
     const QString typed = QStringLiteral("https://media.example.com/harbour.jpg");
     ASSERT_TRUE(tabTo(address));
-    QTest::keyClicks(address, typed);
+    ASSERT_TRUE(test::typeText(address, typed));
     EXPECT_TRUE(replaces->isVisibleTo(window.get()));
     EXPECT_EQ(replaces->text(), QStringLiteral("Instagram posts the picture at this address in place of the attached one."));
     expectFits(*review);
     picture(QStringLiteral("instagram-attached-address.png"));
 
     // The plan names the address as what goes out, and says the attached picture does not.
-    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(address, Qt::Key_Return));
     QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && (review->plan() || review->message()), 10000);
     ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
     test::settleEvents();
@@ -757,7 +742,8 @@ TEST_F(PublicationReview, InstagramShowsTheAttachedPictureAndNamesThePictureThat
     // Posted: Instagram is handed the address the review named, and nothing else.
     QAbstractButton* primary = button("review.primary");
     EXPECT_EQ(primary->text(), QStringLiteral("Post now on Instagram"));
-    QTest::keyClick(primary, Qt::Key_Return);
+    ASSERT_TRUE(test::waitForFocus(primary));
+    ASSERT_TRUE(test::pressKey(primary, Qt::Key_Return));
     QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
     QList<QUrlQuery> containers;
     for (const test::RecordedRequest& request : instagram.requests())
@@ -780,7 +766,7 @@ TEST_F(PublicationReview, InstagramLeadsToTheBucketSettingsAndThenNamesTheAttach
 
     // Tab to the control and press Return: the review gives way to Settings → Storage & backups.
     ASSERT_TRUE(tabTo(storage));
-    QTest::keyClick(storage, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(storage, Qt::Key_Return));
     test::settleEvents();
     EXPECT_FALSE(window->route().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::settings);
@@ -803,7 +789,7 @@ TEST_F(PublicationReview, InstagramLeadsToTheBucketSettingsAndThenNamesTheAttach
     EXPECT_TRUE(attached->isVisibleTo(window.get()));
     EXPECT_FALSE(visible(QStringLiteral("review.noBucket")));
     ASSERT_TRUE(tabTo(useR2));
-    QTest::keyClick(useR2, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(useR2, Qt::Key_Space));
     EXPECT_TRUE(useR2->isChecked());
     EXPECT_FALSE(visible(QStringLiteral("review.addressReplaces")));
     const QSet<QWidget*> reached = tabRound(*review);
@@ -867,9 +853,9 @@ TEST_F(PublicationReview, AnInstagramReviewChecksTheWritersFieldsBeforeRenewingT
         PublicationReviewPage* review = postNow(draft(QStringLiteral("instagram"), item.content));
         ASSERT_NE(review, nullptr);
         auto* address = find<QLineEdit>(QStringLiteral("review.imageURL"));
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == address, 5000);
-        QTest::keyClicks(address, item.typed);
-        QTest::keyClick(address, Qt::Key_Return);
+        ASSERT_TRUE(test::waitForFocus(address));
+        ASSERT_TRUE(test::typeText(address, item.typed));
+        ASSERT_TRUE(test::pressKey(address, Qt::Key_Return));
         QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && review->message().has_value(), 10000);
         auto* message = find<QLabel>(QStringLiteral("review.message"));
         EXPECT_EQ(message->text(), item.sentence) << message->text().toStdString();
@@ -881,7 +867,7 @@ TEST_F(PublicationReview, AnInstagramReviewChecksTheWritersFieldsBeforeRenewingT
             expectFits(*review);
             picture(QStringLiteral("instagram-renewal-refused.png"));
         }
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
         test::settleEvents();
         ASSERT_FALSE(window->route().has_value());
     }
@@ -995,7 +981,7 @@ TEST_F(PublicationReview, TikTokVideoFieldsFollowTheCreatorAndAFailedLoadLeavesT
     EXPECT_TRUE(button("review.tiktok.aiGenerated")->isEnabled());
     expectFits(*review);
     picture(QStringLiteral("tiktok-video-fields.png"));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     test::settleEvents();
     ASSERT_FALSE(window->route().has_value());
 
@@ -1225,7 +1211,7 @@ TEST_F(PublicationReview, AnAllowedAttemptLeadsBackToTheSameDraftWhichPostsAgain
     // The studio the writer is back in posts the draft.
     auto* actions = window->findChild<editors::DraftPublishingActions*>();
     ASSERT_NE(actions, nullptr);
-    QTest::mouseClick(actions->postNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(actions->postNowButton()));
     test::settleEvents();
     EXPECT_FALSE(ws->error().has_value()) << ws->error()->toStdString();
     review = window->findChild<PublicationReviewPage*>();
@@ -1312,8 +1298,8 @@ TEST_F(PublicationReview, APostedThreadShowsInTheStudioAsItsPostsAndNeverItsMark
 
         // Keys in a post change nothing: the words are the posts that went out.
         QTextEdit* second = editor->fields()[1]->textView()->editor();
-        QTest::mouseClick(second->viewport(), Qt::LeftButton);
-        QTest::keyClicks(second, QStringLiteral(" more"));
+        ASSERT_TRUE(test::clickOn(second->viewport()));
+        ASSERT_TRUE(test::typeText(second, QStringLiteral(" more")));
         EXPECT_EQ(studio->state().value(QStringLiteral("content")), posts.join(XThreadText::separator));
         EXPECT_FALSE(studio->state().isDirty());
         EXPECT_FALSE(window->dirty());
@@ -1364,13 +1350,11 @@ TEST_F(PublicationReview, ReturnOnAFocusedReviewOnXOpensTheReview)
     test::settleEvents();
     auto* text = find<QPlainTextEdit>(QStringLiteral("quickX.text"));
     ASSERT_NE(text, nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(text), 5000);
-    QTest::keyClicks(text, QStringLiteral("Harbour photos."));
+    ASSERT_TRUE(test::waitForFocus(text));
+    ASSERT_TRUE(test::typeText(text, QStringLiteral("Harbour photos.")));
     auto* review = button("quickX.review");
-    for (int tab = 0; tab < 8 && QApplication::focusWidget() != review; ++tab)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), review);
-    QTest::keyClick(review, Qt::Key_Return);
+    ASSERT_TRUE(test::tabTo(review, 8));
+    ASSERT_TRUE(test::pressKey(review, Qt::Key_Return));
     test::settleEvents();
     auto* page = window->findChild<PublicationReviewPage*>();
     ASSERT_NE(page, nullptr) << "Return on Review on X opens the review";

@@ -106,7 +106,7 @@ protected:
         ASSERT_NE(retry, nullptr) << title.toStdString();
         QString asked;
         answerQuestion(choice, &asked);
-        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        ASSERT_TRUE(test::clickOn(retry));
         QTRY_VERIFY(!asked.isEmpty());
         test::settleEvents();
         EXPECT_EQ(asked, QStringLiteral("Did you check the post on the platform?\nOnly allow a retry if you checked the "
@@ -143,7 +143,7 @@ TEST_F(PublishingHistory, ConnectionsOpensTheHistoryWhichSaysWhenNothingWasPubli
     picture(QStringLiteral("history-empty.png"));
 
     // It is part of the Connections page: Escape opens no other page and leaves none.
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     test::settleEvents();
     EXPECT_EQ(window->findChild<publishing::PublishingHistoryPage*>(), nullptr);
     EXPECT_EQ(window->page(), WorkspacePage::connections);
@@ -200,7 +200,7 @@ TEST_F(PublishingHistory, EachAttemptShowsItsPlatformStatusErrorAndOnlyItsSafeLi
     for (StudioExternalLink* link : page->findChildren<StudioExternalLink*>())
         first = link->destination().toString() == web + "1" ? link : first;
     ASSERT_NE(first, nullptr);
-    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    ASSERT_TRUE(test::clickOn(first));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(web + "1")});
     const QSet<QWidget*> stops = test::tabStops(*page);
     EXPECT_TRUE(stops.contains(first));
@@ -286,7 +286,7 @@ TEST_F(PublishingHistory, AllowingAnotherAttemptReleasesTheUnconfirmedOnesAndSay
     }
     QString asked;
     answerQuestion(QStringLiteral("Allow another attempt"), &asked);
-    QTest::mouseClick(stale, Qt::LeftButton, {}, stale->rect().center());
+    ASSERT_TRUE(test::clickOn(stale));
     QTRY_VERIFY(!asked.isEmpty());
     test::settleEvents();
     EXPECT_EQ(ws->error().value_or(QString()), QStringLiteral("Wait for the active publishing attempt to finish."));
@@ -298,14 +298,14 @@ TEST_F(PublishingHistory, AllowingAnotherAttemptReleasesTheUnconfirmedOnesAndSay
     auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Wait for the active publishing attempt to finish."));
-    QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : alert, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(alert, Qt::Key_Return));
     test::settleEvents();
     // The offscreen platform hands the activation back to no window; a desktop gives it back here.
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QWidget* focused = window->focusWidget();
     EXPECT_TRUE(focused && page->isAncestorOf(focused));
-    QTest::keyClick(focused ? focused : window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     test::settleEvents();
     EXPECT_EQ(window->findChild<publishing::PublishingHistoryPage*>(), nullptr);
 }

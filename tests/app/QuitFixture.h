@@ -17,6 +17,7 @@
 #include "editors/ui/RecordRoute.h"
 #include "library/LibraryRoutes.h"
 #include "platform/process/TerminationSignal.h"
+#include "support/PersonInput.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
 #include "editors/ui/DraftBodyField.h"
@@ -126,15 +127,17 @@ protected:
     void typeInto(WritingTextEdit* editor, const QString& words)
     {
         ASSERT_NE(editor, nullptr);
-        editor->setFocus();
-        editor->moveCursor(QTextCursor::End);
+        ASSERT_TRUE(clickOn(editor->viewport()));
+        ASSERT_TRUE(pressKey(editor, Qt::Key_End, Qt::ControlModifier));
         for (const QChar c : words) {
             if (c.unicode() < 0x80) {
-                QTest::keyClick(editor, c.toLatin1());
+                ASSERT_TRUE(typeText(editor, QString(c)));
             } else {
-                // A key the test keyboard has no code for, as an input method delivers it.
+                // A key the test keyboard has no code for, as an input method delivers it to the
+                // focus widget.
+                ASSERT_TRUE(waitForFocus(editor));
                 QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-                QCoreApplication::sendEvent(editor, &key);
+                QCoreApplication::sendEvent(QApplication::focusWidget(), &key);
             }
         }
     }
@@ -162,7 +165,7 @@ protected:
         EXPECT_EQ(question()->informativeText(), subject + QStringLiteral(" has unsaved changes."));
         auto* pressed = question()->findChild<QPushButton*>(QString::fromLatin1(button));
         ASSERT_NE(pressed, nullptr);
-        QTest::mouseClick(pressed, Qt::LeftButton);
+        ASSERT_TRUE(clickOn(pressed));
         ASSERT_TRUE(test::waitUntil([&] { return question() == nullptr; }));
     }
     std::optional<RecoveryCopy> copy(const QString& editor, const QString& id) const
@@ -178,7 +181,7 @@ protected:
         EXPECT_EQ(offer->question()->text(), QStringLiteral("Restore your unsaved writing?"));
         window->grab().save(folder.file(QStringLiteral("offer.png")));
         offer->question()->grab().save(QDir(test::outputFolder(QStringLiteral("quit"))).filePath(QStringLiteral("recovery-offer.png")));
-        QTest::mouseClick(offer->question()->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        ASSERT_TRUE(clickOn(offer->question()->findChild<QPushButton*>(QString::fromLatin1(button))));
         ASSERT_TRUE(test::waitUntil([&] { return offer->question() == nullptr; }));
     }
 };

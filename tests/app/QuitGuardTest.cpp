@@ -25,7 +25,7 @@ TEST_F(QuitTest, CtrlQAsksAboutTheStudiosWordsKeepsACopyMeanwhileAndDiscardGives
     // One key is already words to keep.
     typeInStudio(post, QStringLiteral("!"));
 
-    QTest::keyClick(body(studio()), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(body(studio()), Qt::Key_Q, Qt::ControlModifier));
     ASSERT_NE(question(), nullptr) << "the words are asked about before quitting";
     question()->grab().save(QDir(test::outputFolder(QStringLiteral("quit"))).filePath(QStringLiteral("quit-question.png")));
     answer("unsavedChanges.keep");
@@ -39,7 +39,7 @@ TEST_F(QuitTest, CtrlQAsksAboutTheStudiosWordsKeepsACopyMeanwhileAndDiscardGives
     // The window has the keyboard again once the question has gone, as a desktop gives it back.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(body(studio()), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(body(studio()), Qt::Key_Q, Qt::ControlModifier));
     answer("unsavedChanges.discard");
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(copy(studioKind, post.id()).has_value()) << "given up by the writer, never offered back";
@@ -60,7 +60,7 @@ TEST_F(QuitTest, TheTrayMenusQuitAsksAboutTheInPlaceEditorsWords)
     for (QAction* action : tray.actions())
         quit = action->text() == QLatin1String("Quit Quillmere") ? action : quit;
     ASSERT_NE(quit, nullptr);
-    QTest::mouseClick(&tray, Qt::LeftButton, {}, tray.actionGeometry(quit).center());
+    ASSERT_TRUE(test::clickOn(&tray, Qt::LeftButton, {}, tray.actionGeometry(quit).center()));
     ASSERT_TRUE(test::waitUntil([&] { return question() != nullptr; }));
     EXPECT_EQ(quits, 0);
     answer("unsavedChanges.keep");
@@ -68,12 +68,12 @@ TEST_F(QuitTest, TheTrayMenusQuitAsksAboutTheInPlaceEditorsWords)
     EXPECT_EQ(inlineEditor()->markdown(), QStringLiteral("Draft edited in place"));
 
     // With nothing unsaved it quits at once.
-    QTest::mouseClick(inlineEditor()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(inlineEditor()->saveButton()));
     ASSERT_TRUE(test::waitUntil([&] { return !window->dirty(); }));
     EXPECT_FALSE(copy(postEditorKind, post.id()).has_value());
     tray.popup(QPoint(20, 20));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
-    QTest::mouseClick(&tray, Qt::LeftButton, {}, tray.actionGeometry(quit).center());
+    ASSERT_TRUE(test::clickOn(&tray, Qt::LeftButton, {}, tray.actionGeometry(quit).center()));
     ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }));
     EXPECT_EQ(question(), nullptr);
 }
@@ -169,7 +169,7 @@ TEST_F(QuitTest, SigtermKeepsTheInPlaceWordsAndTheNextLaunchPutsThemBack)
     EXPECT_TRUE(window->dirty());
     EXPECT_TRUE(copy(postEditorKind, post.id()).has_value()) << "kept until saved";
 
-    QTest::mouseClick(inlineEditor()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(inlineEditor()->saveButton()));
     ASSERT_TRUE(test::waitUntil([&] { return stored(post.id())[QStringLiteral("content")] == typed; }));
     EXPECT_FALSE(copy(postEditorKind, post.id()).has_value());
 }
@@ -195,7 +195,7 @@ TEST_F(QuitTest, TheNextLaunchRestoresTheStudiosExactWordsOrDiscardsThem)
     // Saved: stored, and the copy goes with nothing left to offer.
     auto* save = studio()->findChild<QPushButton*>(QStringLiteral("draft.save"));
     ASSERT_NE(save, nullptr);
-    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(save));
     EXPECT_EQ(stored(post.id())[QStringLiteral("content")], QStringLiteral("Hello from before the crash"));
     EXPECT_FALSE(copy(studioKind, post.id()).has_value());
     EXPECT_FALSE(window->dirty());
@@ -222,12 +222,11 @@ TEST_F(QuitTest, AnUntitledNewslettersWordsAreAskedAboutKeptAndPutBack)
     editors::LongFormEditorPage* page = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (page = window->findChild<editors::LongFormEditorPage*>()) != nullptr; }));
     auto* body = page->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"));
-    body->setFocus();
-    QTest::keyClicks(body, words);
+    ASSERT_TRUE(test::typeInto(body, words));
     ASSERT_TRUE(test::waitUntil([&] { return page->editor().saveError().has_value(); }, 3000)) << "a title is needed";
     ASSERT_TRUE(window->dirty());
 
-    QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(body, Qt::Key_Q, Qt::ControlModifier));
     ASSERT_NE(question(), nullptr) << "quitting asks about the words";
     answer("unsavedChanges.keep", QStringLiteral("This newsletter"));
     EXPECT_EQ(quits, 0);
@@ -247,9 +246,8 @@ TEST_F(QuitTest, AnUntitledNewslettersWordsAreAskedAboutKeptAndPutBack)
     EXPECT_TRUE(window->route().has_value() && window->route()->is<editors::RecordRoute>());
     EXPECT_EQ(page->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"))->toPlainText(), words);
     auto* title = page->findChild<QLineEdit*>(QStringLiteral("longform.title"));
-    title->setFocus();
-    QTest::keyClicks(title, QStringLiteral("Issue 1"));
-    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(test::typeInto(title, QStringLiteral("Issue 1")));
+    ASSERT_TRUE(test::pressKey(title, Qt::Key_Return));
     EXPECT_EQ(stored(fresh.id())[QStringLiteral("body")], words);
     EXPECT_EQ(stored(fresh.id())[QStringLiteral("title")], QStringLiteral("Issue 1"));
     EXPECT_FALSE(copy(QStringLiteral("longform"), fresh.id()).has_value());
@@ -267,21 +265,19 @@ TEST_F(QuitTest, AnOutlinesPlanIsAskedAboutKeptAndReopenedInTheOutline)
     window->showRoute(editors::RecordRoute{document});
     QWidget* link = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (link = window->findChild<QWidget*>(QStringLiteral("longform.outline"))) != nullptr; }));
-    QTest::mouseClick(static_cast<QAbstractButton*>(link), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(static_cast<QAbstractButton*>(link)));
     QWidget* outline = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (outline = window->findChild<QWidget*>(QStringLiteral("outline.page"))) && outline->isVisible(); }));
-    QTest::mouseClick(outline->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(outline->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1)));
     auto* plan = outline->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
-    plan->setFocus();
-    plan->moveCursor(QTextCursor::End);
-    QTest::keyClicks(plan, QStringLiteral("Call the printer"));
+    ASSERT_TRUE(test::typeInto(plan, QStringLiteral("Call the printer")));
     const QString typed = QStringLiteral("## Steps\nCall the printer");
     ASSERT_EQ(plan->toPlainText(), typed);
     EXPECT_TRUE(services->recoveryCopies().holdsUnsaved()) << "the plan editor's keeper answers unsaved";
     EXPECT_FALSE(copy(QStringLiteral("plan"), editors::WorkspaceOutline::recoveryID(*ws, document.id())))
         << "typing writes the copy only once it pauses";
 
-    QTest::keyClick(plan, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(plan, Qt::Key_Q, Qt::ControlModifier));
     ASSERT_NE(question(), nullptr) << "quitting asks about the plan";
     answer("unsavedChanges.keep", QStringLiteral("This plan"));
     EXPECT_EQ(quits, 0);
@@ -301,17 +297,17 @@ TEST_F(QuitTest, AnOutlinesPlanIsAskedAboutKeptAndReopenedInTheOutline)
 TEST_F(QuitTest, ANewIdeasKeptPlanOpensInTheIdeasPlanEditor)
 {
     launch(false);
-    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_N, Qt::ControlModifier));
     editors::RecordEditor* editor = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
     const QString id = editor->state().record().id();
-    QTest::mouseClick(editor->findChild<QAbstractButton*>(QStringLiteral("recordEditor.includePlan")), Qt::LeftButton);
-    QTest::mouseClick(editor->findChild<QAbstractButton*>(QStringLiteral("plan.open")), Qt::LeftButton);
-    QTest::mouseClick(editor->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(editor->findChild<QAbstractButton*>(QStringLiteral("recordEditor.includePlan"))));
+    ASSERT_TRUE(test::clickOn(editor->findChild<QAbstractButton*>(QStringLiteral("plan.open"))));
+    ASSERT_TRUE(test::clickOn(editor->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1)));
     auto* plan = editor->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
-    plan->setFocus();
-    QTest::keyClick(plan, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(plan, QStringLiteral("## Angle"));
+    ASSERT_TRUE(test::clickOn(plan));
+    ASSERT_TRUE(test::pressKey(plan, Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeText(plan, QStringLiteral("## Angle")));
     guard->terminate();
     ASSERT_TRUE(copy(QStringLiteral("plan"), id));
 
@@ -342,8 +338,7 @@ TEST_F(QuitTest, ADocumentThatCannotBeSavedAsksBeforeQuittingAndKeepsItsCopy)
     editors::LongFormEditorPage* page = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (page = window->findChild<editors::LongFormEditorPage*>()) != nullptr && page->isVisible(); }));
     auto* body = page->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"));
-    body->setFocus();
-    QTest::keyClicks(body, QStringLiteral("Words the store refuses"));
+    ASSERT_TRUE(test::typeInto(body, QStringLiteral("Words the store refuses")));
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(ws->database()->path()).constData(), &other), SQLITE_OK);
@@ -362,12 +357,12 @@ TEST_F(QuitTest, ADocumentThatCannotBeSavedAsksBeforeQuittingAndKeepsItsCopy)
                 return;
             asked = box->text() + u' ' + box->informativeText();
             poll->deleteLater();
-            QTest::mouseClick(box->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+            ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>(QString::fromLatin1(button))));
         });
         poll->start(50);
     };
     answerWith("longform.leaveQuestion.stay");
-    QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(body, Qt::Key_Q, Qt::ControlModifier));
     EXPECT_TRUE(asked.startsWith(QStringLiteral("Your latest edits aren’t saved."))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("busy"))) << asked.toStdString();
     EXPECT_EQ(quits, 0);
@@ -377,7 +372,7 @@ TEST_F(QuitTest, ADocumentThatCannotBeSavedAsksBeforeQuittingAndKeepsItsCopy)
     answerWith("longform.leaveQuestion.leave");
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(body, Qt::Key_Q, Qt::ControlModifier));
     EXPECT_FALSE(asked.isEmpty()) << "quitting asks again";
     EXPECT_EQ(quits, 1);
     const std::optional<RecoveryCopy> kept = copy(QStringLiteral("longform"), document.id());
@@ -390,17 +385,15 @@ TEST_F(QuitTest, ADocumentThatCannotBeSavedAsksBeforeQuittingAndKeepsItsCopy)
 TEST_F(QuitTest, TheOfferNamesEachCopyByItsKindAndTitle)
 {
     launch(false);
-    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_N, Qt::ControlModifier));
     editors::RecordEditor* editor = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
     auto* title = editor->findChild<QLineEdit*>(QStringLiteral("recordEditor.topic"));
-    title->setFocus();
-    QTest::keyClicks(title, QStringLiteral("Slow mornings"));
+    ASSERT_TRUE(test::typeInto(title, QStringLiteral("Slow mornings")));
     window->openQuickX();
     QPlainTextEdit* quick = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (quick = window->findChild<QPlainTextEdit*>(QStringLiteral("quickX.text"))) && quick->isVisible(); }));
-    quick->setFocus();
-    QTest::keyClicks(quick, QStringLiteral("Coffee first"));
+    ASSERT_TRUE(test::typeInto(quick, QStringLiteral("Coffee first")));
     guard->terminate();
 
     launch();
@@ -410,7 +403,7 @@ TEST_F(QuitTest, TheOfferNamesEachCopyByItsKindAndTitle)
     for (int asked = 0; asked < 2; ++asked) {
         ASSERT_TRUE(test::waitUntil([&] { return offer->question() && offer->question()->isVisible(); }));
         named << offer->question()->informativeText();
-        QTest::mouseClick(offer->question()->findChild<QPushButton*>(QStringLiteral("recoveryOffer.discard")), Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(offer->question()->findChild<QPushButton*>(QStringLiteral("recoveryOffer.discard"))));
         ASSERT_TRUE(test::waitUntil([&] { return offer->question() == nullptr || !named.contains(offer->question()->informativeText()); }));
     }
     named.sort();
@@ -423,13 +416,12 @@ TEST_F(QuitTest, TheOfferNamesEachCopyByItsKindAndTitle)
 TEST_F(QuitTest, AnUntitledNewIdeasNotesAreAskedAboutKeptAndPutBack)
 {
     launch(false);
-    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_N, Qt::ControlModifier));
     editors::RecordEditor* editor = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
     auto* notes = editor->findChild<QPlainTextEdit*>(QStringLiteral("recordEditor.text"));
     ASSERT_NE(notes, nullptr);
-    notes->setFocus();
-    QTest::keyClicks(notes, QStringLiteral("Notes before a title"));
+    ASSERT_TRUE(test::typeInto(notes, QStringLiteral("Notes before a title")));
     const QString id = editor->state().record().id();
 
     window->close();
@@ -438,7 +430,7 @@ TEST_F(QuitTest, AnUntitledNewIdeasNotesAreAskedAboutKeptAndPutBack)
     EXPECT_EQ(quits, 0);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(notes, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_Q, Qt::ControlModifier));
     ASSERT_NE(question(), nullptr) << "so does quitting";
     answer("unsavedChanges.keep", QStringLiteral("This idea"));
 
@@ -451,11 +443,10 @@ TEST_F(QuitTest, AnUntitledNewIdeasNotesAreAskedAboutKeptAndPutBack)
     notes = editor->findChild<QPlainTextEdit*>(QStringLiteral("recordEditor.text"));
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("Notes before a title"));
     auto* title = editor->findChild<QLineEdit*>(QStringLiteral("recordEditor.topic"));
-    title->setFocus();
-    QTest::keyClicks(title, QStringLiteral("Finished"));
+    ASSERT_TRUE(test::typeInto(title, QStringLiteral("Finished")));
     auto* save = editor->findChild<QPushButton*>(QStringLiteral("recordEditor.save"));
     ASSERT_TRUE(save->isEnabled());
-    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(save));
     EXPECT_EQ(stored(id)[QStringLiteral("text")], QStringLiteral("Notes before a title"));
     EXPECT_FALSE(copy(QStringLiteral("record"), id).has_value());
 }

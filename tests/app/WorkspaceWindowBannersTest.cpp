@@ -410,7 +410,7 @@ TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
     ASSERT_NE(window->errorAlert(), nullptr);
     EXPECT_EQ(window->errorAlert()->windowTitle(), QStringLiteral("Quillmere"));
     EXPECT_EQ(window->errorAlert()->text(), QStringLiteral("The draft changed. Open the review again."));
-    QTest::mouseClick(window->errorAlert()->findChild<QPushButton*>(QStringLiteral("errorAlert.ok")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->errorAlert()->findChild<QPushButton*>(QStringLiteral("errorAlert.ok"))));
     ASSERT_TRUE(test::waitUntil([&] { return !ws->error().has_value(); }));
 }
 
@@ -421,7 +421,7 @@ TEST_F(WindowTest, SidebarToggleAndExpandedPreview)
     EXPECT_FALSE(visible(QStringLiteral("sidebar")));
     EXPECT_EQ(find(QStringLiteral("sidebarToggle"))->toolTip(), QStringLiteral("Show sidebar"));
     // Command-comma still reaches Settings with the sidebar hidden.
-    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Comma, Qt::ControlModifier));
     EXPECT_EQ(window->page(), WorkspacePage::settings);
     click(QStringLiteral("quick.workspace"));
     click(QStringLiteral("sidebarToggle"));
@@ -641,7 +641,7 @@ TEST_F(WindowTest, PostNowOpensTheReviewFromTheLibraryAndTheStudio)
     const auto press = [](QAbstractButton* button) {
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible() && button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(test::clickOn(button));
         test::settleEvents();
     };
     // The review opens over the window, checks the connected account (none here) and says what is
@@ -659,7 +659,7 @@ TEST_F(WindowTest, PostNowOpensTheReviewFromTheLibraryAndTheStudio)
         EXPECT_FALSE(review->findChild<QAbstractButton*>(QStringLiteral("review.primary"))->isVisibleTo(window.get()))
             << "an X draft has nothing to review by hand";
         window->grab().save(test::outputFolder(QStringLiteral("review")) + QLatin1Char('/') + QLatin1String(picture));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
         test::settleEvents();
         EXPECT_FALSE(window->route().has_value());
     };
@@ -709,7 +709,7 @@ TEST_F(WindowTest, TheLibraryPreviewsOwnButtonAndMenuMayTakeItAway)
     // "Create linked article" makes the article and opens it over the browser.
     auto* create = preview->content()->findChild<QAbstractButton*>(QStringLiteral("xArticle.createLinked"));
     ASSERT_NE(create, nullptr);
-    QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
+    ASSERT_TRUE(test::clickOn(create));
     test::settleEvents();
     EXPECT_FALSE(ws->error()) << ws->error()->toStdString();
     ASSERT_TRUE(documents().document().has_value());

@@ -123,7 +123,7 @@ protected:
             button = find<QAbstractButton>(name);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(test::clickOn(button)) << name.toStdString();
         QApplication::processEvents();
     }
     // Opens the draft in the studio and presses its "Post now…"; false when there was none to press.
@@ -137,9 +137,10 @@ protected:
             return false;
         QAbstractButton* button = actions->postNowButton();
         EXPECT_TRUE(button->isVisible() && button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        const ::testing::AssertionResult clicked = test::clickOn(button);
+        EXPECT_TRUE(clicked);
         test::settleEvents();
-        return true;
+        return bool(clicked);
     }
     QString crumb(const QString& name) const { return window->findChild<QLabel*>(name)->text(); }
     bool visible(const QString& name) const
@@ -171,7 +172,7 @@ protected:
     {
         const QRect row = projectRow(id);
         ASSERT_FALSE(row.isEmpty()) << id.toStdString();
-        QTest::mouseClick(projectList()->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_TRUE(test::clickOn(projectList()->viewport(), Qt::LeftButton, {}, row.center())) << id.toStdString();
         QApplication::processEvents();
     }
     // Sends a drag event of `mime` to the middle of a project's row; whether the list took it.

@@ -426,7 +426,7 @@ TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
         int insideList = 0;
         for (int press = 0; press < 400; ++press) {
             QWidget* before = QApplication::focusWidget();
-            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
+            ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Tab));
             QWidget* now = QApplication::focusWidget();
             ASSERT_NE(now, nullptr) << name << ": the focus left the window";
             // A list whose rows draw buttons keeps Tab while it walks them, and gives it up after the last.
@@ -474,22 +474,21 @@ TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
 TEST_F(WindowTest, ClosingARouteReturnsTheFocusToWhatOpenedIt)
 {
     QApplication::setActiveWindow(window.get());
-    const auto tabTo = [&](const QString& name) {
-        for (int press = 0; press < 200; ++press) {
-            QWidget* now = QApplication::focusWidget();
-            if (now && now->objectName() == name && now->isVisible())
-                return now;
-            QTest::keyClick(now ? now : window.get(), Qt::Key_Tab);
+    const auto tabTo = [&](const QString& name) -> QWidget* {
+        const auto named = [&name](QWidget* focus) { return focus->objectName() == name && focus->isVisible(); };
+        if (::testing::AssertionResult reached = test::tabUntil(window.get(), named, 200); !reached) {
+            ADD_FAILURE() << name.toStdString() << ": " << reached.message();
+            return nullptr;
         }
-        return static_cast<QWidget*>(nullptr);
+        return QApplication::focusWidget();
     };
     QWidget* opener = tabTo(QStringLiteral("quickX.open"));
     ASSERT_NE(opener, nullptr);
-    QTest::keyClick(opener, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(opener, Qt::Key_Space));
     ASSERT_TRUE(window->route().has_value());
     QWidget* close = tabTo(QStringLiteral("route.close"));
     ASSERT_NE(close, nullptr);
-    QTest::keyClick(close, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(close, Qt::Key_Space));
     QApplication::processEvents();
     EXPECT_FALSE(window->route().has_value());
     EXPECT_EQ(QApplication::focusWidget(), opener);
@@ -547,7 +546,7 @@ TEST_F(WindowTest, MoveUpAndDownFromAProjectsMenuEvenWhileRecordsChange)
                 if (action->text() == item)
                     menu->setActiveAction(action);
             }
-            QTest::keyClick(menu, Qt::Key_Return);
+            ASSERT_TRUE(test::pressKey(menu, Qt::Key_Return));
         });
         poll.start();
         // The menu opens on the row shown.
@@ -571,11 +570,11 @@ TEST_F(WindowTest, APromptOrAlertJustAnsweredNeverSwallowsTheNextOne)
     window->markDirty(true);
     click(QStringLiteral("page.Research"));
     ASSERT_NE(window->guardDialog(), nullptr);
-    window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep"))->click();
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep"))));
     window->pressPage(WorkspacePage::ideas);
     ASSERT_NE(window->guardDialog(), nullptr);
     EXPECT_TRUE(window->guardDialog()->isVisible());
-    window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))->click();
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))));
     QApplication::processEvents();
     EXPECT_EQ(window->page(), WorkspacePage::ideas);
     EXPECT_FALSE(window->hasPendingNavigation());
@@ -583,7 +582,7 @@ TEST_F(WindowTest, APromptOrAlertJustAnsweredNeverSwallowsTheNextOne)
     // An error that comes right after the last one was dismissed shows in an alert of its own.
     ws->setError(QStringLiteral("First failure."));
     ASSERT_NE(window->errorAlert(), nullptr);
-    window->errorAlert()->findChild<QPushButton*>(QStringLiteral("errorAlert.ok"))->click();
+    ASSERT_TRUE(test::clickOn(window->errorAlert()->findChild<QPushButton*>(QStringLiteral("errorAlert.ok"))));
     ws->setError(QStringLiteral("Second failure."));
     ASSERT_NE(window->errorAlert(), nullptr);
     EXPECT_TRUE(window->errorAlert()->isVisible());
@@ -626,7 +625,7 @@ TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
     ASSERT_NE(window->guardDialog(), nullptr);
     elsewhere([&] { other.save(named(QStringLiteral("Elsewhere"))); });
     elsewhere([&] { other.trashLibraryItem(projectOf(second)); });
-    window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))->click();
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))));
     QApplication::processEvents();
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
 
@@ -683,10 +682,10 @@ TEST_F(WindowTest, TheProjectListKeepsItsPlaceThroughReloads)
     // From the keyboard: the list takes focus with Tab, arrows move along it, Return chooses.
     list->setFocus(Qt::TabFocusReason);
     list->setCurrentIndex(list->projects()->index(list->projects()->rowOf(middle)));
-    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(test::pressKey(list, Qt::Key_Down));
     const QString next = list->projects()->projectID(list->currentIndex().row());
     EXPECT_EQ(next, ws->projects().at(projectOrder().indexOf(middle) + 1).id());
-    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(list, Qt::Key_Return));
     QApplication::processEvents();
     EXPECT_EQ(ws->projectID(), next);
 

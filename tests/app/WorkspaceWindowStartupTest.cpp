@@ -67,7 +67,7 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     EXPECT_GE(description->contentsRect().width(), needed.width());
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
     // No New idea button is there, so Command-N starts nothing that would hide behind the view.
-    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(&window, Qt::Key_N, Qt::ControlModifier));
     EXPECT_FALSE(window.route().has_value());
     EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("quick.settings"))->isVisible());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
@@ -349,7 +349,7 @@ TEST(WindowStartup, ADamagedWorkspaceIsSaidOnceInABannerWithTheWayBack)
 
     auto* dismiss = window.findChild<QAbstractButton*>(QStringLiteral("damage.dismiss"));
     ASSERT_TRUE(dismiss && dismiss->isVisible());
-    QTest::mouseClick(dismiss, Qt::LeftButton, {}, dismiss->rect().center());
+    ASSERT_TRUE(test::clickOn(dismiss));
     QApplication::processEvents();
     EXPECT_FALSE(banner->isVisible());
     // Later refusals and checks do not bring it back.
@@ -410,7 +410,7 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
 
     // Shift-Command-K opens the chat at once, without asking about unsaved changes.
     window->markDirty(true);
-    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier));
     ASSERT_TRUE(test::waitUntil([&] { return window->showsAgentChat(); }));
     EXPECT_EQ(window->guardDialog(), nullptr);
     ASSERT_TRUE(visible(QStringLiteral("agentChat")));
@@ -472,35 +472,35 @@ TEST_F(WindowTest, EscapeClosesEveryRouteAndSheet)
     // An editor route closes on Escape, as its Close button would.
     click(QStringLiteral("quickX.open"));
     ASSERT_TRUE(window->route().has_value());
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     EXPECT_FALSE(window->route().has_value());
 
     // The record editor of a new idea closes on Escape too.
     click(QStringLiteral("page.Writing studio"));
     ASSERT_TRUE(window->route().has_value());
     EXPECT_TRUE(visible(QStringLiteral("recordEditor")));
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     EXPECT_FALSE(window->route().has_value());
 
     // Unsaved changes are asked about first; keeping them keeps the route.
     click(QStringLiteral("quickX.open"));
     window->markDirty(true);
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     ASSERT_NE(window->guardDialog(), nullptr);
     EXPECT_TRUE(window->route().has_value());
     auto* keep = window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep"));
     ASSERT_NE(keep, nullptr);
-    QTest::mouseClick(keep, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(keep));
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     EXPECT_TRUE(window->route().has_value());
     window->markDirty(false);
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     EXPECT_FALSE(window->route().has_value());
 
     // A sheet in a window of its own closes on Escape as well.
     click(QStringLiteral("agentInvitation.open"));
     ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
-    QTest::keyClick(find(QStringLiteral("connectionGuide")), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(find(QStringLiteral("connectionGuide")), Qt::Key_Escape));
     ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
 }
 

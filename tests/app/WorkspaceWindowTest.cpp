@@ -54,7 +54,7 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
 TEST_F(WindowTest, ANewRecordOpensWithTheKeyboardInItsFirstField)
 {
     const std::vector<std::tuple<const char*, std::function<void()>, QString>> ways = {
-        {"Ctrl+N", [this] { QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier); }, QStringLiteral("recordEditor.topic")},
+        {"Ctrl+N", [this] { EXPECT_TRUE(test::pressKey(window.get(), Qt::Key_N, Qt::ControlModifier)); }, QStringLiteral("recordEditor.topic")},
         {"a new project", [this] { click(QStringLiteral("project.new")); }, QStringLiteral("recordEditor.name")},
     };
     for (const auto& [way, open, field] : ways) {
@@ -71,11 +71,11 @@ TEST_F(WindowTest, ANewRecordOpensWithTheKeyboardInItsFirstField)
         });
         ASSERT_NE(first, nullptr);
         ASSERT_TRUE(first->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("First words"));
+        ASSERT_TRUE(test::typeText(window.get(), QStringLiteral("First words")));
         EXPECT_EQ(first->text(), QStringLiteral("First words"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")), Qt::LeftButton);
+            ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))));
         ASSERT_TRUE(test::waitUntil([&] { return !window->route().has_value(); }));
     }
 }
@@ -108,14 +108,14 @@ TEST_F(WindowTest, EveryNewPieceOpensInItsEditorFromTheFileMenuAndItsTab)
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         if (way.tab) {
             // The post tab offers no New button; the long-form tab does.
-            QTest::mouseClick(page->browser()->tabs()->buttons().at(0), Qt::LeftButton);
+            ASSERT_TRUE(test::clickOn(page->browser()->tabs()->buttons().at(0)));
             EXPECT_FALSE(page->browser()->newPieceButton()->isVisibleTo(window.get()));
-            QTest::mouseClick(page->browser()->tabs()->buttons().at(*way.tab), Qt::LeftButton);
+            ASSERT_TRUE(test::clickOn(page->browser()->tabs()->buttons().at(*way.tab)));
             QTest::qWait(50);
             window->grab().save(test::outputFolder(QStringLiteral("library")) + QStringLiteral("/new-") + way.kind + QStringLiteral("-tab.png"));
             click(QStringLiteral("library.newPiece"));
         } else {
-            QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+            ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_F, Qt::AltModifier));
             ASSERT_TRUE(test::waitUntil([] { return test::openPopupMenu() != nullptr; }));
             EXPECT_EQ(test::openPopupMenu()->objectName(), QStringLiteral("menu.file"));
             ASSERT_TRUE(test::clickOpenMenuItem(way.menuItem));
@@ -128,10 +128,10 @@ TEST_F(WindowTest, EveryNewPieceOpensInItsEditorFromTheFileMenuAndItsTab)
         ASSERT_TRUE(documents().document().has_value());
         EXPECT_EQ(documents().document()->kind, way.kind);
         EXPECT_EQ(ws->items(way.kind).size(), stored) << "a new piece: nothing is stored until the editor saves";
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("First words"));
+        ASSERT_TRUE(test::typeText(window.get(), QStringLiteral("First words")));
         EXPECT_EQ(title->text(), QStringLiteral("First words"));
         // Back stores it and returns to the library for the next way.
-        QTest::mouseClick(page->documentEditor()->findChild<QAbstractButton*>(QStringLiteral("longform.back")), Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(page->documentEditor()->findChild<QAbstractButton*>(QStringLiteral("longform.back"))));
         ASSERT_TRUE(test::waitUntil([&] { return !documents().document().has_value(); }));
         EXPECT_EQ(ws->items(way.kind).size(), stored + 1);
     }
@@ -153,7 +153,7 @@ TEST_F(WindowTest, TabScrollsEachSidebarRowIntoSightAt720)
     };
     int reached = 0;
     for (int press = 0; press < 60; ++press) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Tab));
         QWidget* focused = QApplication::focusWidget();
         if (!focused || !sidebar->isAncestorOf(focused))
             break;
@@ -162,7 +162,7 @@ TEST_F(WindowTest, TabScrollsEachSidebarRowIntoSightAt720)
     }
     EXPECT_GE(reached, 12) << "the walk went down the sidebar";
     for (int press = 0; press < reached; ++press) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Backtab));
         QWidget* focused = QApplication::focusWidget();
         if (focused && sidebar->isAncestorOf(focused))
             EXPECT_TRUE(inSight(focused)) << focused->objectName().toStdString();
@@ -250,7 +250,7 @@ TEST_F(WindowTest, OnlyTheLibraryTakesTheSearchFocusOfAToolbarSearch)
     ASSERT_NE(home, nullptr);
     QTest::qWait(50);
     EXPECT_FALSE(home->hasFocus());
-    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), QStringLiteral("abc"));
+    ASSERT_TRUE(test::typeText(window.get(), QStringLiteral("abc")));
     EXPECT_TRUE(home->text().isEmpty()) << home->text().toStdString();
 
     // Another search from the toolbar puts the focus in the library's field again.
@@ -314,20 +314,19 @@ TEST_F(WindowTest, TheAssistantPanelCoversThePageUntilBackOrAnyMove)
 TEST_F(WindowTest, KeyboardShortcutsReachTheirControls)
 {
     // Shift-Command-F searches the library; a button's own shortcut presses it a moment later.
-    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier));
     ASSERT_TRUE(test::waitUntil([&] { return drafts().searchRequest() == 1; }));
     EXPECT_EQ(window->page(), WorkspacePage::library);
     // Command-comma opens Settings.
-    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Comma, Qt::ControlModifier));
     EXPECT_EQ(window->page(), WorkspacePage::settings);
 
     // Command-N goes through the unsaved-changes guard.
     window->markDirty(true);
-    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_N, Qt::ControlModifier));
     ASSERT_NE(window->guardDialog(), nullptr);
     EXPECT_FALSE(window->route().has_value());
-    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")),
-                      Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))));
     ASSERT_TRUE(test::waitUntil([&] { return window->route().has_value(); }));
     EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("idea"));
 }
@@ -367,7 +366,7 @@ TEST_F(WindowTest, UnsavedChangesAreAskedAboutBeforeLeaving)
     EXPECT_EQ(window->guardDialog()->text(), QStringLiteral("Keep your latest changes?"));
     EXPECT_EQ(window->guardDialog()->informativeText(), QStringLiteral("This draft has unsaved changes."));
 
-    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep"))));
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     EXPECT_FALSE(window->hasPendingNavigation());
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
@@ -375,8 +374,7 @@ TEST_F(WindowTest, UnsavedChangesAreAskedAboutBeforeLeaving)
 
     click(QStringLiteral("page.Research"));
     ASSERT_NE(window->guardDialog(), nullptr);
-    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")),
-                      Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))));
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     EXPECT_EQ(window->page(), WorkspacePage::research);
     EXPECT_FALSE(window->dirty());
@@ -421,8 +419,7 @@ TEST_F(WindowTest, SavedProjectsAndIdeasGoWhereTheyBelong)
     auto* editor = window->findChild<editors::RecordEditor*>();
     ASSERT_NE(editor, nullptr);
     auto* name = editor->findChild<QLineEdit*>(QStringLiteral("recordEditor.name"));
-    name->setFocus();
-    QTest::keyClicks(name, QStringLiteral("Letters"));
+    ASSERT_TRUE(test::typeInto(name, QStringLiteral("Letters")));
     click(QStringLiteral("recordEditor.save"));
     EXPECT_FALSE(window->route().has_value());
     ASSERT_TRUE(ws->project().has_value());
@@ -437,15 +434,14 @@ TEST_F(WindowTest, SavedProjectsAndIdeasGoWhereTheyBelong)
         }
         return nullptr;
     };
-    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_N, Qt::ControlModifier));
     ASSERT_TRUE(test::waitUntil([&] { return ideaEditor() != nullptr; }));
     editor = ideaEditor();
     EXPECT_EQ(editor->state().record().projectID(), ws->projectID());
     for (const auto& [key, text] : {std::pair{QStringLiteral("topic"), QStringLiteral("Small tools")},
                                     std::pair{QStringLiteral("text"), QStringLiteral("They ship first.")}}) {
         QWidget* field = editor->findChild<QWidget*>(QStringLiteral("recordEditor.") + key);
-        field->setFocus();
-        QTest::keyClicks(field, text);
+        ASSERT_TRUE(test::typeInto(field, text));
     }
     click(QStringLiteral("recordEditor.save"));
     ASSERT_TRUE(window->route().has_value());
@@ -461,15 +457,15 @@ TEST_F(WindowTest, LeavingAnIdeaWithAnUnsavedPlanAsksFirst)
     ASSERT_NE(editor, nullptr);
     editor->setPlanDirty(true);
     EXPECT_TRUE(window->dirty());
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     ASSERT_NE(window->guardDialog(), nullptr);
-    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep"))));
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     EXPECT_TRUE(window->route().has_value());
 
     click(QStringLiteral("route.close"));
     ASSERT_NE(window->guardDialog(), nullptr) << "Cancel asks too";
-    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.discard")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.discard"))));
     ASSERT_TRUE(test::waitUntil([&] { return !window->route().has_value(); }));
     EXPECT_FALSE(window->dirty());
 }
@@ -479,12 +475,11 @@ TEST_F(WindowTest, LeavingAnIdeaWithAnUnsavedPlanAsksFirst)
 // still ask, and the idea's copy holds the plan) until Save stores it with the idea.
 TEST_F(WindowTest, AnIdeasPlanIsAskedAboutThenStoredWithTheIdea)
 {
-    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_N, Qt::ControlModifier));
     editors::RecordEditor* editor = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
     const auto type = [](QWidget* field, const QString& text) {
-        field->setFocus();
-        QTest::keyClicks(field, text);
+        ASSERT_TRUE(test::typeInto(field, text));
     };
     type(find(QStringLiteral("recordEditor.topic")), QStringLiteral("Small tools"));
     type(find(QStringLiteral("recordEditor.text")), QStringLiteral("They ship first."));
@@ -497,25 +492,25 @@ TEST_F(WindowTest, AnIdeasPlanIsAskedAboutThenStoredWithTheIdea)
     // Markdown and types over all of it.
     auto* view = editor->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"));
     ASSERT_NE(view, nullptr);
-    QTest::mouseClick(view->segments().at(1), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(view->segments().at(1)));
     auto* plan = editor->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
     ASSERT_NE(plan, nullptr);
     ASSERT_TRUE(plan->isVisible());
     EXPECT_TRUE(plan->toPlainText().contains(QStringLiteral("## Steps")));
-    plan->setFocus();
-    QTest::keyClick(plan, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(plan, QStringLiteral("## Angle"));
-    QTest::keyClick(plan, Qt::Key_Return);
-    QTest::keyClicks(plan, QStringLiteral("Small tools ship first."));
+    ASSERT_TRUE(test::clickOn(plan));
+    ASSERT_TRUE(test::pressKey(plan, Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeText(plan, QStringLiteral("## Angle")));
+    ASSERT_TRUE(test::pressKey(plan, Qt::Key_Return));
+    ASSERT_TRUE(test::typeText(plan, QStringLiteral("Small tools ship first.")));
     const QString typed = QStringLiteral("## Angle\nSmall tools ship first.");
     ASSERT_EQ(plan->toPlainText(), typed);
     EXPECT_TRUE(window->dirty());
     test::settleEvents();
     window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/idea-plan-open.png"));
 
-    QTest::keyClick(plan, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(plan, Qt::Key_Escape));
     ASSERT_NE(window->guardDialog(), nullptr) << "an unsaved plan is asked about";
-    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep"))));
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     ASSERT_TRUE(window->route().has_value());
     EXPECT_EQ(plan->toPlainText(), typed);
@@ -539,7 +534,7 @@ TEST_F(WindowTest, AnIdeasPlanIsAskedAboutThenStoredWithTheIdea)
     // Cancel asks before it drops the idea and its plan; "Keep editing" keeps both.
     click(QStringLiteral("route.close"));
     ASSERT_NE(window->guardDialog(), nullptr) << "Cancel asks about the plan";
-    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep"))));
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     ASSERT_TRUE(window->route().has_value());
     EXPECT_EQ(editor->state().record()[QStringLiteral("planMarkdown")], typed);
@@ -566,7 +561,7 @@ TEST_F(WindowTest, ADocumentOpensInItsEditorOverTheBrowser)
     EXPECT_EQ(page->documentEditor()->findChild<QLineEdit*>(QStringLiteral("longform.title"))->text(), QStringLiteral("Episode 1"));
     window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/document-script.png"));
 
-    QTest::mouseClick(page->documentEditor()->findChild<QAbstractButton*>(QStringLiteral("longform.back")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(page->documentEditor()->findChild<QAbstractButton*>(QStringLiteral("longform.back"))));
     EXPECT_FALSE(documents().document().has_value());
     EXPECT_EQ(page->documentEditor(), nullptr);
     EXPECT_TRUE(page->browser()->isVisible());
@@ -600,8 +595,7 @@ TEST_F(WindowTest, ADocumentsHistoryAndOutlineTakeTheEditorsPlaceAndGiveItBack)
     window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/document-newsletter.png"));
 
     // History saves first, and Back returns to the words as they were.
-    subtitle->setFocus();
-    QTest::keyClicks(subtitle, QStringLiteral("Typed"));
+    ASSERT_TRUE(test::typeInto(subtitle, QStringLiteral("Typed")));
     click(QStringLiteral("history.open"));
     EXPECT_EQ(stored()[QStringLiteral("subtitle")], QStringLiteral("Typed"));
     ASSERT_TRUE(shown(QStringLiteral("history.back")));
@@ -625,7 +619,7 @@ TEST_F(WindowTest, ADocumentsHistoryAndOutlineTakeTheEditorsPlaceAndGiveItBack)
     const QModelIndex oldest = list->model()->index(list->model()->rowCount() - 1, 0);
     ASSERT_GE(oldest.row(), 1);
     list->scrollTo(oldest);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(oldest).center());
+    ASSERT_TRUE(test::clickOn(list->viewport(), Qt::LeftButton, {}, list->visualRect(oldest).center()));
     ASSERT_EQ(history->selectedID(), history->model()->revisions().last().id);
     click(QStringLiteral("history.restore"));
     test::settleEvents();
@@ -644,11 +638,10 @@ TEST_F(WindowTest, ADocumentsHistoryAndOutlineTakeTheEditorsPlaceAndGiveItBack)
     EXPECT_EQ(window->focusWidget()->objectName(), QStringLiteral("outline.back"));
     auto* view = page->documentEditor()->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"));
     ASSERT_NE(view, nullptr);
-    QTest::mouseClick(view->segments().at(1), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(view->segments().at(1)));
     auto* plan = page->documentEditor()->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
     ASSERT_TRUE(plan && plan->isVisible());
-    plan->setFocus();
-    QTest::keyClicks(plan, QStringLiteral("## Angle"));
+    ASSERT_TRUE(test::typeInto(plan, QStringLiteral("## Angle")));
     click(QStringLiteral("plan.save"));
     test::settleEvents();
     EXPECT_EQ(stored()[QStringLiteral("planMarkdown")], QStringLiteral("## Angle"));
@@ -686,7 +679,7 @@ TEST_F(WindowTest, ARestoredVersionInTheRecordRouteLeavesTheRoute)
     auto* list = window->findChild<editors::ContentRevisionHistoryPage*>()->findChild<QListView*>();
     ASSERT_NE(list, nullptr);
     const QModelIndex oldest = list->model()->index(list->model()->rowCount() - 1, 0);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(oldest).center());
+    ASSERT_TRUE(test::clickOn(list->viewport(), Qt::LeftButton, {}, list->visualRect(oldest).center()));
     click(QStringLiteral("history.restore"));
     test::settleEvents();
     EXPECT_EQ((*lookup::find(ws->records(), QStringLiteral("script"), script.id()))[QStringLiteral("body")], QStringLiteral("Cold open."));
@@ -709,7 +702,7 @@ TEST_F(WindowTest, AReminderWaitsForTheOpenRouteAndThenShowsTheDraft)
     window->markDirty(true);
     services->schedulingStatus().setScheduleReminderDraftID(QStringLiteral("draft-43"));
     ASSERT_NE(window->guardDialog(), nullptr);
-    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep"))));
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     EXPECT_EQ(window->page(), WorkspacePage::research);
     EXPECT_FALSE(services->schedulingStatus().scheduleReminderDraftID().has_value());

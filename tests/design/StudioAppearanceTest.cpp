@@ -1,3 +1,4 @@
+// Keys and clicks go to the control under test through QTest: its own handling of them is the point.
 #include "design/controls/PaletteScroller.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioPage.h"
@@ -9,6 +10,7 @@
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioStyle.h"
+#include "support/PersonInput.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -206,14 +208,14 @@ TEST(StudioAppearance, EveryControlShowsAFocusRingInEveryTheme)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
         QApplication::setActiveWindow(&root);
         // A click gives a button the focus without a ring.
-        QTest::mouseClick(toggle, Qt::LeftButton);
-        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(toggle));
+        ASSERT_TRUE(test::clickOn(button));
         ASSERT_TRUE(button->hasFocus());
         const QImage clicked = root.grab().toImage();
-        QTest::keyClick(&root, Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_TRUE(test::pressKey(&root, Qt::Key_Tab, Qt::ShiftModifier));
         ASSERT_TRUE(tool->hasFocus());
         for (QWidget* control : controls) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(test::pressKey(&root, Qt::Key_Tab));
             ASSERT_TRUE(control->hasFocus()) << control->metaObject()->className();
             const QImage ringed = root.grab().toImage();
             // Two points above the top edge, in the middle: the ring's straight part.

@@ -1,3 +1,4 @@
+// Keys and clicks go to the control under test through QTest: its own handling of them is the point.
 #include "design/controls/StudioActionLook.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioGroupBox.h"
@@ -289,7 +290,6 @@ TEST(StudioButton, AmpersandMarksNoAltShortcut)
 
     // A shortcut given on purpose still works.
     viaBase->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
-    QTest::qWait(250);
-    EXPECT_EQ(baseClicks.count(), 1);
+    ASSERT_TRUE(test::pressKey(&window, Qt::Key_G, Qt::ControlModifier));
+    EXPECT_TRUE(test::waitUntil([&] { return baseClicks.count() == 1; }));
 }

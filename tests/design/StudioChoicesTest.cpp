@@ -1,3 +1,4 @@
+// Keys and clicks go to the control under test through QTest: its own handling of them is the point.
 #include "design/controls/StudioChoiceList.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioChoiceSupport.h"
@@ -132,6 +133,8 @@ TEST(StudioChoicePicker, MenuVariant)
     EXPECT_TRUE(actions[1]->isChecked());
     EXPECT_FALSE(actions[0]->isChecked());
     QSignalSpy picks(picker, &StudioChoicePicker::selectionChanged);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     ASSERT_TRUE(test::clickMenuItem(picker->menuButton(), "Title"));
     EXPECT_EQ(picker->selection(), "Title");
     EXPECT_EQ(picks.count(), 1);

@@ -1,3 +1,4 @@
+// Keys and clicks go to the control under test through QTest: its own handling of them is the point.
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioDateTimePicker.h"
 #include "design/controls/StudioFilterMenu.h"

@@ -2,6 +2,7 @@
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "support/PersonInput.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +122,8 @@ TEST(StudioScrollView, IsNoTabStopYetScrollsWithTheKeysItsControlsLeave)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
     button->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return button->hasFocus(); }));
-    QTest::keyClick(button, Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(button, Qt::Key_Tab));
     EXPECT_EQ(QApplication::focusWidget(), button) << "Tab stopped on the view itself";
-    QTest::keyClick(button, Qt::Key_PageDown);
+    ASSERT_TRUE(test::pressKey(button, Qt::Key_PageDown));
     EXPECT_GT(view->verticalScrollBar()->value(), 0);
 }

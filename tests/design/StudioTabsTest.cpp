@@ -1,6 +1,8 @@
+// Keys and clicks go to the control under test through QTest: its own handling of them is the point.
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
 
+#include "support/PersonInput.h"
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
@@ -139,7 +141,7 @@ TEST(StudioTabs, TabStopsOnEachTabAndNeverOnTheStrip)
     before->setFocus(Qt::TabFocusReason);
     QList<QWidget*> reached;
     for (int press = 0; press < many.size() + 1; ++press) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(test::pressKey(&window, Qt::Key_Tab));
         reached.append(QApplication::focusWidget());
     }
     QList<QWidget*> expected;

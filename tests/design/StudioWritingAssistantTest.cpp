@@ -1,3 +1,4 @@
+// Keys and clicks go to the control under test through QTest: its own handling of them is the point.
 #include "design/controls/StudioRevisionRequestRow.h"
 #include "design/writing/StudioWritingAssistant.h"
 #include "design/writing/StudioWritingComposer.h"

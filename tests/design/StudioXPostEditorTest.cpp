@@ -1,3 +1,4 @@
+// Keys and clicks go to the control under test through QTest: its own handling of them is the point.
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioSymbolButton.h"
 #include "design/theme/StudioAppearance.h"
@@ -135,6 +136,8 @@ TEST(StudioXPostEditor, FormatMenuRewritesTextBeforeFormat)
     StudioXPostEditor editor;
     Owner owner(editor);
     editor.setDraft("\n Just one post \n", "post");
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     ASSERT_TRUE(test::clickMenuItem(editor.formatChoice(), "Thread"));
     EXPECT_EQ(owner.text, "Just one post" + sep + sep);
     EXPECT_EQ(owner.format, "thread");
@@ -156,6 +159,8 @@ TEST(StudioXPostEditor, LinkedArticleDisablesFormatsAndShowsItsTitle)
     ASSERT_TRUE(menu);
     EXPECT_FALSE(menu->isHidden());
     EXPECT_EQ(menu->text(), "Link X article");
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     ASSERT_TRUE(test::clickMenuItem(menu, "Long read · PRA-001"));
     EXPECT_EQ(owner.text, "a" + sep + "b\n[[X article: PRA-001]]" + sep + "c");
     EXPECT_EQ(editor.articleMenu(1)->text(), "Long read");

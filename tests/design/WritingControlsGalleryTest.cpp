@@ -1,6 +1,7 @@
 // Renders the date-time, tab and writing controls in each theme and saves the pictures under the
 // build folder's test output ("gallery"), for a person to look at. The assertions cover sizes and
 // the palette roles the controls draw with, not pictures.
+// Keys and clicks go to the control under test through QTest: its own handling of them is the point.
 
 #include "design/controls/StudioDateTimePicker.h"
 #include "design/controls/StudioScheduleCalendar.h"

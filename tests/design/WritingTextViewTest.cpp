@@ -1,3 +1,4 @@
+// Keys and clicks go to the control under test through QTest: its own handling of them is the point.
 #include "support/QtWaits.h"
 #include "design/theme/StudioPalette.h"
 #include "design/writing/WritingTextEdit.h"

@@ -88,18 +88,19 @@ TEST_F(DraftStudioPageTest, TypingMarksDirtyOnceAndSavingStoresIt)
     EXPECT_EQ(label(*page, "draftStudio.heading"), "Find the words.");
     EXPECT_EQ(label(*page, "draft.characters"), "5 characters");
     QPlainTextEdit* title = page->findChild<editors::DraftTitleField*>()->field();
-    title->selectAll();
-    QTest::keyClicks(title, "Launch");
+    ASSERT_TRUE(test::clickOn(title));
+    ASSERT_TRUE(test::pressKey(title, Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeText(title, "Launch"));
     auto* body = page->findChild<editors::DraftBodyField*>();
     ASSERT_NE(body, nullptr);
     body->view()->editor()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(body->view()->editor(), " ");
+    ASSERT_TRUE(test::typeInto(body->view()->editor(), " "));
     QKeyEvent wave(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("👋🏽"));
     QCoreApplication::sendEvent(body->view()->editor(), &wave);
     EXPECT_EQ(dirtyCalls, QList<bool>{true});
     EXPECT_EQ(label(*page, "draft.characters"), "7 characters");
 
-    QTest::mouseClick(page->findChild<QPushButton*>("draft.save"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(page->findChild<QPushButton*>("draft.save")));
     EXPECT_EQ(workspace->error(), std::nullopt);
     EXPECT_EQ(workspace->notice(), "Draft saved");
     EXPECT_EQ(dirtyCalls, (QList<bool>{true, false}));
@@ -117,7 +118,7 @@ TEST_F(DraftStudioPageTest, CopyTextGivesAThreadAsPostsWithoutReplyMarkers)
     QGuiApplication::clipboard()->clear();
     auto* copy = page->findChild<QPushButton*>(QStringLiteral("draft.copy"));
     ASSERT_NE(copy, nullptr);
-    QTest::mouseClick(copy, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(copy));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Opening post\n\nFirst reply"));
 }
 
@@ -140,7 +141,7 @@ TEST_F(DraftStudioPageTest, PlatformFormatAndReplyFollowTheDraft)
     EXPECT_EQ(label(*page, "draftStudio.heading"), "Have the last word.");
     auto* fetch = page->findChild<QPushButton*>("draft.fetchReply");
     EXPECT_FALSE(fetch->isEnabled());
-    QTest::keyClicks(page->findChild<QLineEdit*>("draft.replyURL"), " ");
+    ASSERT_TRUE(test::typeInto(page->findChild<QLineEdit*>("draft.replyURL"), " "));
     EXPECT_TRUE(fetch->isEnabled()); // white space counts
     EXPECT_EQ(page->state().replyValue("url"), " ");
 }
@@ -153,7 +154,7 @@ TEST_F(DraftStudioPageTest, AKeystrokeLaysOutNothingUnlessACountOutgrowsItsRoom)
     StudioXPostEditor* editor = page->findChild<editors::DraftPostText*>()->xEditor();
     ASSERT_NE(editor, nullptr);
     QTextEdit* typing = editor->fields()[2]->textView()->editor();
-    QTest::mouseClick(typing->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(typing->viewport()));
     typing->moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
 
@@ -188,13 +189,13 @@ TEST_F(DraftStudioPageTest, AKeystrokeLaysOutNothingUnlessACountOutgrowsItsRoom)
 
     // "6/280" to "7/280", and the count of characters with as many digits as before: only the
     // line and the counts repaint.
-    EXPECT_EQ(layoutsAfter([&] { QTest::keyClicks(typing, "!"); }), 0);
+    EXPECT_EQ(layoutsAfter([&] { EXPECT_TRUE(test::typeInto(typing, "!")); }), 0);
     EXPECT_EQ(editor->counter(2)->text(), "7/280");
     EXPECT_EQ(label(*page, "draft.characters"), QString("%1 characters").arg(page->state().characterCount()));
     // A count with one more digit needs room, once; back to fewer digits it keeps its room.
-    EXPECT_GT(layoutsAfter([&] { QTest::keyClicks(typing, "abc"); }), 0);
+    EXPECT_GT(layoutsAfter([&] { EXPECT_TRUE(test::typeInto(typing, "abc")); }), 0);
     EXPECT_EQ(editor->counter(2)->text(), "10/280");
-    EXPECT_EQ(layoutsAfter([&] { QTest::keyClick(typing, Qt::Key_Backspace); }), 0);
+    EXPECT_EQ(layoutsAfter([&] { EXPECT_TRUE(test::pressKey(typing, Qt::Key_Backspace)); }), 0);
     EXPECT_EQ(editor->counter(2)->text(), "9/280");
     EXPECT_GE(editor->counter(2)->width(), editor->counter(2)->sizeHint().width());
     qApp->removeEventFilter(&requests);
@@ -226,48 +227,48 @@ TEST_F(DraftStudioPageTest, KeystrokeInOnePostLeavesTheOtherPostsAsTheyAre)
     };
 
     QTextEdit* typing = fields[2]->textView()->editor();
-    QTest::mouseClick(typing->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(typing->viewport()));
     typing->moveCursor(QTextCursor::End);
-    QTest::keyClicks(typing, " more");
+    ASSERT_TRUE(test::typeInto(typing, " more"));
     posts[2] += " more";
     shownRight("letters");
     EXPECT_EQ(dirtyCalls, QList<bool>{true});
 
     // A blank line stays inside its post once markers split the thread.
-    QTest::keyClick(typing, Qt::Key_Return);
-    QTest::keyClicks(typing, " ");
-    QTest::keyClick(typing, Qt::Key_Return);
-    QTest::keyClicks(typing, "after");
+    ASSERT_TRUE(test::pressKey(typing, Qt::Key_Return));
+    ASSERT_TRUE(test::typeInto(typing, " "));
+    ASSERT_TRUE(test::pressKey(typing, Qt::Key_Return));
+    ASSERT_TRUE(test::typeInto(typing, "after"));
     posts[2] += "\n \nafter";
     shownRight("blank line");
 
     // Over the limit the counter warns; back under it, it does not.
     const StudioPalette palette = studioPaletteOf(editor);
-    QTest::keyClicks(typing, QString(270, 'x'));
+    ASSERT_TRUE(test::typeInto(typing, QString(270, 'x')));
     posts[2] += QString(270, 'x');
     shownRight("over the limit");
     EXPECT_EQ(editor->counter(2)->palette().color(QPalette::WindowText), palette.danger());
     for (int i = 0; i < 270; ++i)
-        QTest::keyClick(typing, Qt::Key_Backspace);
+        ASSERT_TRUE(test::pressKey(typing, Qt::Key_Backspace));
     posts[2].chop(270);
     shownRight("back under");
     EXPECT_EQ(editor->counter(2)->palette().color(QPalette::WindowText), palette.muted());
 
     // Typing an article marker links the post: the field keeps the words, the menu names the
     // article and no format without replies is offered.
-    QTest::keyClick(typing, Qt::Key_Return);
-    QTest::keyClicks(typing, "[[X article: PRA-001]]");
+    ASSERT_TRUE(test::pressKey(typing, Qt::Key_Return));
+    ASSERT_TRUE(test::typeInto(typing, "[[X article: PRA-001]]"));
     posts[2] += "\n[[X article: PRA-001]]";
     shownRight("article marker");
     EXPECT_EQ(editor->articleMenu(2)->text(), "PRA-001");
     bool singlePostOffered = true;
     EXPECT_TRUE(test::withOpenMenu(
-        [&] { QTest::mouseClick(page->findChild<StudioFilterMenu*>("draft.format"), Qt::LeftButton); },
+        [&] { EXPECT_TRUE(test::clickOn(page->findChild<StudioFilterMenu*>("draft.format"))); },
         [&](QMenu* menu) { singlePostOffered = test::visibleMenuItem(menu, "Single post")->isEnabled(); }));
     EXPECT_FALSE(singlePostOffered);
 
     // Saving stores every post as shown.
-    QTest::mouseClick(page->findChild<QPushButton*>("draft.save"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(page->findChild<QPushButton*>("draft.save")));
     EXPECT_EQ(workspace->error(), std::nullopt);
     EXPECT_EQ(dirtyCalls, (QList<bool>{true, false}));
     EXPECT_EQ(XThreadText::parts(page->state().value("content")), posts);
@@ -475,7 +476,7 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     EXPECT_NE(host->studio()->findChild<editors::DraftMediaSection*>(), nullptr);
     EXPECT_NE(host->studio()->findChild<editors::DraftRewriteControls*>(), nullptr);
     // "Post now…" stores the draft and opens its review; the review's Close leaves it.
-    QTest::mouseClick(actions->postNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(actions->postNowButton()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(actions->unavailableLine()->text().isEmpty() || actions->unavailableLine()->isHidden());
     ASSERT_TRUE(window.route().has_value());
@@ -483,7 +484,7 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     ASSERT_NE(review, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing(), 5000);
     ASSERT_TRUE(review->message().has_value()) << "no X account is connected here";
-    QTest::mouseClick(review->findChild<QPushButton*>("route.close"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(review->findChild<QPushButton*>("route.close")));
     QTRY_VERIFY(!window.route().has_value());
 
     // Another draft opened while the studio shows gets a page of its own.
@@ -496,7 +497,7 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     window.pressPage(WorkspacePage::library);
     ASSERT_NE(window.guardDialog(), nullptr);
     EXPECT_EQ(window.page(), WorkspacePage::studio);
-    window.guardDialog()->findChild<QPushButton*>("unsavedChanges.keep")->click();
+    ASSERT_TRUE(test::clickOn(window.guardDialog()->findChild<QPushButton*>("unsavedChanges.keep")));
     QCoreApplication::processEvents();
     EXPECT_EQ(window.page(), WorkspacePage::studio);
     EXPECT_EQ(host->studio()->state().value("content"), "Unsaved words");

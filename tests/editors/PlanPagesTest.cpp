@@ -19,6 +19,7 @@
 #include "support/RecordingNavigator.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/ScriptedOnDeviceModel.h"
+#include "support/PersonInput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,7 +73,7 @@ protected:
     // Gives `widget` the keyboard by a click and waits until it has it.
     void focus(QWidget* widget)
     {
-        QTest::mouseClick(widget, Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(widget));
         EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == widget; }));
     }
     // An editor on `markdown` served by `model`, once it knows whether the model can be used.
@@ -102,7 +103,7 @@ protected:
     {
         ASSERT_TRUE(button);
         ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(button));
         QApplication::processEvents();
     }
     // Shows the Markdown text and types into it.
@@ -111,13 +112,13 @@ protected:
         auto* view = child<StudioSegmentedControl>(editor, "plan.view");
         click(view->segments().at(1));
         QPlainTextEdit* field = child<QPlainTextEdit>(editor, "plan.markdown");
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_TRUE(test::clickOn(field));
+        ASSERT_TRUE(test::pressKey(field, Qt::Key_End, Qt::ControlModifier));
         const QStringList lines = text.split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
-                QTest::keyClick(field, Qt::Key_Return);
-            QTest::keyClicks(field, lines.at(i));
+                ASSERT_TRUE(test::pressKey(field, Qt::Key_Return));
+            ASSERT_TRUE(test::typeInto(field, lines.at(i)));
         }
     }
     std::optional<QJsonObject> kept(const QString& id)
@@ -320,8 +321,8 @@ TEST_F(PlanPages, TheLocalModelRevisesAndProofreadsWhatTheWriterThenApplies)
     // The request is typed and sent with Return; the suggestion waits for the writer.
     auto* instruction = child<QLineEdit>(editor, "plan.instruction");
     focus(instruction);
-    QTest::keyClicks(instruction, QStringLiteral("Add a measuring step"));
-    QTest::keyClick(instruction, Qt::Key_Return);
+    ASSERT_TRUE(test::typeInto(instruction, QStringLiteral("Add a measuring step")));
+    ASSERT_TRUE(test::pressKey(instruction, Qt::Key_Return));
     ASSERT_TRUE(test::waitUntil([&] { return !editor->isGenerating(); }));
     ASSERT_EQ(model->requests.size(), 1);
     EXPECT_TRUE(model->requests.at(0).prompt.startsWith(
@@ -339,9 +340,9 @@ TEST_F(PlanPages, TheLocalModelRevisesAndProofreadsWhatTheWriterThenApplies)
     EXPECT_FALSE(shown(editor, "plan.apply"));
     auto* text = child<QPlainTextEdit>(editor, "plan.markdown");
     focus(text);
-    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(text, Qt::Key_Z, Qt::ControlModifier));
     EXPECT_EQ(editor->state().draft(), plan);
-    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::pressKey(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_EQ(editor->state().draft(), revised);
 
     // Proofreading goes excerpt by excerpt through the review, as a suggestion like a revision.
@@ -352,12 +353,12 @@ TEST_F(PlanPages, TheLocalModelRevisesAndProofreadsWhatTheWriterThenApplies)
     picture(QStringLiteral("plan-proofread-suggested"), "assistant");
     // A suggestion computed from another text is not applied over the writer's change.
     focus(text);
-    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(text, QStringLiteral("x"));
+    ASSERT_TRUE(test::pressKey(text, Qt::Key_End, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeInto(text, QStringLiteral("x")));
     click(child(editor, "plan.apply"));
     EXPECT_EQ(editor->message(), QStringLiteral("Your draft changed. Discard this suggestion and try again."));
     focus(text);
-    QTest::keyClick(text, Qt::Key_Backspace);
+    ASSERT_TRUE(test::pressKey(text, Qt::Key_Backspace));
     click(child(editor, "plan.apply"));
     EXPECT_EQ(editor->state().draft(), QStringLiteral("# Angle\n- The first step\n- Measure the launch\n"));
 }
@@ -399,7 +400,7 @@ TEST_F(PlanPages, WithoutALocalModelOrWhenStoppedNothingReachesTheDraft)
     model->answers.push_back(test::ScriptedOnDeviceModel::Failure{QStringLiteral("The model stopped answering.")});
     instruction = child<QLineEdit>(editor, "plan.instruction");
     focus(instruction);
-    QTest::keyClicks(instruction, QStringLiteral("Shorter"));
+    ASSERT_TRUE(test::typeInto(instruction, QStringLiteral("Shorter")));
     click(child(editor, "plan.suggest"));
     ASSERT_TRUE(test::waitUntil([&] { return !editor->isGenerating(); }));
     EXPECT_EQ(editor->message(), QStringLiteral("Couldn’t finish. The model stopped answering."));
@@ -559,15 +560,15 @@ TEST_F(PlanPages, EveryControlOfTheOutlineIsReachedByTheKeyboard)
     QStringList reached;
     for (int i = 0; i < 30 && QApplication::focusWidget(); ++i) {
         reached << QApplication::focusWidget()->objectName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Tab));
     }
     for (const char* name : {"outline.back", "plan.cancel", "plan.save", "plan.import", "plan.export", "outline.restore"})
         EXPECT_TRUE(reached.contains(QString::fromLatin1(name))) << name << " " << reached.join(", ").toStdString();
     // Space on the focused Save plan stores the plan as a click would.
     QSignalSpy closed(page, &WorkspaceOutline::closed);
     auto* save = child(page->editor(), "plan.save");
-    save->setFocus();
-    QTest::keyClick(save, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(save));
+    ASSERT_TRUE(test::pressKey(save, Qt::Key_Space));
     EXPECT_EQ(closed.size(), 1);
 }
 

@@ -99,8 +99,7 @@ TEST_F(IdeaPagesTest, FeedbackRewritesTheIdeaAndRestoresItsEarlierWording)
         EXPECT_EQ(page->primaryButton()->isEnabled(), c.allowed) << c.notes.size();
     }
     notes->clear();
-    notes->setFocus();
-    QTest::keyClicks(notes, "Make it concrete");
+    ASSERT_TRUE(test::typeInto(notes, "Make it concrete"));
     backEnd.answer({{"text", "The second wording."}, {"reply", "Made it concrete."}});
     click(page->primaryButton());
     ASSERT_TRUE(test::waitUntil([&] { return child<QWidget>(page, "ideaAction.restore") != nullptr; }));
@@ -194,7 +193,7 @@ TEST_F(IdeaPagesTest, EachActionPageOpensWithTheKeyboardWhereASpaceCannotCloseIt
         QWidget* expected = c.focus.isEmpty() ? page : child<QWidget>(page, c.focus);
         ASSERT_NE(expected, nullptr) << c.focus.toStdString();
         EXPECT_EQ(QApplication::focusWidget(), expected) << c.focus.toStdString();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Space));
         test::settleEvents();
         EXPECT_EQ(navigator->closed, 0) << c.focus.toStdString();
     }
@@ -274,10 +273,10 @@ TEST_F(IdeaPagesTest, TheQuickPostCountsByXWeightAndSendsTheTrimmedText)
     EXPECT_EQ(page->proofreadAction()->messageLabel()->text(), "Connect a writing agent to proofread.");
 
     field->clear();
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_Return);
-    QTest::keyClicks(field, "Shipping today.");
-    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::clickOn(field));
+    ASSERT_TRUE(test::pressKey(field, Qt::Key_Return));
+    ASSERT_TRUE(test::typeInto(field, "Shipping today."));
+    ASSERT_TRUE(test::pressKey(field, Qt::Key_Return));
     EXPECT_EQ(page->counter()->text(), "15 / 280");
     picture(page, "quick-x");
     click(page->reviewButton());
@@ -298,16 +297,13 @@ TEST_F(IdeaPagesTest, EscapeInATextFieldReachesTheWindowUnlessARunHoldsThePage)
     layout->addWidget(quick);
     int escapes = 0;
     // As the keyboard delivers it: to the widget with the focus, before the window's shortcuts.
-    const auto pressEscape = [window] {
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
-    };
+    const auto pressEscape = [window] { ASSERT_TRUE(test::pressKey(window, Qt::Key_Escape)); };
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, [&] { ++escapes; });
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     quick->textField()->setFocus();
-    QTest::keyClicks(quick->textField(), "Draft");
+    ASSERT_TRUE(test::typeInto(quick->textField(), "Draft"));
     pressEscape();
     EXPECT_EQ(escapes, 1);
 
@@ -318,7 +314,7 @@ TEST_F(IdeaPagesTest, EscapeInATextFieldReachesTheWindowUnlessARunHoldsThePage)
     layout->addWidget(action);
     test::settleEvents();
     action->toggles().value("linkedin")->setFocus();
-    QTest::keyClick(action->toggles().value("linkedin"), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(action->toggles().value("linkedin"), Qt::Key_Space));
     pressEscape();
     EXPECT_EQ(escapes, 2);
     int escapesDuringRun = -1;
@@ -329,7 +325,7 @@ TEST_F(IdeaPagesTest, EscapeInATextFieldReachesTheWindowUnlessARunHoldsThePage)
     };
     backEnd.fail("Not now.");
     action->primaryButton()->setFocus();
-    QTest::keyClick(action->primaryButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(action->primaryButton(), Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return action->failure().has_value(); }));
     EXPECT_EQ(escapesDuringRun, 2);
 }

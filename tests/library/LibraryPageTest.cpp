@@ -84,16 +84,6 @@ QAction* action(QMenu* menu, const QString& text)
     return nullptr;
 }
 
-// Clicks the item of the menu that is open now, as a pointer would.
-void clickOpenMenuItem(const QString& text)
-{
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr) << "no menu is open";
-    QAction* item = action(menu, text);
-    ASSERT_NE(item, nullptr) << text.toStdString();
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-}
-
 // A paint device that keeps the text drawn on it, so a painted card can be read.
 class TextRecorder final : public QPaintEngine {
 public:
@@ -165,7 +155,7 @@ protected:
         navigator.reset();
     }
 
-    // A page of the browser, shown at a fixed size.
+    // A page of the browser, shown at a fixed size in front of the others.
     template <typename Page>
     Page* show()
     {
@@ -173,9 +163,20 @@ protected:
         pages.emplace_back(page);
         studioAppearance(page, StudioPalette{StudioTheme::paper});
         page->resize(1100, 760);
-        page->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(page));
+        bringForward(page);
         return page;
+    }
+    // Shows `page` alone, as the window shows one page at a time: the offscreen platform cannot
+    // raise one window over another, so the pages behind are hidden instead.
+    void bringForward(QWidget* page)
+    {
+        for (const std::unique_ptr<QWidget>& other : pages) {
+            if (other.get() != page)
+                other->hide();
+        }
+        page->show();
+        page->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page));
     }
     PostBrowser* browser() { return show<WorkspaceHomePage>()->browser(); }
 
@@ -200,9 +201,11 @@ protected:
         QListView* view = browser->postList()->view();
         return view->visualRect(browser->postList()->model()->index(row));
     }
-    static void clickRow(PostBrowser* browser, int row)
+    void clickRow(PostBrowser* browser, int row)
     {
-        QTest::mouseClick(browser->postList()->view()->viewport(), Qt::LeftButton, {}, rowRect(browser, row).center());
+        // The writer brings the page's window in front first, as with a click on its frame.
+        bringForward(browser->window());
+        ASSERT_TRUE(test::clickOn(browser->postList()->view()->viewport(), Qt::LeftButton, {}, rowRect(browser, row).center()));
     }
 
     std::unique_ptr<test::TestNavigator> navigator;
@@ -220,9 +223,9 @@ TEST_F(LibraryPageTest, ControlsFilterSearchAndSort)
     EXPECT_EQ(listed(page), (QStringList{"Item 10", "Apple", "item 9", "Letter"}));
 
     // Typing searches, case-folded; clearing lists everything again.
-    QTest::keyClicks(list->searchField()->field(), QStringLiteral("ITEM"));
+    ASSERT_TRUE(test::typeInto(list->searchField()->field(), QStringLiteral("ITEM")));
     EXPECT_EQ(listed(page), (QStringList{"Item 10", "item 9"}));
-    QTest::keyClicks(list->searchField()->field(), QStringLiteral(" nothing"));
+    ASSERT_TRUE(test::typeInto(list->searchField()->field(), QStringLiteral(" nothing")));
     EXPECT_TRUE(list->view()->isHidden());
     EXPECT_EQ(list->emptyMessage()->text(), QStringLiteral("No matches."));
     list->searchField()->field()->clear();
@@ -258,7 +261,7 @@ TEST_F(LibraryPageTest, ControlsFilterSearchAndSort)
     // The bookmarked-only toggle clears the selection and says when nothing is bookmarked.
     clickRow(page, 1);
     ASSERT_TRUE(page->state().selection);
-    QTest::mouseClick(list->bookmarkToggle(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(list->bookmarkToggle()));
     EXPECT_FALSE(page->state().selection);
     EXPECT_EQ(list->emptyMessage()->text(), QStringLiteral("No bookmarks yet."));
     EXPECT_EQ(list->bookmarkToggle()->toolTip(), QStringLiteral("Show all drafts"));
@@ -277,7 +280,7 @@ TEST_F(LibraryPageTest, SelectionScrollAndPressSurviveReloads)
     const int scrolled = bar->value();
     const QModelIndex target = list->view()->indexAt(QPoint(20, 40));
     const QString id = target.data(LibraryListModel::idRole).toString();
-    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 40));
+    ASSERT_TRUE(test::clickOn(list->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 40)));
     ASSERT_EQ(page->state().selection, id);
     ASSERT_EQ(page->current()->id(), id);
     QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
@@ -380,7 +383,7 @@ void LibraryListFollowTest::checkWrites(bool byTitle)
         .setValue(QStringLiteral("quillmere.mac.draftSort"), rawValue(byTitle ? DraftSort::title : DraftSort::lastUpdated));
     PostBrowser* page = browser();
     if (byTitle)
-        QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("draft"));
+        ASSERT_TRUE(test::typeInto(page->postList()->searchField()->field(), QStringLiteral("draft")));
     ASSERT_EQ(page->state().draftSort, byTitle ? DraftSort::title : DraftSort::lastUpdated);
     ASSERT_EQ(page->state().search, byTitle ? QStringLiteral("draft") : QString());
     for (const Write& write : writes) {
@@ -516,12 +519,12 @@ TEST_F(LibraryPageTest, TheFirstKeystrokeListsEveryMatchAtOnceAndTheListStaysWho
     const auto matches = [&] { return PostBrowserIndex().list(*workspace, page->state()); };
     const auto whole = [&] { return page->postList()->model()->records() == matches(); };
 
-    QTest::keyClicks(field, QStringLiteral("7"));
+    ASSERT_TRUE(test::typeInto(field, QStringLiteral("7")));
     ASSERT_GE(matches().size(), 114);
     EXPECT_TRUE(whole()) << "the first keystroke lists every match";
 
     // The writer types on.
-    QTest::keyClicks(field, QStringLiteral("1"));
+    ASSERT_TRUE(test::typeInto(field, QStringLiteral("1")));
     EXPECT_TRUE(whole());
     EXPECT_GE(matches().size(), 6);
     release();
@@ -736,16 +739,22 @@ TEST_F(LibraryPageTest, AnotherPageEndsTheBrowsersStateAndACoveringEditorDoesNot
     PostBrowser* page = home->browser();
     const auto narrow = [&] {
         page->chooseType(WorkspaceDraftType::newsletter);
-        QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("Let"));
+        ASSERT_TRUE(test::typeInto(page->postList()->searchField()->field(), QStringLiteral("Let")));
         ASSERT_EQ(page->state().type, WorkspaceDraftType::newsletter);
         ASSERT_EQ(page->state().search, "Let");
     };
     ASSERT_NO_FATAL_FAILURE(narrow());
 
     // An editor covering the whole stack hides the page but keeps its place.
-    window.hide();
-    window.show();
-    QApplication::processEvents();
+    const auto coverAndUncover = [&] {
+        window.hide();
+        window.show();
+        // A desktop hands the activation back to the window shown again; the offscreen platform
+        // still counts it as holding the keys and so never activates it.
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+    };
+    coverAndUncover();
     EXPECT_EQ(page->state().type, WorkspaceDraftType::newsletter);
     EXPECT_EQ(page->state().search, "Let");
 
@@ -758,9 +767,7 @@ TEST_F(LibraryPageTest, AnotherPageEndsTheBrowsersStateAndACoveringEditorDoesNot
     EXPECT_EQ(listed(page).size(), 2);
     // And the fresh state is kept again until the next change of page.
     ASSERT_NO_FATAL_FAILURE(narrow());
-    window.hide();
-    window.show();
-    QApplication::processEvents();
+    coverAndUncover();
     EXPECT_EQ(page->state().search, "Let");
 }
 
@@ -804,7 +811,7 @@ TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
         return result;
     };
     EXPECT_EQ(counts(), (QStringList{"2", "1", "0", "0", "1", "4"}));
-    QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("zzz"));
+    ASSERT_TRUE(test::typeInto(page->postList()->searchField()->field(), QStringLiteral("zzz")));
     EXPECT_EQ(counts(), (QStringList{"2", "1", "0", "0", "1", "4"}));
     EXPECT_EQ(page->pane(), PostBrowser::Pane::empty);
     page->postList()->searchField()->field()->clear();
@@ -828,7 +835,7 @@ TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
     EXPECT_EQ(built, 2);
 
     // A tab fixes the type and starts the filters afresh; the LinkedIn article has its own.
-    page->tabs()->buttons().at(4)->click();
+    ASSERT_TRUE(test::clickOn(page->tabs()->buttons().at(4)));
     EXPECT_EQ(page->state().type, WorkspaceDraftType::linkedInArticle);
     EXPECT_EQ(page->pane(), PostBrowser::Pane::longForm);
     EXPECT_EQ(page->postList()->platformPicker(), nullptr);
@@ -846,7 +853,7 @@ TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
     navigator->drafts().setPostBeingEdited(stored(second.id()));
     EXPECT_EQ(page->state().selection, second.id());
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
-    QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("Letter"));
+    ASSERT_TRUE(test::typeInto(page->postList()->searchField()->field(), QStringLiteral("Letter")));
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
     auto* editing = qobject_cast<editors::PostInlineEditor*>(page->paneWidget());
     ASSERT_NE(editing, nullptr);
@@ -855,13 +862,15 @@ TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
     navigator->drafts().setPostBeingEdited(std::nullopt);
 
     // Full-window preview: only the right pane; with nothing listed, a way out.
-    QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral(" none"));
+    ASSERT_TRUE(test::typeInto(page->postList()->searchField()->field(), QStringLiteral(" none")));
     navigator->drafts().setPreviewExpanded(true);
     EXPECT_TRUE(page->postList()->isHidden());
     EXPECT_TRUE(page->tabs()->isHidden());
     auto* exit = page->findChild<QAbstractButton*>(QStringLiteral("library.exitPreview"));
     ASSERT_NE(exit, nullptr);
-    exit->click();
+    // The pane the search replaced goes once the event loop has run its deferred deletions.
+    test::settleEvents();
+    ASSERT_TRUE(test::clickOn(exit));
     EXPECT_FALSE(navigator->drafts().previewExpanded());
     EXPECT_FALSE(page->postList()->isHidden());
 
@@ -896,7 +905,7 @@ TEST_F(LibraryPageTest, NoProjectAndSearchFocus)
     EXPECT_EQ(page->heading()->titleLabel()->text(), QStringLiteral("Field notes"));
     workspace->selectProject(QStringLiteral("no such project"));
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("library.noProject"))->isVisible());
-    page->findChild<QAbstractButton*>(QStringLiteral("library.createProject"))->click();
+    ASSERT_TRUE(test::clickOn(page->findChild<QAbstractButton*>(QStringLiteral("library.createProject"))));
     ASSERT_EQ(navigator->opened.size(), 1);
     EXPECT_EQ(navigator->opened.first().kind, QStringLiteral("project"));
 }
@@ -911,11 +920,8 @@ TEST_F(LibraryPageTest, ThreadTextReadsWithoutReplyMarkersWhereverItIsShownOrCop
 
     // Copy text from the row's context menu, opened as a right click opens it.
     QGuiApplication::clipboard()->clear();
-    QListView* view = page->postList()->view();
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowRect(page, 0).center(),
-                                 view->viewport()->mapToGlobal(rowRect(page, 0).center()));
-    QApplication::sendEvent(view->viewport(), &rightClick);
-    clickOpenMenuItem(QStringLiteral("Copy text"));
+    ASSERT_TRUE(test::clickContextMenuItem(page->postList()->view()->viewport(), rowRect(page, 0).center(),
+                                           QStringLiteral("Copy text")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), readable);
 
     // Copy text from the reader pane's More actions menu.
@@ -924,8 +930,7 @@ TEST_F(LibraryPageTest, ThreadTextReadsWithoutReplyMarkersWhereverItIsShownOrCop
     ASSERT_NE(preview, nullptr);
     auto* more = preview->findChild<QAbstractButton*>(QStringLiteral("post.moreActions"));
     ASSERT_NE(more, nullptr);
-    QTimer::singleShot(100, [] { clickOpenMenuItem(QStringLiteral("Copy text")); });
-    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(test::clickMenuItem(more, QStringLiteral("Copy text")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), readable);
 
     // The Trash card shows the posts without the marker between them.
@@ -960,37 +965,35 @@ TEST_F(LibraryPageTest, TrashRestoresAndDeletesForGood)
     // Restore through the card's button.
     QListView* view = trash->view();
     const int ideaRow = trash->model()->rowOf(idea.id());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-        TrashCardDelegate::restoreButton(view->visualRect(trash->model()->index(ideaRow))).center());
+    ASSERT_TRUE(test::clickOn(view->viewport(), Qt::LeftButton, {}, TrashCardDelegate::restoreButton(view->visualRect(trash->model()->index(ideaRow))).center()));
     EXPECT_EQ(stored(idea.id())[QStringLiteral("status")], QStringLiteral("draft"));
     EXPECT_EQ(trash->model()->rowCount(), 1);
 
     // Delete asks first; Cancel keeps the item.
     const auto clickDelete = [&] {
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-            TrashCardDelegate::deleteButton(view->visualRect(trash->model()->index(0))).center());
+        ASSERT_TRUE(test::clickOn(view->viewport(), Qt::LeftButton, {}, TrashCardDelegate::deleteButton(view->visualRect(trash->model()->index(0))).center()));
         ASSERT_NE(trash->confirmation(), nullptr);
         EXPECT_TRUE(trash->confirmation()->isVisible());
     };
     clickDelete();
     EXPECT_EQ(trash->confirmation()->informativeText(), QStringLiteral("This cannot be undone. Linked posts and media files are kept."));
-    trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.cancelDelete"))->click();
+    ASSERT_TRUE(test::clickOn(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.cancelDelete"))));
     EXPECT_FALSE(trash->deleting());
     EXPECT_TRUE(find(elsewhere.id()));
     clickDelete();
-    trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))->click();
+    ASSERT_TRUE(test::clickOn(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))));
     EXPECT_FALSE(find(elsewhere.id()));
     EXPECT_TRUE(trash->emptyView()->isVisible());
 
     // Deleting the idea keeps the draft made from it and clears its link.
     workspace->trashLibraryItem(stored(idea.id()));
     trash->askToDelete(stored(idea.id()));
-    trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))->click();
+    ASSERT_TRUE(test::clickOn(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))));
     EXPECT_EQ(stored(made.id())[QStringLiteral("ideaId")], QString());
 
     // A failed delete says why and leaves nothing pending.
     trash->askToDelete(stored(made.id()));
-    trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))->click();
+    ASSERT_TRUE(test::clickOn(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))));
     EXPECT_EQ(workspace->error(), QStringLiteral("Only items already in Trash can be permanently deleted."));
     EXPECT_FALSE(trash->deleting());
     EXPECT_TRUE(find(made.id()));
@@ -1060,7 +1063,9 @@ TEST_F(LibraryPageTest, TrashCardsAnswerTheKeyboardAndShowWhichHasTheFocus)
     const QRect first = view->visualRect(trash->model()->index(0));
     const QPoint edge(first.left() + 1, first.top() + first.height() / 2);
     const QColor before = view->viewport()->grab().toImage().pixelColor(edge);
-    QTest::keyClick(trash, Qt::Key_Tab);
+    // Nothing in the window holds the focus yet: the first Tab goes to the window, as a person's does.
+    ASSERT_TRUE(test::waitForWindowInFront(trash, false));
+    QTest::keyClick(trash->windowHandle(), Qt::Key_Tab);
     ASSERT_TRUE(view->hasFocus());
     EXPECT_EQ(view->currentIndex().row(), 0);
     const QImage focused = view->viewport()->grab().toImage();
@@ -1070,35 +1075,35 @@ TEST_F(LibraryPageTest, TrashCardsAnswerTheKeyboardAndShowWhichHasTheFocus)
 
     // Enter restores the focused card, and the focus moves on to the card after it.
     const QString restored = idAt(0);
-    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Return));
     EXPECT_EQ(stored(restored)[QStringLiteral("status")], QStringLiteral("draft"));
     ASSERT_EQ(trash->model()->rowCount(), 2);
     EXPECT_TRUE(view->hasFocus());
     EXPECT_EQ(view->currentIndex().row(), 0);
 
     // Delete asks first; Escape keeps the card.
-    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Down));
     const QString second = idAt(1);
-    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Delete));
     ASSERT_NE(trash->confirmation(), nullptr);
     ASSERT_TRUE(trash->confirmation()->isVisible());
     EXPECT_EQ(trash->deleting()->id(), second);
-    QTest::keyClick(trash->confirmation(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(trash->confirmation(), Qt::Key_Escape));
     EXPECT_FALSE(trash->confirmation()->isVisible());
     EXPECT_TRUE(find(second));
 
     // Shift+F10 lists both of the card's actions; the second, chosen with the keys, deletes it.
-    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_F10, Qt::ShiftModifier));
     auto* menu = trash->findChild<QMenu*>(QStringLiteral("trash.cardMenu"));
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isVisible());
     EXPECT_EQ(texts(menu), (QStringList{QStringLiteral("Restore"), QStringLiteral("Delete permanently\u2026")}));
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(menu, Qt::Key_Down));
+    ASSERT_TRUE(test::pressKey(menu, Qt::Key_Down));
+    ASSERT_TRUE(test::pressKey(menu, Qt::Key_Return));
     ASSERT_TRUE(trash->confirmation()->isVisible());
     EXPECT_EQ(trash->deleting()->id(), second);
-    QTest::mouseClick(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))));
     EXPECT_FALSE(find(second));
     ASSERT_EQ(trash->model()->rowCount(), 1);
     // The last card gone, the focus stays on the list, now at the card before it.
@@ -1125,10 +1130,12 @@ TEST_F(LibraryPageTest, TabReachesEachTrashCardsButtonsAndAReaderNamesThem)
     };
 
     // Tab reaches the list, then the first card's Restore, then its Delete, then the next card's.
-    QTest::keyClick(trash, Qt::Key_Tab);
+    // Nothing in the window holds the focus yet: the first Tab goes to the window, as a person's does.
+    ASSERT_TRUE(test::waitForWindowInFront(trash, false));
+    QTest::keyClick(trash->windowHandle(), Qt::Key_Tab);
     ASSERT_TRUE(view->hasFocus());
     EXPECT_EQ(focusedAt(0), -1) << "the card itself first";
-    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Tab));
     ASSERT_TRUE(view->hasFocus());
     EXPECT_EQ(focusedAt(0), 0);
     const QRect restore = TrashCardDelegate::restoreButton(view->visualRect(trash->model()->index(0)));
@@ -1147,31 +1154,31 @@ TEST_F(LibraryPageTest, TabReachesEachTrashCardsButtonsAndAReaderNamesThem)
     EXPECT_EQ(button(0, 1)->text(QAccessible::Name), QStringLiteral("Delete \u201cFirst\u201d permanently\u2026"));
     EXPECT_EQ(button(1, 0)->text(QAccessible::Name), QStringLiteral("Restore \u201cSecond\u201d"));
 
-    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Tab));
     EXPECT_EQ(focusedAt(0), 1);
-    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Tab));
     EXPECT_EQ(focusedAt(0), -1);
     EXPECT_EQ(focusedAt(1), 0);
     EXPECT_EQ(view->currentIndex().row(), 1);
-    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
-    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Backtab, Qt::ShiftModifier));
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Backtab, Qt::ShiftModifier));
     EXPECT_EQ(focusedAt(0), 0);
 
     // Space presses Restore: the item is back in the workspace, out of Trash.
-    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Space));
     EXPECT_EQ(stored(first)[QStringLiteral("status")], QStringLiteral("draft"));
     ASSERT_EQ(trash->model()->rowCount(), 1);
     EXPECT_TRUE(view->hasFocus());
 
     // Enter on the remaining card's Delete asks about that card, not the one Enter alone restores.
-    QTest::keyClick(view, Qt::Key_Tab);
-    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Tab));
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Tab));
     ASSERT_EQ(focusedAt(0), 1);
-    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Return));
     ASSERT_NE(trash->confirmation(), nullptr);
     EXPECT_TRUE(trash->confirmation()->isVisible());
     EXPECT_EQ(trash->deleting()->id(), second);
-    QTest::keyClick(trash->confirmation(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(trash->confirmation(), Qt::Key_Escape));
     EXPECT_TRUE(find(second));
     EXPECT_EQ(stored(second)[QStringLiteral("status")], QStringLiteral("skipped"));
 }
@@ -1209,7 +1216,7 @@ TEST_F(LibraryPageTest, AScreenReaderListsAndRunsEachRowsActions)
     itemOf(trash->view(), 0)->actionInterface()->doAction(QStringLiteral("Delete permanently\u2026"));
     QTRY_VERIFY(trash->confirmation() && trash->confirmation()->isVisible());
     EXPECT_EQ(trash->deleting()->id(), other.id());
-    QTest::mouseClick(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))));
     EXPECT_FALSE(find(other.id()));
 
     // The library's rows offer what their menu offers, the disabled items left out.
@@ -1244,13 +1251,13 @@ TEST_F(LibraryPageTest, ARowsMenuOpensFromTheKeyboard)
     PostBrowser* page = browser();
     QListView* view = page->postList()->view();
     QApplication::setActiveWindow(view->window());
-    view->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_TRUE(test::tabTo(view));
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Down));
     ASSERT_TRUE(page->postList()->model()->highlighted().has_value());
     const QString chosen = *page->postList()->model()->highlighted();
     EXPECT_EQ(view->currentIndex().data(LibraryListModel::idRole).toString(), chosen);
 
-    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_F10, Qt::ShiftModifier));
     QMenu* menu = nullptr;
     for (QMenu* candidate : page->findChildren<QMenu*>()) {
         if (candidate->isVisible())
@@ -1259,8 +1266,8 @@ TEST_F(LibraryPageTest, ARowsMenuOpensFromTheKeyboard)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(texts(menu).at(2), QStringLiteral("Bookmark"));
     for (int press = 0; press < 3; ++press)
-        QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(test::pressKey(menu, Qt::Key_Down));
+    ASSERT_TRUE(test::pressKey(menu, Qt::Key_Return));
     EXPECT_TRUE(stored(chosen).isBookmarked());
 }
 
@@ -1288,7 +1295,7 @@ TEST_F(LibraryPageTest, TabFollowsTheScreenThroughTheBrowsersControls)
     order.first()->setFocus(Qt::TabFocusReason);
     QList<QWidget*> walked{QApplication::focusWidget()};
     for (int press = 0; press < 40; ++press) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Tab));
         if (order.contains(QApplication::focusWidget()) && !walked.contains(QApplication::focusWidget()))
             walked << QApplication::focusWidget();
     }
@@ -1337,13 +1344,13 @@ TEST_F(LibraryPageTest, TheReaderShowsThePreviewOfTheChosenItem)
     EXPECT_EQ(shownTitle(), QStringLiteral("March letter"));
     // Arrow keys in the list move the selection, and stop at either end.
     QListView* view = page->postList()->view();
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_Up);
+    ASSERT_TRUE(test::tabTo(view));
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Up));
     EXPECT_EQ(shownTitle(), QStringLiteral("Second"));
-    QTest::keyClick(view, Qt::Key_Up);
-    QTest::keyClick(view, Qt::Key_Up);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Up));
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Up));
     EXPECT_EQ(shownTitle(), QStringLiteral("First"));
-    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Down));
     EXPECT_EQ(shownTitle(), QStringLiteral("Second"));
 
     // The newsletter's preview follows an edit made elsewhere without another click.
@@ -1359,7 +1366,7 @@ TEST_F(LibraryPageTest, TheReaderShowsThePreviewOfTheChosenItem)
     // The post in the inline editor keeps the editor's place, and the keys do not move off it.
     navigator->drafts().setPostBeingEdited(page->postList()->model()->records().at(0));
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
-    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Down));
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
 }
 
@@ -1372,11 +1379,11 @@ TEST_F(LibraryPageTest, ASentRevisionRequestStartsARevisionPass)
     auto* preview = qobject_cast<PostPreview*>(page->paneWidget());
     ASSERT_NE(preview, nullptr);
     RevisionRequestSection* section = preview->revisionRequests();
-    section->findChild<QAbstractButton*>(QStringLiteral("revisionRequest.add"))->click();
+    ASSERT_TRUE(test::clickOn(section->findChild<QAbstractButton*>(QStringLiteral("revisionRequest.add"))));
     section->setComposedText(QStringLiteral("Tighten the opening."));
     auto* send = section->findChild<QAbstractButton*>(QStringLiteral("revisionRequest.send"));
     ASSERT_TRUE(send->isEnabled());
-    send->click();
+    ASSERT_TRUE(test::clickOn(send));
     ASSERT_EQ(stored(draft.id()).comments().size(), 1);
     QTRY_COMPARE(stored(draft.id())[QStringLiteral("writingRequestError")], library::unfinishedRevisionsSentence());
     EXPECT_FALSE(navigator->services().companionStatus().runningDraftRevisions());
@@ -1396,7 +1403,7 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     const auto click = [&](QWidget* root, const char* name) {
         auto* button = root->findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(button));
     };
 
     click(preview, "post.edit");
@@ -1440,10 +1447,12 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     auto* longForm = qobject_cast<LongFormPreview*>(page->paneWidget());
     ASSERT_NE(longForm, nullptr);
     EXPECT_NE(longForm->findChild<BookmarkButton*>(), nullptr);
-    longForm->editButton()->click();
+    // The preview the tab replaced goes once the event loop has run its deferred deletions.
+    test::settleEvents();
+    ASSERT_TRUE(test::clickOn(longForm->editButton()));
     ASSERT_EQ(navigator->shown<EditPostRoute>().size(), 2);
     EXPECT_EQ(navigator->shown<EditPostRoute>().last().record.id(), article.id());
-    longForm->toggleButton()->click();
+    ASSERT_TRUE(test::clickOn(longForm->toggleButton()));
     EXPECT_TRUE(navigator->drafts().previewExpanded());
     EXPECT_TRUE(longForm->isExpanded());
 }
@@ -1461,7 +1470,7 @@ TEST_F(LibraryPageTest, ThePreviewsOwnMenuAndButtonsMayReplaceIt)
     // "Create linked article" saves an article, links it and asks the window to open it.
     auto* create = preview->content()->findChild<QAbstractButton*>(QStringLiteral("xArticle.createLinked"));
     ASSERT_NE(create, nullptr);
-    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(create));
     test::settleEvents();
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     ASSERT_EQ(navigator->shown<PostArticleRoute>().size(), 1);
@@ -1471,7 +1480,7 @@ TEST_F(LibraryPageTest, ThePreviewsOwnMenuAndButtonsMayReplaceIt)
     // from that preview's own article menu unlinks it.
     LibraryPostList* list = page->postList();
     const QPoint row = list->view()->visualRect(list->model()->index(list->model()->rowOf(draft.id()))).center();
-    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, row);
+    ASSERT_TRUE(test::clickOn(list->view()->viewport(), Qt::LeftButton, {}, row));
     preview = qobject_cast<PostPreview*>(page->paneWidget());
     ASSERT_TRUE(preview);
     ASSERT_EQ(preview->record().id(), draft.id());
@@ -1511,7 +1520,7 @@ TEST_F(LibraryPageTest, TheInlineEditorReportsToTheWindow)
     EXPECT_EQ(navigator->navigations, before + 1);
 
     // A save finishes editing: nothing is left unsaved and the reader shows the post again.
-    editor->saveButton()->click();
+    ASSERT_TRUE(test::clickOn(editor->saveButton()));
     QCoreApplication::processEvents();
     EXPECT_EQ(stored(draft.id()).title(), QStringLiteral("A new title"));
     EXPECT_EQ(navigator->dirtyFlags.first(), true);
@@ -1563,6 +1572,7 @@ TEST_F(LibraryPageTest, PicturesOfEachTheme)
     const QString out = test::outputFolder(QStringLiteral("library"));
     for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
         for (QWidget* page : {static_cast<QWidget*>(home), static_cast<QWidget*>(trash), static_cast<QWidget*>(library)}) {
+            bringForward(page);
             studioAppearance(page, StudioPalette{theme});
             QApplication::processEvents();
             const QImage picture = page->grab().toImage();

@@ -13,6 +13,7 @@
 #include "support/fakes/FakeR2Service.h"
 #include "support/fakes/FakeWallClock.h"
 #include "workspace/RecordKinds.h"
+#include "support/PersonInput.h"
 
 #include <QClipboard>
 #include <QDirIterator>
@@ -105,8 +106,8 @@ protected:
     {
         field->setFocus(Qt::TabFocusReason);
         field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
+        ASSERT_TRUE(test::pressKey(field, Qt::Key_Backspace));
+        ASSERT_TRUE(test::typeInto(field, text));
     }
     void mediaPicture(const QString& name)
     {

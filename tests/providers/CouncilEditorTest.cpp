@@ -7,6 +7,7 @@
 #include "providers/ui/CouncilEditor.h"
 #include "providers/ui/CouncilModeChooser.h"
 #include "support/WorkspaceFixture.h"
+#include "support/PersonInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,13 +57,15 @@ TEST_F(CouncilViews, DefaultsShowThreeSeatsAndTheGeminiLead)
 TEST_F(CouncilViews, RemovingAndAddingSeatsKeepsTheLeadOnItsSeat)
 {
     CouncilEditor editor(*workspace);
-    editor.removeButton(2)->click();
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(test::clickOn(editor.removeButton(2)));
     QApplication::processEvents();
     EXPECT_EQ(storedCouncil().seats.size(), 2);
     EXPECT_EQ(storedCouncil().lead, 0);
     ASSERT_NE(editor.addButton(), nullptr);
     ASSERT_NE(editor.defaultsButton(), nullptr);
-    editor.addButton()->click();
+    ASSERT_TRUE(test::clickOn(editor.addButton()));
     QApplication::processEvents();
     ASSERT_EQ(storedCouncil().seats.size(), 3);
     EXPECT_EQ(storedCouncil().seats[2], AgentCouncilSeat::top(StudioChatAgent::gemini));

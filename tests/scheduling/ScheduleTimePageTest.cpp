@@ -50,8 +50,8 @@ protected:
     void pressReturn(ScheduleTimePage* page)
     {
         auto* primary = page->findChild<QAbstractButton*>(QStringLiteral("scheduleTime.primary"));
-        primary->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(primary, Qt::Key_Return);
+        ASSERT_TRUE(test::tabTo(primary));
+        ASSERT_TRUE(test::pressKey(primary, Qt::Key_Return));
         test::settleEvents();
     }
     QString errorText(ScheduleTimePage* page) const
@@ -106,7 +106,7 @@ TEST_F(ScheduleTimePageTest, AnXDraftKeepsItsSlotAndSchedulesTheCustomTime)
     EXPECT_EQ(view->text(), QStringLiteral("View in Schedule"));
     auto* schedule = window->findChild<QWidget*>(QStringLiteral("page.Schedule"));
     ASSERT_NE(schedule, nullptr);
-    QTest::mouseClick(schedule, Qt::LeftButton, {}, schedule->rect().center());
+    ASSERT_TRUE(test::clickOn(schedule, Qt::LeftButton, {}, schedule->rect().center()));
     test::settleEvents();
     ASSERT_TRUE(banner->isVisible()) << "the banner stays until the writer acts on it";
     auto* hours = window->findChild<scheduling::XPostingHoursView*>();
@@ -194,7 +194,7 @@ TEST_F(ScheduleTimePageTest, ALinkedInScheduleFinishingAfterThePageClosedLeavesT
     // The schedule waits on the keyring while the writer leaves with Escape and opens another draft's time.
     keyring.answerReadsAfter(std::chrono::milliseconds(300));
     pressReturn(page);
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
     test::settleEvents();
     const WorkspaceRecord x = draft("x");
     ASSERT_NE(open(x), nullptr);

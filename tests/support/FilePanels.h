@@ -2,6 +2,7 @@
 // Answers the program's file and folder panels as a writer does: once the panel is up, it goes to
 // the folder of the wanted path, types the name into the panel's name field and presses Return.
 
+#include "support/PersonInput.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>
@@ -39,13 +40,13 @@ inline void answerFilePanel(QObject* owner, const std::function<bool(QFileDialog
         if (shown)
             shown(panel);
         panel->setDirectory(QFileInfo(path).absolutePath());
-        name->setFocus();
-        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(name, QFileInfo(path).fileName());
+        ASSERT_TRUE(clickOn(name));
+        ASSERT_TRUE(pressKey(name, Qt::Key_A, Qt::ControlModifier));
+        ASSERT_TRUE(typeText(name, QFileInfo(path).fileName()));
         // The completion list that typing may open would take the Return for itself.
         if (name->completer() && name->completer()->popup()->isVisible())
             name->completer()->popup()->hide();
-        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_TRUE(pressKey(name, Qt::Key_Return));
         QTimer::singleShot(10000, panel, [panel] {
             if (panel->isVisible()) {
                 ADD_FAILURE() << "the file panel did not take the path";
