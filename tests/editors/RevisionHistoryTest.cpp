@@ -347,8 +347,11 @@ TEST_F(RevisionHistoryTest, InlineEditorAttachesAVideoSavingFirstAndChecksItForT
     EXPECT_TRUE(QFileInfo((*longRecord)["path"]).isFile());
 
     // Another write reaches the post while its video is copied in: the attach is refused and the
-    // other write stands.
-    attach(xEditor, quay);
+    // other write stands. A file not copied in before, and large enough that copying it cannot be
+    // over before the click returns (one already in the videos folder is not copied again).
+    const QString harbour = media.file("Harbour.mp4");
+    ASSERT_TRUE(test::writeTestVideo(harbour, {.width = 1920, .height = 1080, .frames = 60, .framesPerSecond = 30}));
+    attach(xEditor, harbour);
     ASSERT_TRUE(xEditor.attachingVideo());
     WorkspaceRecord theirs = stored(post.id());
     theirs.setText("content", "Theirs");
