@@ -6,6 +6,7 @@
 #include "writing/Compose.h"
 #include "writing/Rewrite.h"
 #include "providers/StudioChatAgent.h"
+#include "providers/WritingBackEnd.h"
 #include "workspace/RecordKinds.h"
 
 #include <QJsonArray>
@@ -41,7 +42,7 @@ QString voiceLabel(const QString& tone) { return tone.isEmpty() ? QStringLiteral
 
 bool writesThroughApi(const QJsonObject& settings)
 {
-    return settings.value(QStringLiteral("writingConnection")).toString() == QLatin1String("api");
+    return providers::studioWritingConnection(settings) == providers::StudioWritingConnection::api;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "library/RevisionRequests.h"
 
+#include "providers/WritingBackEnd.h"
 #include "workspace/RecordKinds.h"
 
 #include <QJsonArray>
@@ -51,7 +52,7 @@ QList<CompanionLibraryRevisionRequest> revisionRequests(const WorkspaceRecord& r
 
 bool writingAvailable(const QJsonObject& settings, bool agentConnected)
 {
-    return settings.value(QStringLiteral("writingConnection")) == QJsonValue(QStringLiteral("api")) || agentConnected;
+    return providers::studioWritingConnection(settings) == providers::StudioWritingConnection::api || agentConnected;
 }
 
 bool sendableRevisionRequest(const QString& text)

@@ -19,6 +19,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "design/writing/StudioXPostEditorModel.h"
 #include "editors/DraftFields.h"
+#include "editors/DraftGeneration.h"
 #include "library/LinkedArticles.h"
 #include "model/XThreadText.h"
 #include "views/DraftFieldText.h"
@@ -340,7 +341,7 @@ QWidget* DraftStudioPage::slot(DraftStudioSlot slot) const { return m_slots.valu
 
 bool DraftStudioPage::writingAvailable() const
 {
-    if (m_workspace.settings().value(QStringLiteral("writingConnection")).toString() == QLatin1String("api"))
+    if (writesThroughApi(m_workspace.settings()))
         return true;
     return m_hooks.agentConnected && m_hooks.agentConnected();
 }

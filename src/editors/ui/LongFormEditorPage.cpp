@@ -674,7 +674,7 @@ void LongFormEditorPage::refresh()
         m_stop->setVisible(writingNow);
         if (!stored && editor.text(RecordField::title).trimmed().isEmpty())
             m_writeNote->setText(QStringLiteral("Enter a title first: the newsletter is saved before it is written."));
-        else if (m_workspace.settings().value(QStringLiteral("writingConnection")).toString() == QLatin1String("api"))
+        else if (providers::studioWritingConnection(m_workspace.settings()) == providers::StudioWritingConnection::api)
             m_writeNote->setText(QStringLiteral("Your direction, draft, project details, writing profile, and selected "
                                                 "references go to your writing provider and use API credits."));
         else

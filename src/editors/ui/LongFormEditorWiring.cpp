@@ -62,7 +62,7 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
         .substackBusy = [&newsletterStatus] { return newsletterStatus.substackBusy(); },
         .writingAvailable =
             [&workspace, &services, &agentStatus] {
-                return workspace.settings().value(QStringLiteral("writingConnection")).toString() == QLatin1String("api")
+                return providers::studioWritingConnection(workspace.settings()) == providers::StudioWritingConnection::api
                        || agents::agentConnected(workspace, agentStatus, services.preferences());
             },
         .writeNewsletter = [&workspace, &services, &newsletterStatus](WorkspaceRecord newsletter, QString brief,
@@ -84,7 +84,7 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
         .writingAgent =
             [&workspace] {
                 const QJsonObject& settings = workspace.settings();
-                const bool api = settings.value(QStringLiteral("writingConnection")).toString() == QLatin1String("api");
+                const bool api = providers::studioWritingConnection(settings) == providers::StudioWritingConnection::api;
                 const QString chosen = settings.value(api ? QStringLiteral("provider") : QStringLiteral("studioWritingAgent")).toString();
                 return chosen.isEmpty() ? (api ? QStringLiteral("anthropic") : QStringLiteral("codex")) : chosen;
             },
