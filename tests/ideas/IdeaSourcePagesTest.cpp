@@ -13,6 +13,7 @@
 #include "support/RecordingWritingModel.h"
 #include "support/WorkspaceFixture.h"
 #include "workspace/RecordKinds.h"
+#include "support/MenuClicks.h"
 #include "support/PersonInput.h"
 
 #include <QAbstractButton>
@@ -72,7 +73,7 @@ protected:
     void save(const QString& name) const
     {
         // New rows are shown and laid out from the event loop.
-        QTest::qWait(50);
+        test::settleEvents();
         EXPECT_TRUE(host->grab().save(QDir(test::outputFolder(QStringLiteral("ideas"))).filePath(name)));
     }
     void note(const QString& name, const QByteArray& bytes) const
@@ -151,7 +152,6 @@ TEST_F(IdeaSourcePages, TheVaultPageConnectsListsPreviewsAndSuggests)
     // Local agents chosen and none connected: no suggest button.
     EXPECT_FALSE(visible(QStringLiteral("vault.suggest")));
     disclose(QStringLiteral("vault.previewed.0"));
-    QTest::qWait(50);
     save(QStringLiteral("vault-settings-previews.png"));
 
     // Unticking a note clears the previews.
@@ -306,7 +306,6 @@ TEST_F(IdeaSourcePages, TheManualReviewPicksEditsAndSavesReferences)
     for (const WorkspaceRecord& record : workspace->records())
         edited = edited || (record.kind == RecordKind::source && record[RecordField::text] == QLatin1String("Edited summary"));
     EXPECT_TRUE(edited);
-    QTest::qWait(20);
     click(QStringLiteral("workSources.item.0.use"));
     EXPECT_EQ(page->selected(), QSet<int>{0});
     EXPECT_TRUE(child(QStringLiteral("workSources.save"))->isEnabled());
