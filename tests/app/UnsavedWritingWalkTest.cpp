@@ -50,8 +50,7 @@ protected:
     static void typeIn(QWidget* field, const QString& words)
     {
         ASSERT_NE(field, nullptr);
-        field->setFocus();
-        QTest::keyClicks(field, words);
+        ASSERT_TRUE(test::typeInto(field, words));
     }
     // Whether some field the writer sees holds the walked words.
     bool wordsShown() const
@@ -90,11 +89,8 @@ protected:
     }
     void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        // A question just answered gives the focus back on a later turn; a key pressed before then
-        // reaches no control and no shortcut, as no person's key could.
-        test::waitUntil([this] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == window.get(); }, 1000);
-        QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(target && target->window() == window.get() ? target : window.get(), Qt::Key(key), modifiers);
+        // A question just answered gives the focus back on a later turn: the key waits for it.
+        ASSERT_TRUE(test::pressKey(window.get(), Qt::Key(key), modifiers));
     }
 };
 
@@ -140,12 +136,12 @@ std::vector<WalkedEditor> UnsavedWritingWalk::editors()
     return {
         {"a new idea", QStringLiteral("record"), QStringLiteral("This idea"), true,
          [](UnsavedWritingWalk& t) {
-             QTest::keyClick(t.window.get(), Qt::Key_N, Qt::ControlModifier);
+             EXPECT_TRUE(test::pressKey(t.window.get(), Qt::Key_N, Qt::ControlModifier));
              return newRecordWords(t, "recordEditor.topic");
          }},
         {"a new project", QStringLiteral("record"), QStringLiteral("This project"), true,
          [](UnsavedWritingWalk& t) {
-             QTest::mouseClick(t.shown<QAbstractButton>(QStringLiteral("project.new")), Qt::LeftButton);
+             EXPECT_TRUE(test::clickOn(t.shown<QAbstractButton>(QStringLiteral("project.new"))));
              return newRecordWords(t, "recordEditor.name");
          }},
         {"a new reference", QStringLiteral("record"), QStringLiteral("This reference"), true,
@@ -185,14 +181,14 @@ std::vector<WalkedEditor> UnsavedWritingWalk::editors()
              document = t.ws->save(document);
              t.window->showRoute(PageRoute{WorkspacePage::library});
              t.window->open(document);
-             QAbstractButton* link = nullptr;
-             if (!test::waitUntil([&] { return (link = t.window->findChild<QAbstractButton*>(QStringLiteral("longform.outline"))) != nullptr; }))
+             // A document without a plan yet offers one from its More menu.
+             auto* more = t.waitFor<QAbstractButton>(QStringLiteral("longform.more"));
+             if (!more || !test::pickFromMenu([more] { EXPECT_TRUE(test::clickOn(more)); }, QStringLiteral("Add outline")))
                  return QString();
-             QTest::mouseClick(link, Qt::LeftButton);
              auto* outline = t.waitFor<QWidget>(QStringLiteral("outline.page"));
              if (!outline)
                  return QString();
-             QTest::mouseClick(outline->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1), Qt::LeftButton);
+             EXPECT_TRUE(test::clickOn(outline->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1)));
              t.typeIn(t.waitFor<QPlainTextEdit>(QStringLiteral("plan.markdown")), kWords);
              return editors::WorkspaceOutline::recoveryID(*t.ws, document.id());
          }},
@@ -220,8 +216,8 @@ std::vector<WalkedEditor> UnsavedWritingWalk::editors()
          }},
         {"the personal profile", QStringLiteral("personalProfile"), QStringLiteral("Your personal profile"), false,
          [](UnsavedWritingWalk& t) {
-             QTest::mouseClick(t.shown<QAbstractButton>(QStringLiteral("page.") + rawValue(WorkspacePage::settings)), Qt::LeftButton);
-             QTest::mouseClick(t.waitFor<QAbstractButton>(QStringLiteral("settings.section.Voice & projects")), Qt::LeftButton);
+             EXPECT_TRUE(test::clickOn(t.shown<QAbstractButton>(QStringLiteral("page.") + rawValue(WorkspacePage::settings))));
+             EXPECT_TRUE(test::clickOn(t.waitFor<QAbstractButton>(QStringLiteral("settings.section.Voice & projects"))));
              t.typeIn(t.waitFor<QPlainTextEdit>(QStringLiteral("personalProfile.voice")), kWords);
              return QStringLiteral("personalProfile");
          }},
@@ -240,7 +236,7 @@ void UnsavedWritingWalk::walk(const WalkedEditor& editor, int signal)
     // Every way out that can ask, asks, naming the words; keeping them keeps the editor as it was.
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
         {"Escape", [this] { pressKey(Qt::Key_Escape); }},
-        {"a sidebar click", [this] { QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("page.") + rawValue(WorkspacePage::library)), Qt::LeftButton); }},
+        {"a sidebar click", [this] { EXPECT_TRUE(test::clickOn(shown<QAbstractButton>(QStringLiteral("page.") + rawValue(WorkspacePage::library)))); }},
         {"Ctrl+Q", [this] { pressKey(Qt::Key_Q, Qt::ControlModifier); }},
         {"closing the window", [this] { window->close(); }},
     };
@@ -266,7 +262,7 @@ void UnsavedWritingWalk::walk(const WalkedEditor& editor, int signal)
             for (QAbstractButton* button : own->buttons())
                 keep = own->buttonRole(button) == QMessageBox::RejectRole ? button : keep;
             ASSERT_NE(keep, nullptr);
-            QTest::mouseClick(keep, Qt::LeftButton);
+            ASSERT_TRUE(test::clickOn(keep));
             ASSERT_TRUE(test::waitUntil([&] { return asked() == nullptr; }));
         }
         EXPECT_EQ(quits, 0);

@@ -81,7 +81,7 @@ protected:
         QAbstractButton* target = button(box, name);
         ASSERT_NE(target, nullptr) << name;
         ASSERT_TRUE(target->isVisibleTo(window.get()) && target->isEnabled()) << name;
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        ASSERT_TRUE(test::clickOn(target));
     }
     QString errorLine(XArticlePublishControls& box) const
     {
@@ -142,9 +142,7 @@ TEST_F(XArticleBox, ReviewAsksOnceThenPublishesAndTheBoxLinksThePublishedArticle
     // The writer's last words are saved before the review reads the article.
     auto* body = window->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"));
     ASSERT_NE(body, nullptr);
-    body->setFocus();
-    body->moveCursor(QTextCursor::End);
-    QTest::keyClicks(body, " Boats came back.");
+    ASSERT_TRUE(test::typeInto(body, " Boats came back."));
     review(*box);
     ASSERT_TRUE(box->reviewed().has_value()) << errorLine(*box).toStdString();
     EXPECT_TRUE(box->reviewed()->body.endsWith("Boats came back."));
@@ -156,8 +154,8 @@ TEST_F(XArticleBox, ReviewAsksOnceThenPublishesAndTheBoxLinksThePublishedArticle
 
     // "Publish article now" from the keyboard: X gets its two requests, once.
     QAbstractButton* publish = button(*box, "article.publish");
-    publish->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(publish, Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(publish, 200));
+    ASSERT_TRUE(test::pressKey(publish, Qt::Key_Space));
     QTRY_VERIFY_WITH_TIMEOUT(!box->isBusy(), 10000);
     test::settleEvents();
     EXPECT_EQ(sent(draftPath), 1);
@@ -175,7 +173,7 @@ TEST_F(XArticleBox, ReviewAsksOnceThenPublishesAndTheBoxLinksThePublishedArticle
     QList<QUrl> opened;
     StudioLinks::setOpenerForTesting([&opened](const QUrl& url) { opened << url; });
     const auto restore = qScopeGuard([] { StudioLinks::setOpenerForTesting({}); });
-    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    ASSERT_TRUE(test::clickOn(link));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(after["articleURL"])});
     picture(QStringLiteral("article-published.png"));
 }
@@ -196,10 +194,8 @@ TEST_F(XArticleBox, WithoutAnAccountOrWithAStalePlanTheErrorLineSaysSoAndNothing
     ASSERT_TRUE(box->reviewed().has_value()) << errorLine(*box).toStdString();
     EXPECT_EQ(errorLine(*box), QString()) << "a new review clears the old error";
     auto* title = window->findChild<QLineEdit*>(QStringLiteral("longform.title"));
-    title->setFocus();
-    title->end(false);
-    QTest::keyClicks(title, " at dawn");
-    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(test::typeInto(title, " at dawn"));
+    ASSERT_TRUE(test::pressKey(title, Qt::Key_Return));
     test::settleEvents();
     ASSERT_EQ(stored(item.id())["title"], "The harbour at dawn");
     press(*box, "article.publish");
@@ -252,10 +248,10 @@ TEST_F(XArticleBox, AnUnconfirmedPublishWarnsAndOnlyTheHistoryReleasesIt)
     ASSERT_NE(retry, nullptr);
     QString asked;
     test::answerNextMessageBoxWithKeys(window.get(), QStringLiteral("Allow another attempt"), &asked);
-    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    ASSERT_TRUE(test::clickOn(retry));
     QTRY_COMPARE(stored(item.id())["state"], QStringLiteral("draft"));
     QAbstractButton* close = history->findChild<QAbstractButton*>(QStringLiteral("route.close"));
-    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    ASSERT_TRUE(test::clickOn(close));
     test::settleEvents();
 
     box = open(stored(item.id()));
@@ -312,8 +308,7 @@ TEST_F(XArticleBox, AFailedSaveStopsTheReviewWithoutAWordOfItsOwn)
     ws->trashLibraryItem(trashed);
     test::settleEvents();
     auto* body = window->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"));
-    body->setFocus();
-    QTest::keyClicks(body, "More.");
+    ASSERT_TRUE(test::typeInto(body, "More."));
     press(*box, "article.reviewPublish");
     EXPECT_FALSE(box->isBusy());
     test::settleEvents();

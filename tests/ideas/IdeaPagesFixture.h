@@ -130,7 +130,7 @@ protected:
     static void click(QWidget* button)
     {
         ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(test::clickOn(button, Qt::LeftButton, {}, button->rect().center()));
         test::settleEvents();
     }
     static void picture(QWidget* page, const QString& name)
@@ -166,10 +166,21 @@ protected:
         ASSERT_TRUE(index.isValid()) << idea.title().toStdString();
         page->view()->scrollTo(index);
         test::settleEvents();
-        const QRect rect = part ? page->view()->controlRect(index, *part, which)
-                                : QRect(page->view()->cardRect(index).topLeft() + QPoint(24, 20), QSize(1, 1));
-        ASSERT_FALSE(rect.isEmpty());
-        QTest::mouseClick(page->view()->viewport(), Qt::LeftButton, {}, rect.center());
+        const auto where = [&] {
+            return part ? page->view()->controlRect(index, *part, which)
+                        : QRect(page->view()->cardRect(index).topLeft() + QPoint(24, 20), QSize(1, 1));
+        };
+        ASSERT_FALSE(where().isEmpty());
+        // A part below the fold of a card taller than the list (an expanded excerpt's "Show less")
+        // is brought up with the wheel, as a person does.
+        QWidget* viewport = page->view()->viewport();
+        for (int turns = 0; turns < 60 && !viewport->rect().contains(where()); ++turns) {
+            ASSERT_TRUE(test::wheelOver(viewport, where().top() < 0 ? 1 : -1));
+            test::settleEvents();
+        }
+        const QRect rect = where();
+        ASSERT_TRUE(viewport->rect().contains(rect)) << "the card's part never came into sight";
+        ASSERT_TRUE(test::clickOn(viewport, Qt::LeftButton, {}, rect.center()));
         test::settleEvents();
     }
     static bool pickFromMore(IdeasPage* page, const WorkspaceRecord& idea, const QString& item)

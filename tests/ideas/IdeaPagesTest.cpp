@@ -176,8 +176,9 @@ TEST_F(IdeaPagesTest, WithoutAWritingConnectionTheCardSaysWhatIsMissingAndStillO
     clickCard(page, idea, std::nullopt);
     ASSERT_EQ(navigator->opened.size(), 1);
     EXPECT_EQ(navigator->opened.last().id(), idea.id());
-    page->view()->setFocus();
-    QTest::keyClick(page->view(), Qt::Key_Return);
+    // The click left the keyboard on the card list.
+    ASSERT_TRUE(test::waitForFocus(page->view()));
+    ASSERT_TRUE(test::pressKey(page->view(), Qt::Key_Return));
     EXPECT_EQ(navigator->opened.size(), 2);
     EXPECT_TRUE(navigator->shown<IdeaActionRoute>().isEmpty());
 }
@@ -315,22 +316,23 @@ TEST_F(IdeaPagesTest, TheCardsAreLaidOutInColumnsAndReachedByKeyboard)
 
     // The keyboard: the list takes the focus, the arrows move it card by card, Enter runs the
     // card's main action, Shift+F10 lists every action of the card.
-    view->setFocus();
-    view->setCurrentIndex(page->model()->index(0));
-    QTest::keyClick(view, Qt::Key_Right);
+    ASSERT_TRUE(test::tabTo(view));
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Home));
+    ASSERT_EQ(view->currentIndex().row(), 0);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Right));
     EXPECT_EQ(view->currentIndex().row(), 1);
-    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Down));
     EXPECT_EQ(view->currentIndex().row(), 1 + columns);
-    QTest::keyClick(view, Qt::Key_Up);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Up));
     picture(page, "post-ideas-keyboard");
-    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Return));
     ASSERT_EQ(navigator->shown<IdeaActionRoute>().size(), 1);
     EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().idea.id(), ideas[1].id());
     EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::draft);
-    ASSERT_TRUE(test::pickFromMenu([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); }, "Give feedback\u2026"));
+    ASSERT_TRUE(test::pickFromMenu([&] { EXPECT_TRUE(test::pressKey(view, Qt::Key_F10, Qt::ShiftModifier)); }, "Give feedback\u2026"));
     EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::feedback);
     EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().idea.id(), ideas[1].id());
-    ASSERT_TRUE(test::pickFromMenu([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); }, "View image"));
+    ASSERT_TRUE(test::pickFromMenu([&] { EXPECT_TRUE(test::pressKey(view, Qt::Key_F10, Qt::ShiftModifier)); }, "View image"));
     EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::image);
 
     // A screen reader finds each card by its title, with its text and its actions.
@@ -421,9 +423,8 @@ TEST_F(IdeaPagesTest, ALongListLaysOutTheCardsNearSightAndEachCardAsItComesIntoS
     expectInSightAsLaidOut("after the wheel down");
 
     // The keys land on their card, wholly in sight, from one end of the list to the other.
-    view->setFocus();
-    view->setCurrentIndex(model->index(0));
-    QTest::keyClick(view, Qt::Key_End);
+    ASSERT_TRUE(test::tabTo(view));
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_End));
     EXPECT_EQ(view->currentIndex().row(), count - 1);
     EXPECT_TRUE(view->viewport()->rect().contains(view->cardRect(view->currentIndex())));
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -431,20 +432,20 @@ TEST_F(IdeaPagesTest, ALongListLaysOutTheCardsNearSightAndEachCardAsItComesIntoS
     picture(page, "post-ideas-long-list-end");
     turnWheel(40);
     expectInSightAsLaidOut("after the wheel up");
-    QTest::keyClick(view, Qt::Key_End);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_End));
     for (int i = 0; i < 4; ++i)
-        QTest::keyClick(view, Qt::Key_Up);
+        ASSERT_TRUE(test::pressKey(view, Qt::Key_Up));
     EXPECT_EQ(view->currentIndex().row(), count - 1 - 4 * view->columns());
     EXPECT_TRUE(view->viewport()->rect().contains(view->cardRect(view->currentIndex())));
     expectInSightAsLaidOut("after Up");
-    QTest::keyClick(view, Qt::Key_Home);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_Home));
     EXPECT_EQ(view->currentIndex().row(), 0);
     EXPECT_EQ(bar->value(), 0);
     expectInSightAsLaidOut("after Home");
 
     // A narrower page takes fewer columns, lays the cards in sight out at their new width and keeps
     // the card with the focus in sight; so does a wider one.
-    QTest::keyClick(view, Qt::Key_End);
+    ASSERT_TRUE(test::pressKey(view, Qt::Key_End));
     const int wide = view->columns();
     page->resize(760, 720);
     test::settleEvents();
@@ -523,8 +524,7 @@ TEST_F(IdeaPagesTest, TheShapingButtonSaysWhyItIsOff)
         if (!c.notes.isEmpty()) {
             auto* notes = child<QPlainTextEdit>(editor, "recordEditor.text");
             ASSERT_NE(notes, nullptr);
-            notes->setFocus();
-            QTest::keyClicks(notes, c.notes);
+            ASSERT_TRUE(test::typeInto(notes, c.notes));
         }
         auto* shape = child<QPushButton>(editor, "recordEditor.shape");
         auto* why = child<QLabel>(editor, "recordEditor.shapeUnavailable");

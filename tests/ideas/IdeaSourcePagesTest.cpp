@@ -13,6 +13,8 @@
 #include "support/RecordingWritingModel.h"
 #include "support/WorkspaceFixture.h"
 #include "workspace/RecordKinds.h"
+#include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,11 +59,11 @@ protected:
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
-    void click(const QString& name) const { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
+    void click(const QString& name) const { EXPECT_TRUE(test::clickOn(child<QAbstractButton>(name))); }
     // Opens or closes a disclosure with a click on its title.
     void disclose(const QString& name) const
     {
-        QTest::mouseClick(child<ideas::SourceDisclosure>(name)->toggle(), Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(child<ideas::SourceDisclosure>(name)->toggle()));
     }
     bool visible(const QString& name) const
     {
@@ -71,7 +73,7 @@ protected:
     void save(const QString& name) const
     {
         // New rows are shown and laid out from the event loop.
-        QTest::qWait(50);
+        test::settleEvents();
         EXPECT_TRUE(host->grab().save(QDir(test::outputFolder(QStringLiteral("ideas"))).filePath(name)));
     }
     void note(const QString& name, const QByteArray& bytes) const
@@ -126,8 +128,8 @@ TEST_F(IdeaSourcePages, TheVaultPageConnectsListsPreviewsAndSuggests)
     // Search, then list with Return from the search field.
     EXPECT_FALSE(child(QStringLiteral("vault.previewSelection"))->isEnabled());
     auto* search = child<StudioSearchField>(QStringLiteral("vault.search"));
-    QTest::keyClicks(search->field(), QStringLiteral("note 1"));
-    QTest::keyClick(search->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::typeInto(search->field(), QStringLiteral("note 1")));
+    ASSERT_TRUE(test::pressKey(search->field(), Qt::Key_Return));
     EXPECT_EQ(page->notes().size(), 1);
     search->field()->clear();
     click(QStringLiteral("vault.list"));
@@ -150,7 +152,6 @@ TEST_F(IdeaSourcePages, TheVaultPageConnectsListsPreviewsAndSuggests)
     // Local agents chosen and none connected: no suggest button.
     EXPECT_FALSE(visible(QStringLiteral("vault.suggest")));
     disclose(QStringLiteral("vault.previewed.0"));
-    QTest::qWait(50);
     save(QStringLiteral("vault-settings-previews.png"));
 
     // Unticking a note clears the previews.
@@ -180,18 +181,15 @@ TEST_F(IdeaSourcePages, TheVaultPageIsReachedFromTheKeyboard)
     workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), place.path()}, {QStringLiteral("name"), QStringLiteral("Notes")}});
     auto* page = show(new ideas::VaultSettings(*workspace, {}));
     auto* search = child<StudioSearchField>(QStringLiteral("vault.search"));
-    search->field()->setFocus();
-    QTest::keyClicks(search->field(), QStringLiteral("plan"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), child(QStringLiteral("vault.list")));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(search->field()));
+    ASSERT_TRUE(test::typeText(host.get(), QStringLiteral("plan")));
+    ASSERT_TRUE(test::pressKey(host.get(), Qt::Key_Tab));
+    ASSERT_TRUE(test::waitForFocus(child(QStringLiteral("vault.list"))));
+    ASSERT_TRUE(test::pressKey(host.get(), Qt::Key_Space));
     ASSERT_EQ(page->notes().size(), 1);
-    // On to the note's switch, once shown, which Space ticks.
-    QTest::qWait(20);
-    for (int tabs = 0; tabs < 6 && QApplication::focusWidget() != child(QStringLiteral("vault.note.0")); ++tabs)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), child(QStringLiteral("vault.note.0"))) << QApplication::focusWidget()->objectName().toStdString();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    // On to the note's switch, which Space ticks.
+    ASSERT_TRUE(test::tabTo(child(QStringLiteral("vault.note.0")), 6));
+    ASSERT_TRUE(test::pressKey(host.get(), Qt::Key_Space));
     EXPECT_EQ(page->selected().size(), 1);
     save(QStringLiteral("vault-settings-keyboard.png"));
 }
@@ -308,7 +306,6 @@ TEST_F(IdeaSourcePages, TheManualReviewPicksEditsAndSavesReferences)
     for (const WorkspaceRecord& record : workspace->records())
         edited = edited || (record.kind == RecordKind::source && record[RecordField::text] == QLatin1String("Edited summary"));
     EXPECT_TRUE(edited);
-    QTest::qWait(20);
     click(QStringLiteral("workSources.item.0.use"));
     EXPECT_EQ(page->selected(), QSet<int>{0});
     EXPECT_TRUE(child(QStringLiteral("workSources.save"))->isEnabled());

@@ -157,8 +157,10 @@ TEST_F(ReaderViews, LongFormPreviewOffersTheRightEditAndCopiesTheSource)
     EXPECT_TRUE(shown.contains("a link"));
     EXPECT_FALSE(shown.contains("x()"));
     EXPECT_FALSE(preview.documentView()->openLinks());
-    QTest::mouseClick(preview.editButton(), Qt::LeftButton);
-    QTest::mouseClick(preview.copyButton(), Qt::LeftButton);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    ASSERT_TRUE(test::clickOn(preview.editButton()));
+    ASSERT_TRUE(test::clickOn(preview.copyButton()));
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(QApplication::clipboard()->text(), markdown);
 
@@ -174,12 +176,12 @@ TEST_F(ReaderViews, LongFormPreviewOffersTheRightEditAndCopiesTheSource)
     preview.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
     EXPECT_EQ(preview.toggleButton()->accessibleName(), "Full-window preview");
-    QTest::keyClick(&preview, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(&preview, Qt::Key_Escape));
     QTest::qWait(200);
     EXPECT_EQ(toggles, 0);
     preview.setExpanded(true);
     EXPECT_EQ(preview.toggleButton()->accessibleName(), "Exit full-window preview");
-    QTest::keyClick(&preview, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(&preview, Qt::Key_Escape));
     // A shortcut presses the button visibly, so the click lands a moment later.
     EXPECT_TRUE(test::waitUntil([&] { return toggles == 1; }));
 }
@@ -283,7 +285,7 @@ TEST_F(ReaderViews, AnAttachedVideoPlaysFromItsControls)
 
     if (!view.player()->isAvailable())
         GTEST_SKIP() << "this machine has no multimedia back end; only the controls' wiring was checked";
-    QTest::mouseClick(view.playButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(view.playButton()));
     const bool played = QTest::qWaitFor([&] {
         return view.player()->position() > 0 || view.player()->mediaStatus() == QMediaPlayer::EndOfMedia;
     }, 10000);
@@ -294,13 +296,13 @@ TEST_F(ReaderViews, AnAttachedVideoPlaysFromItsControls)
     // Space on the focused button pauses what plays.
     if (view.player()->playbackState() == QMediaPlayer::PlayingState) {
         EXPECT_EQ(view.playButton()->accessibleName(), QStringLiteral("Pause video"));
-        view.playButton()->setFocus();
-        QTest::keyClick(view.playButton(), Qt::Key_Space);
+        ASSERT_TRUE(test::tabTo(view.playButton()));
+        ASSERT_TRUE(test::pressKey(view.playButton(), Qt::Key_Space));
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.player()->playbackState() != QMediaPlayer::PlayingState; }, 2000));
     }
     // The Home key on the position bar goes back to the start.
-    view.positionBar()->setFocus();
-    QTest::keyClick(view.positionBar(), Qt::Key_Home);
+    ASSERT_TRUE(test::tabTo(view.positionBar()));
+    ASSERT_TRUE(test::pressKey(view.positionBar(), Qt::Key_Home));
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.player()->position() == 0; }, 2000));
 }
 
@@ -448,7 +450,9 @@ TEST_F(ReaderViews, PostPreviewSplitsThreadsAndResolvesArticleMarkers)
 
     auto* link = preview.content()->findChild<QAbstractButton*>("post.articleLink");
     ASSERT_NE(link, nullptr);
-    link->click();
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    ASSERT_TRUE(test::clickOn(link));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://x.com/i/article/1"))});
 
     // A post format keeps the body whole, markers included.
@@ -479,7 +483,7 @@ TEST_F(ReaderViews, LinkedArticleControlsPickCreateAndLockTheLink)
     ASSERT_NE(create, nullptr);
     preview.resize(900, 900);
     preview.show();
-    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(create));
     test::settleEvents();
     ASSERT_EQ(openedArticles.size(), 1);
     const WorkspaceRecord article = stored(openedArticles.first().first.id());
@@ -656,9 +660,9 @@ TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
     EXPECT_TRUE(outline->isVisibleTo(&preview));
     EXPECT_FALSE(preview.content()->isVisibleTo(&preview));
     outline->editor()->setPlainText(QStringLiteral("- earlier"));
-    outline->saveButton()->click();
+    ASSERT_TRUE(test::clickOn(outline->saveButton()));
     outline->editor()->setPlainText(QStringLiteral("- first\n- second"));
-    outline->saveButton()->click();
+    ASSERT_TRUE(test::clickOn(outline->saveButton()));
     EXPECT_EQ(stored(post.id())["planMarkdown"], "- first\n- second");
     ASSERT_TRUE(outline->restoreButton()->isVisibleTo(outline));
     outline->restorePrevious();
@@ -669,12 +673,12 @@ TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
     elsewhere.setText("planMarkdown", "- from the agent");
     workspace->save(elsewhere);
     outline->editor()->setPlainText(QStringLiteral("- mine"));
-    outline->saveButton()->click();
+    ASSERT_TRUE(test::clickOn(outline->saveButton()));
     EXPECT_EQ(stored(post.id())["planMarkdown"], "- from the agent");
     EXPECT_TRUE(workspace->error().has_value());
     workspace->setError(std::nullopt);
 
-    outline->backButton()->click();
+    ASSERT_TRUE(test::clickOn(outline->backButton()));
     QApplication::processEvents();
     EXPECT_EQ(preview.outline(), nullptr);
     EXPECT_EQ(preview.outlineAction()->text(), "View private outline");
@@ -788,7 +792,9 @@ TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)
     EXPECT_TRUE(section.addButton()->isEnabled());
     EXPECT_FALSE(section.hintLabel()->isVisibleTo(&section));
 
-    section.addButton()->click();
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    ASSERT_TRUE(test::clickOn(section.addButton()));
     EXPECT_TRUE(section.isComposing());
     EXPECT_EQ(section.field()->placeholderText(), "For example, tighten the opening and keep the source links.");
     section.setComposedText(QString(4001, QLatin1Char('a')));
@@ -797,11 +803,11 @@ TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)
     EXPECT_FALSE(section.sendButton()->isEnabled());
     // Cancel keeps the text for the same item.
     section.setComposedText(QStringLiteral("  Tighten the opening \n"));
-    section.cancelButton()->click();
-    section.addButton()->click();
+    ASSERT_TRUE(test::clickOn(section.cancelButton()));
+    ASSERT_TRUE(test::clickOn(section.addButton()));
     EXPECT_EQ(section.composedText(), "  Tighten the opening \n");
     ASSERT_TRUE(section.sendButton()->isEnabled());
-    section.sendButton()->click();
+    ASSERT_TRUE(test::clickOn(section.sendButton()));
 
     const QJsonArray comments = stored(post.id()).fields.value("reviewComments").toArray();
     ASSERT_EQ(comments.size(), 2);
@@ -815,7 +821,7 @@ TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)
     EXPECT_EQ(static_cast<StudioRevisionRequestRow*>(section.rows()[1])->request().state, "Waiting for your computer to revise");
 
     // The counter stops at 5; a queued post takes no new request and shows it waiting.
-    section.addButton()->click();
+    ASSERT_TRUE(test::clickOn(section.addButton()));
     section.setComposedText(QString(4000, QLatin1Char('b')));
     section.send();
     EXPECT_EQ(preferences->get(Preferences::Key::completedWriting).toInt(), 5);
@@ -828,13 +834,13 @@ TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)
     // A failing store leaves the composer open with its text.
     const WorkspaceRecord other = draft(QStringLiteral("Other"));
     section.setRecord(other);
-    section.addButton()->click();
+    ASSERT_TRUE(test::clickOn(section.addButton()));
     section.setComposedText(QStringLiteral("Shorter"));
     workspace->trashLibraryItem(other);
     section.setRecord(WorkspaceRecord(QStringLiteral("draft"), {{"id", other.id()}, {"content", "Other"}}));
-    section.addButton()->click();
-    section.setComposedText(QStringLiteral("Shorter"));
-    section.send();
+    // The same item: its composer stays open with the words.
+    ASSERT_TRUE(section.isComposing());
+    ASSERT_TRUE(test::clickOn(section.sendButton()));
     EXPECT_EQ(workspace->error(), QStringLiteral("This item is no longer available."));
     EXPECT_TRUE(section.isComposing());
     EXPECT_EQ(section.composedText(), "Shorter");

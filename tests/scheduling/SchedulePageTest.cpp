@@ -140,7 +140,7 @@ protected:
     {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isVisible() && widget->isEnabled()) << widget->objectName().toStdString();
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        ASSERT_TRUE(test::clickOn(widget, Qt::LeftButton, {}, widget->rect().center()));
         test::settleEvents();
     }
     void click(const QString& name) { click(find(name)); }
@@ -173,12 +173,12 @@ protected:
     void select(const QString& title)
     {
         QListView* list = page()->list();
-        list->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(list, Qt::Key_Home);
+        ASSERT_TRUE(test::tabTo(list));
+        ASSERT_TRUE(test::pressKey(list, Qt::Key_Home));
         for (int i = 0; i < list->model()->rowCount(); ++i) {
             if (list->currentIndex().data(ScheduleListModel::headlineRole).toString() == title)
                 return;
-            QTest::keyClick(list, Qt::Key_Down);
+            ASSERT_TRUE(test::pressKey(list, Qt::Key_Down));
         }
         ADD_FAILURE() << "no card " << title.toStdString();
     }
@@ -188,7 +188,12 @@ protected:
     {
         ASSERT_TRUE(test::withOpenMenu([&] { open(find(QStringLiteral("schedule.card.actions"))); }, inside));
     }
-    void clickActions(QWidget* opener) { QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center()); }
+    void clickActions(QWidget* opener) { EXPECT_TRUE(test::clickOn(opener, Qt::LeftButton, {}, opener->rect().center())); }
+    // Clicks "Post actions" where it stands, then the entry `text` in its menu.
+    bool clickAction(const QString& text)
+    {
+        return test::pickFromMenu([this] { clickActions(find(QStringLiteral("schedule.card.actions"))); }, text);
+    }
     // The entries of the current card's "Post actions", a disabled one followed by " (off)".
     QStringList actionEntries()
     {
@@ -207,15 +212,15 @@ protected:
         bool picked = false;
         withActionsMenu(
             [](QWidget* opener) {
-                opener->setFocus(Qt::TabFocusReason);
-                QTest::keyClick(opener, Qt::Key_Space);
+                ASSERT_TRUE(test::tabTo(opener));
+                ASSERT_TRUE(test::pressKey(opener, Qt::Key_Space));
             },
             [&](QMenu* menu) {
                 for (qsizetype i = 0; i < menu->actions().size() && !picked; ++i) {
-                    QTest::keyClick(menu, Qt::Key_Down);
+                    ASSERT_TRUE(test::pressKey(menu, Qt::Key_Down));
                     QAction* active = menu->activeAction();
                     if (active && active->isEnabled() && active->text() == text) {
-                        QTest::keyClick(menu, Qt::Key_Return);
+                        ASSERT_TRUE(test::pressKey(menu, Qt::Key_Return));
                         picked = true;
                     }
                 }
@@ -248,7 +253,7 @@ protected:
     {
         QWidget* popup = QApplication::activePopupWidget();
         QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : focused();
-        QTest::keyClick(target ? target : window.get(), key, modifiers);
+        ASSERT_TRUE(test::pressKey(target ? target : window.get(), key, modifiers));
         test::settleEvents();
     }
     // Presses Tab (or Shift+Tab) until the control named `name` has the focus.
@@ -374,7 +379,7 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
         if (row->isVisible())
             sidebar = row;
     ASSERT_NE(sidebar, nullptr);
-    sidebar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(sidebar));
     press(Qt::Key_Space);
     ASSERT_NE(page(), nullptr);
     ASSERT_TRUE(page()->isVisible());
@@ -409,7 +414,7 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
     EXPECT_FALSE(page()->isAncestorOf(focused())) << "then on out of the page, not into " << nameOf(focused()).toStdString();
 
     // A post that may already be out wraps its warning onto a taller card rather than cutting it.
-    cards()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(cards(), 80));
     test::settleEvents();
     arrowTo(QStringLiteral("Uncertain X post"));
     EXPECT_GT(cards()->visualRect(cards()->currentIndex()).height(), scheduling::ScheduleCardDelegate::cardHeight);
@@ -435,10 +440,10 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
     press(Qt::Key_Space);
     tabTo(QStringLiteral("Hour"));
     // The hour's menu opens on the hour shown, so one Down is the next hour.
-    ASSERT_TRUE(test::withOpenMenu([this] { QTest::keyClick(focused(), Qt::Key_Space); }, [](QMenu* menu) {
+    ASSERT_TRUE(test::withOpenMenu([this] { EXPECT_TRUE(test::pressKey(focused(), Qt::Key_Space)); }, [](QMenu* menu) {
         EXPECT_EQ(menu->activeAction() ? menu->activeAction()->text() : QString(), QStringLiteral("11"));
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(test::pressKey(menu, Qt::Key_Down));
+        ASSERT_TRUE(test::pressKey(menu, Qt::Key_Return));
     }));
     ASSERT_EQ(nameOf(focused()), QStringLiteral("Hour"));
     walkPicture(QStringLiteral("time-chosen"));
@@ -450,7 +455,7 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
     walkPicture(QStringLiteral("scheduled-for-tomorrow"));
 
     // Move to ready: the card leaves the tab, and the keyboard stays on a card.
-    cards()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(cards(), 80));
     arrowTo(QStringLiteral("Queued LinkedIn note on the new season"));
     tabTo(QStringLiteral("schedule.card.moveToReady"), true);
     press(Qt::Key_Space);
@@ -459,11 +464,11 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
     walkPicture(QStringLiteral("moved-to-ready"));
 
     // Skip: without a writing connection the menu offers no rewrite.
-    cards()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(cards(), 80));
     arrowTo(QStringLiteral("Due X post"));
     const QStringList offered = actionEntries();
     EXPECT_FALSE(offered.contains(QStringLiteral("Rewrite with notes\u2026"))) << offered.join('|').toStdString();
-    cards()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(cards(), 80));
     pickAction(QStringLiteral("Skip post"));
     EXPECT_EQ(stored(due.id()).schedule().value("status").toString(), QStringLiteral("skipped"));
     EXPECT_EQ(stored(due.id()).schedule().value("skippedAt").toString(), workspaceTimestamp(kNow));
@@ -568,6 +573,9 @@ TEST_F(SchedulePageTest, CardActionsChangeTheStoredSchedule)
     EXPECT_EQ(stored(queued.id()).schedule().value("slotAt").toString(), queued.schedule().value("slotAt").toString());
     select(QStringLiteral("Queued post"));
     click(QStringLiteral("schedule.card.moveToReady"));
+    // The card that takes its place shows its own actions.
+    EXPECT_EQ(currentCard(), QStringLiteral("Due post"));
+    EXPECT_TRUE(find(QStringLiteral("schedule.card.actions"))->isVisible());
     const QJsonObject ready = stored(queued.id()).schedule();
     EXPECT_EQ(ready.value("status").toString(), QStringLiteral("ready"));
     EXPECT_EQ(ready.value("slotAt").toString(), QString());
@@ -575,7 +583,7 @@ TEST_F(SchedulePageTest, CardActionsChangeTheStoredSchedule)
 
     select(QStringLiteral("Due post"));
     EXPECT_FALSE(find(QStringLiteral("schedule.card.chooseTime"))->isVisible());
-    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Skip post")));
+    ASSERT_TRUE(clickAction(QStringLiteral("Skip post")));
     test::settleEvents();
     const QJsonObject skipped = stored(due.id()).schedule();
     EXPECT_EQ(skipped.value("status").toString(), QStringLiteral("skipped"));
@@ -585,7 +593,7 @@ TEST_F(SchedulePageTest, CardActionsChangeTheStoredSchedule)
     // Recording a post as published asks first, keeps its slot and shows the Published tab.
     tab(QStringLiteral("Ready to schedule"));
     select(QStringLiteral("Queued post"));
-    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Record as posted\u2026")));
+    ASSERT_TRUE(clickAction(QStringLiteral("Record as posted\u2026")));
     test::settleEvents();
     auto* confirm = window->findChild<QMessageBox*>(QStringLiteral("schedule.recordAsPosted"));
     ASSERT_NE(confirm, nullptr);
@@ -612,13 +620,15 @@ TEST_F(SchedulePageTest, APublishedPostWithoutALinkTakesOne)
         auto* field = window->findChild<QLineEdit*>(QStringLiteral("schedule.postLink.field"));
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(field->hasFocus());
-        QTest::keyClicks(field, typed);
+        ASSERT_TRUE(test::typeInto(field, typed));
         picture(QStringLiteral("schedule-post-link"));
         click(window->findChild<QPushButton*>(QStringLiteral("schedule.postLink.save")));
     };
     addLink(QStringLiteral("http://x.com/me/status/9"));
     EXPECT_EQ(ws->error(), QStringLiteral("Enter a valid HTTPS link to the published post."));
     EXPECT_EQ(stored(posted.id()).schedule().value("url").toString(), QString());
+    // The writer dismisses the alert before going on.
+    click(find<QPushButton>(QStringLiteral("errorAlert.ok")));
     addLink(QStringLiteral("https://x.com/me/status/9"));
     EXPECT_EQ(stored(posted.id()).schedule().value("url").toString(), QStringLiteral("https://x.com/me/status/9"));
     select(QStringLiteral("Posted by hand"));
@@ -650,7 +660,7 @@ TEST_F(SchedulePageTest, LinklessEntriesSayWhyAndASourceIdeaReturnsToTheQueue)
     click(QStringLiteral("page.Schedule"));
     tab(QStringLiteral("Ready to schedule"));
     select(QStringLiteral("From an idea"));
-    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Reopen source idea\u2026")));
+    ASSERT_TRUE(clickAction(QStringLiteral("Reopen source idea\u2026")));
     test::settleEvents();
     auto* confirm = window->findChild<QMessageBox*>(QStringLiteral("schedule.returnIdea"));
     ASSERT_NE(confirm, nullptr);
@@ -715,13 +725,13 @@ TEST_F(SchedulePageTest, RewriteWithNotesIsOfferedOnlyWhileWritingIsAvailable)
     click(QStringLiteral("page.Schedule"));
     tab(QStringLiteral("Ready to schedule"));
     select(QStringLiteral("Ready words"));
-    EXPECT_FALSE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Rewrite with notes\u2026")));
+    EXPECT_FALSE(clickAction(QStringLiteral("Rewrite with notes\u2026")));
     EXPECT_EQ(window->findChild<scheduling::ScheduledDraftRevisionPage*>(), nullptr);
 
     ws->set(QStringLiteral("writingConnection"), QStringLiteral("api"));
     test::settleEvents();
     select(QStringLiteral("Ready words"));
-    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Rewrite with notes\u2026")));
+    ASSERT_TRUE(clickAction(QStringLiteral("Rewrite with notes\u2026")));
     test::settleEvents();
     auto* revision = window->findChild<scheduling::ScheduledDraftRevisionPage*>();
     ASSERT_NE(revision, nullptr);
@@ -790,13 +800,13 @@ TEST_F(SchedulePageTest, ADraftCardMakesItsImageOncePerDraftAtATime)
     withActionsMenu([this](QWidget* opener) { clickActions(opener); }, [](QMenu* menu) {
         QAction* entry = test::visibleMenuItem(menu, QStringLiteral("Generate image"));
         ASSERT_NE(entry, nullptr);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        ASSERT_TRUE(test::clickOn(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center()));
     });
     EXPECT_FALSE(pickWithKeys(QStringLiteral("Generate image")));
 
     // Another draft makes its own meanwhile.
     select(QStringLiteral("Lighthouse"));
-    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Retry image")));
+    ASSERT_TRUE(clickAction(QStringLiteral("Retry image")));
     EXPECT_EQ(page()->generatingImages(), (QSet<QString>{harbour.id(), lighthouse.id()}));
     EXPECT_TRUE(ringTurns(lighthouse.id()));
     picture(QStringLiteral("schedule-card-generating"));
@@ -850,7 +860,7 @@ TEST_F(SchedulePageTest, AFailedImageSaysWhyAndLeavesTheCard)
         if (c.key)
             test::await(providers::saveProviderKey(services->secrets(), ProviderKey::openai, QStringLiteral("sk-test"), false));
         select(QStringLiteral("Harbour at dawn"));
-        ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Generate image"))) << c.name;
+        ASSERT_TRUE(clickAction(QStringLiteral("Generate image"))) << c.name;
         ASSERT_TRUE(test::waitUntil([&] { return page()->generatingImages().isEmpty(); }, 10000)) << c.name;
         test::settleEvents();
         EXPECT_EQ(ws->error().value_or(QString()), c.sentence) << c.name;
@@ -1024,18 +1034,17 @@ TEST_F(SchedulePageTest, RevisionNotesRewriteTheDraftAndCountAsUnsavedWriting)
     EXPECT_TRUE(revision->findChild<QLabel*>(QStringLiteral("scheduledRevision.queuedNote"))->isVisible());
     EXPECT_FALSE(revision->restoreButton()->isVisible());
     QWidget* notes = revision->notesField()->view()->editor();
-    notes->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(notes, QStringLiteral("   "));
-    QTest::keyClick(notes, Qt::Key_Return);
+    ASSERT_TRUE(test::typeInto(notes, QStringLiteral("   ")));
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_Return));
     EXPECT_FALSE(revision->rewriteButton()->isEnabled());
     revision->notesField()->setText(QString(4001, 'n'));
-    QTest::keyClick(notes, Qt::Key_Backspace);
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_Backspace));
     EXPECT_TRUE(revision->rewriteButton()->isEnabled());
-    QTest::keyClick(notes, Qt::Key_A);
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_A));
     EXPECT_FALSE(revision->rewriteButton()->isEnabled());
-    QTest::keyClick(notes, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(notes, QStringLiteral("Make it sharper."));
-    QTest::keyClick(notes, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeInto(notes, QStringLiteral("Make it sharper.")));
+    ASSERT_TRUE(test::pressKey(notes, Qt::Key_Return));
     // Typed notes are unsaved writing: the window's guard sees them.
     EXPECT_TRUE(services->platform().recoveryCopies().holdsUnsaved());
     picture(QStringLiteral("revision-before"));
@@ -1059,7 +1068,7 @@ TEST_F(SchedulePageTest, RevisionNotesRewriteTheDraftAndCountAsUnsavedWriting)
 
     // A failure keeps the notes and shows its sentence; the next try clears it first.
     writer.fail(QStringLiteral("The writing service is busy."));
-    QTest::keyClicks(notes, QStringLiteral("Again."));
+    ASSERT_TRUE(test::typeInto(notes, QStringLiteral("Again.")));
     click(revision->rewriteButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !revision->rewriting(); }, 5000));
     EXPECT_EQ(revision->notes(), QStringLiteral("Again."));

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -248,29 +249,44 @@ inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint
         return ::testing::AssertionFailure() << "no widget to click";
     if (::testing::AssertionResult ready = waitForWindowInFront(target, false); !ready)
         return ready;
-    // A person scrolls a control below the fold into view before clicking it.
-    for (QWidget* above = target->parentWidget(); above; above = above->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(target))
-            area->ensureWidgetVisible(target, 0, 0);
-    }
+    // A person scrolls a control below the fold into view before clicking it, where it stands once
+    // the page is laid out.
+    const auto scrollIntoView = [&target] {
+        for (QWidget* above = target->parentWidget(); above; above = above->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(target))
+                area->ensureWidgetVisible(target, 0, 0);
+        }
+    };
     std::string why;
-    const bool clear = waitUntil([&] {
+    // Moving the pointer lets the event loop run, and a layout still pending then (a list that
+    // just shrank, a scroll range that just changed) moves what stands under it: the point is
+    // looked at again once the pointer is there, as a person's eye follows the page.
+    QDeadlineTimer deadline(patienceMs);
+    for (;;) {
+        const bool clear = waitUntil([&] {
+            if (!target)
+                return false;
+            scrollIntoView();
+            why = clickBlocked(target, local);
+            return why.empty();
+        }, int(std::max<qint64>(deadline.remainingTime(), 0)));
         if (!target)
-            return false;
-        why = clickBlocked(target, local);
-        return why.empty();
-    }, patienceMs);
-    if (!target)
-        return ::testing::AssertionFailure() << "the widget went away before the click";
-    if (!clear)
-        return ::testing::AssertionFailure() << why;
-    QWidget* window = target->window();
-    handle = window->windowHandle();
-    if (!handle)
-        return ::testing::AssertionFailure() << describe(window) << " has no window on screen";
-    inWindow = target->mapTo(window, local);
-    QTest::mouseMove(handle, inWindow);
-    return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "the widget went away before the click";
+        if (!clear)
+            return ::testing::AssertionFailure() << why;
+        QWidget* window = target->window();
+        handle = window->windowHandle();
+        if (!handle)
+            return ::testing::AssertionFailure() << describe(window) << " has no window on screen";
+        inWindow = target->mapTo(window, local);
+        QTest::mouseMove(handle, inWindow);
+        if (!target)
+            return ::testing::AssertionFailure() << "the widget went away before the click";
+        if (target->window() == window && target->mapTo(window, local) == inWindow && clickBlocked(target, local).empty())
+            return ::testing::AssertionSuccess();
+        if (deadline.hasExpired())
+            return ::testing::AssertionFailure() << person::describe(target) << " kept moving under the pointer";
+    }
 }
 
 // Waits until `widget` can be pointed at, at `at` (its centre by default), and gives the point in

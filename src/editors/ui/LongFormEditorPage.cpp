@@ -221,6 +221,9 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     m_body->setObjectName(QStringLiteral("longform.body"));
     m_body->setAccessibleName(QStringLiteral("Markdown"));
     m_body->setMinimumHeight(300);
+    // Tab moves on to the controls below (publishing among them) rather than writing a tab, which
+    // would keep the keyboard in the body for good.
+    m_body->setTabChangesFocus(true);
     m_body->installEventFilter(this);
     connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_showingRecord)

@@ -636,8 +636,6 @@ std::optional<WorkspaceRecord> SchedulePage::postedDraft(const QString& id) cons
 
 void SchedulePage::refreshActions()
 {
-    const std::optional<WorkspaceRecord> record = currentRecord();
-    const std::optional<CompanionPublication> entry = currentEntry();
     // An action that goes away with its card (moved, skipped, recorded) hands the keyboard back to
     // the cards rather than to nothing.
     const QPointer<QWidget> had = QApplication::focusWidget();
@@ -675,6 +673,10 @@ void SchedulePage::refreshActions()
         widget->setVisible(false);
         widget->setEnabled(true);
     }
+    // Read only now: hiding the button that held the focus hands it on to the cards, which choose
+    // a card when none is current and refresh the bar for it in the middle of this loop.
+    const std::optional<WorkspaceRecord> record = currentRecord();
+    const std::optional<CompanionPublication> entry = currentEntry();
     m_actions->setVisible(record || entry);
     m_more->setAccessibleName(record && record->kind == RecordKind::newsletter ? QStringLiteral("Newsletter actions")
                                                                                 : QStringLiteral("Post actions"));
