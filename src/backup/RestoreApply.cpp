@@ -38,8 +38,12 @@ const QString stagedChanged = QStringLiteral("A staged backup file is missing or
 const QString conflict = QStringLiteral("A restored file conflicts with an existing attachment.");
 const QString cancelled = QStringLiteral("The restore was cancelled.");
 constexpr qint64 digestLimit = 4'294'967'296;
-// The most page cache the restore's transaction may use: taken only as pages are written.
-constexpr qint64 restoreCacheKiB = 256 * 1024;
+// The most page cache the restore's transaction may use: taken only as pages are written. Past
+// it, written pages go to the log before the commit and are read back from there when needed:
+// a restore's memory stays bounded however many records it writes.
+constexpr qint64 restoreCacheKiB = 32 * 1024;
+// The records a restore hands the store at a time.
+constexpr qsizetype writeSlice = 1024;
 
 [[noreturn]] void systemFailure(const QString& action, const QString& path, int reason)
 {
@@ -323,8 +327,16 @@ bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const Works
     checkWrites(writes, local);
 
     bool changed = mediaAdded || !writes.isEmpty();
-    if (!writes.isEmpty())
-        workspace.put(std::move(writes));
+    // Handed to the store a slice at a time, each record let go as it goes: the store's copies of
+    // what it wrote are never all held at once beside the backup's own.
+    for (qsizetype first = 0; first < writes.size(); first += writeSlice) {
+        const qsizetype count = std::min(writeSlice, writes.size() - first);
+        QList<WorkspaceRecord> slice;
+        slice.reserve(count);
+        for (qsizetype i = first; i < first + count; ++i)
+            slice.append(std::move(writes[i]));
+        workspace.put(std::move(slice));
+    }
 
     const QJsonObject settings = database.settings();
     QList<std::pair<QString, QJsonValue>> values;
@@ -442,8 +454,8 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
     try {
         if (cancel.isCancelled())
             throw WorkspaceError(cancelled);
-        // The one transaction writes every record with its summary, search texts and revisions:
-        // kept in memory until the commit, its pages are written to the log once.
+        // The one transaction writes every record with its summary, search texts and revisions,
+        // its pages kept in memory up to a bound.
         database->withPageCache(restoreCacheKiB, [&] {
             workspace.withChanges([&] {
                 writeRecords(workspace, *database, backup, reviewed, placed, mediaAdded);

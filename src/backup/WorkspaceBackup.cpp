@@ -14,6 +14,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -92,12 +93,242 @@ QByteArray readLimited(const QString& path, qint64 limit, const QString& tooLarg
         ::close(fd);
         throw WorkspaceError(QStringLiteral("Couldn\u2019t open %1.").arg(QDir::toNativeSeparators(path)));
     }
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit)
-        throw WorkspaceError(tooLarge);
+    // Room for what the file holds now, not for the limit: it is read in one piece either way.
+    QByteArray bytes(qsizetype(std::clamp<qint64>(file.size(), 0, limit) + 1), Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(std::min<qint64>(qint64(bytes.size()) * 2, limit + 1));
+        const qint64 read = file.read(bytes.data() + got, bytes.size() - got);
+        if (read <= 0)
+            break;
+        got += qsizetype(read);
+        if (got > limit)
+            throw WorkspaceError(tooLarge);
+    }
+    bytes.resize(got);
     if (file.error() != QFileDevice::NoError)
         throw WorkspaceError(QStringLiteral("Couldn\u2019t read %1: %2.").arg(QDir::toNativeSeparators(path), file.errorString()));
     return bytes;
+}
+
+// data.json's top-level object taken apart without building it whole: every value but the record
+// list parsed as it stands, and where each record item lies in the text, each to be parsed on its
+// own. Anything a whole reading could take otherwise (a repeated key, a byte order mark, deep
+// nesting, text that is no JSON) gives nothing, and the caller reads the text whole instead.
+struct DataParts {
+    QJsonObject root; // every key but "records"
+    std::optional<QJsonValue> records; // "records" when it is no list
+    QList<std::pair<qsizetype, qsizetype>> items; // each record item's offset and length
+};
+
+std::optional<DataParts> splitData(const QByteArray& text)
+{
+    const char* const p = text.constData();
+    const qsizetype end = text.size();
+    constexpr int deepest = 256;
+    const auto skipSpace = [&](qsizetype i) {
+        while (i < end && (p[i] == ' ' || p[i] == '\n' || p[i] == '\r' || p[i] == '\t'))
+            ++i;
+        return i;
+    };
+    // The end of the string at `i`, or -1.
+    const auto stringEnd = [&](qsizetype i) -> qsizetype {
+        for (++i; i < end; ++i) {
+            if (p[i] == '\\')
+                ++i;
+            else if (p[i] == '"')
+                return i + 1;
+            else if (uchar(p[i]) < 0x20)
+                return -1;
+        }
+        return -1;
+    };
+    // The end of the value at `i`, or -1; its parts are checked when it is parsed.
+    const auto valueEnd = [&](qsizetype i) -> qsizetype {
+        if (i >= end)
+            return -1;
+        if (p[i] == '"')
+            return stringEnd(i);
+        if (p[i] != '{' && p[i] != '[') {
+            while (i < end && p[i] != ',' && p[i] != '}' && p[i] != ']' && p[i] != ' ' && p[i] != '\n' && p[i] != '\r'
+                   && p[i] != '\t')
+                ++i;
+            return i;
+        }
+        int depth = 0;
+        while (i < end) {
+            const char c = p[i];
+            if (c == '"') {
+                i = stringEnd(i);
+                if (i < 0)
+                    return -1;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                if (++depth > deepest)
+                    return -1;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0)
+                    return i + 1;
+            }
+            ++i;
+        }
+        return -1;
+    };
+    // One value parsed as it stands, inside a list, as a bare value must be.
+    const auto parsed = [&](qsizetype from, qsizetype to) -> std::optional<QJsonValue> {
+        QByteArray wrapped;
+        wrapped.reserve(to - from + 2);
+        wrapped.append('[').append(p + from, to - from).append(']');
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+            return std::nullopt;
+        return document.array().first();
+    };
+
+    DataParts parts;
+    bool sawRecords = false;
+    qsizetype i = skipSpace(0);
+    if (i >= end || p[i] != '{')
+        return std::nullopt;
+    i = skipSpace(i + 1);
+    if (i < end && p[i] == '}') {
+        i = skipSpace(i + 1);
+    } else {
+        for (;;) {
+            if (i >= end || p[i] != '"')
+                return std::nullopt;
+            const qsizetype keyEnd = stringEnd(i);
+            if (keyEnd < 0)
+                return std::nullopt;
+            const std::optional<QJsonValue> key = parsed(i, keyEnd);
+            if (!key || !key->isString())
+                return std::nullopt;
+            i = skipSpace(keyEnd);
+            if (i >= end || p[i] != ':')
+                return std::nullopt;
+            i = skipSpace(i + 1);
+            const QString name = key->toString();
+            if ((name == QLatin1String("records") && sawRecords) || parts.root.contains(name))
+                return std::nullopt;
+            if (name == QLatin1String("records") && i < end && p[i] == '[') {
+                sawRecords = true;
+                i = skipSpace(i + 1);
+                if (i < end && p[i] == ']') {
+                    i = skipSpace(i + 1);
+                } else {
+                    for (;;) {
+                        const qsizetype itemEnd = valueEnd(i);
+                        if (itemEnd < 0)
+                            return std::nullopt;
+                        parts.items.append({i, itemEnd - i});
+                        i = skipSpace(itemEnd);
+                        if (i < end && p[i] == ',') {
+                            i = skipSpace(i + 1);
+                            continue;
+                        }
+                        if (i >= end || p[i] != ']')
+                            return std::nullopt;
+                        i = skipSpace(i + 1);
+                        break;
+                    }
+                }
+            } else {
+                const qsizetype valueStop = valueEnd(i);
+                if (valueStop < 0)
+                    return std::nullopt;
+                const std::optional<QJsonValue> value = parsed(i, valueStop);
+                if (!value)
+                    return std::nullopt;
+                if (name == QLatin1String("records")) {
+                    sawRecords = true;
+                    parts.records = *value;
+                } else {
+                    parts.root.insert(name, *value);
+                }
+                i = skipSpace(valueStop);
+            }
+            if (i < end && p[i] == ',') {
+                i = skipSpace(i + 1);
+                continue;
+            }
+            if (i >= end || p[i] != '}')
+                return std::nullopt;
+            i = skipSpace(i + 1);
+            break;
+        }
+    }
+    if (i != end)
+        return std::nullopt;
+    if (!sawRecords)
+        parts.records = QJsonValue(QJsonValue::Undefined);
+    return parts;
+}
+
+// The backup's records from data.json's text, each item parsed, sanitized and checked on its own
+// (several at a time), so that neither the text's whole tree nor a second copy of the records is
+// ever held; the first bad item in the backup's order is the one reported, after `checkRoot` has
+// passed the rest of the object (every key but "records", and whether "records" is a list of at
+// most `recordLimit` objects). Text that is no JSON is refused in the JSON reader's own words.
+QJsonObject readRecords(const QByteArray& text, QList<WorkspaceRecord>& records,
+                        const std::function<void(const QJsonObject& root, bool recordsListed)>& checkRoot)
+{
+    const auto readItem = [](const QJsonValue& item, WorkspaceRecord& record) {
+        const QJsonObject object = item.toObject();
+        const QJsonValue kind = object.value(QLatin1String("kind"));
+        const QJsonValue value = object.value(QLatin1String("value"));
+        if (!kind.isString() || !value.isObject())
+            throw WorkspaceError(QStringLiteral("The backup contains an invalid workspace record."));
+        record = sanitized(WorkspaceRecord(kind.toString(), value.toObject()));
+        dropRepeatedRevisions(record);
+    };
+    std::optional<DataParts> parts = splitData(text);
+    std::vector<std::exception_ptr> failures;
+    if (parts && !parts->records && parts->items.size() <= recordLimit) {
+        const qsizetype count = parts->items.size();
+        records.resize(count);
+        failures.resize(size_t(count));
+        WorkspaceRecord* const read = records.data(); // detached once here, not in each worker
+        const std::pair<qsizetype, qsizetype>* const spans = parts->items.constData();
+        std::atomic<bool> unread{false};
+        inParallel(count, [&](qsizetype i) {
+            const auto [from, length] = spans[i];
+            QJsonParseError error{};
+            const QJsonDocument item = QJsonDocument::fromJson(QByteArray::fromRawData(text.constData() + from, length), &error);
+            if (error.error != QJsonParseError::NoError || !item.isObject()) {
+                unread = true;
+                return;
+            }
+            try {
+                readItem(item.object(), read[i]);
+            } catch (...) {
+                failures[size_t(i)] = std::current_exception();
+            }
+        });
+        if (unread)
+            parts.reset();
+    }
+    if (!parts || parts->records) {
+        // Read whole: the record list is no list, is too long, or the text needs the reader's own
+        // word on it.
+        records.clear();
+        failures.clear();
+        QJsonObject root = parsedObject(text, wrongZip);
+        checkRoot(root, isListOfObjects(root.value(QLatin1String("records")), recordLimit));
+        const QJsonArray items = root.take(QLatin1String("records")).toArray();
+        records.resize(items.size());
+        WorkspaceRecord* const read = records.data();
+        inParallel(items.size(), [&](qsizetype i) { readItem(items.at(i), read[i]); });
+        return root;
+    }
+    checkRoot(parts->root, true);
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return parts->root;
 }
 
 // Deletes a staging folder when staging fails, while its lock is still held.
@@ -127,36 +358,23 @@ std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString&
     if (!entries.contains(QString(dataEntry)))
         throw WorkspaceError(wrongZip);
     const zip_archive::StagedEntry data = entries.value(QString(dataEntry));
-    const QJsonObject root = parsedObject(readLimited(data.file, dataLimit, wrongZip), wrongZip);
-
-    const QJsonValue version = root.value(QLatin1String("version"));
-    const QJsonValue preferences = root.value(QLatin1String("preferences"));
-    bool ok = root.value(QLatin1String("app")) == QJsonValue(QString(appName)) && version.isDouble()
-        && version.toDouble() == formatVersion && isListOfObjects(root.value(QLatin1String("records")), recordLimit)
-        && preferences.isObject() && isListOfObjects(root.value(QLatin1String("media")), mediaLimit);
-    if (ok) {
-        const QJsonObject prefs = preferences.toObject();
-        for (auto it = prefs.begin(); it != prefs.end() && ok; ++it)
-            ok = isSafePreference(it.key());
-    }
-    if (!ok)
-        throw WorkspaceError(wrongZip);
-
     WorkspaceBackup backup;
-    const QJsonArray items = root.value(QLatin1String("records")).toArray();
-    // Read and sanitized several at a time; the first bad record in the backup's order is the one
-    // reported.
-    backup.records.resize(items.size());
-    WorkspaceRecord* const read = backup.records.data(); // detached once here, not in each worker
-    inParallel(items.size(), [&](qsizetype i) {
-        const QJsonObject item = items.at(i).toObject();
-        const QJsonValue kind = item.value(QLatin1String("kind"));
-        const QJsonValue value = item.value(QLatin1String("value"));
-        if (!kind.isString() || !value.isObject())
-            throw WorkspaceError(QStringLiteral("The backup contains an invalid workspace record."));
-        read[i] = sanitized(WorkspaceRecord(kind.toString(), value.toObject()));
-        dropRepeatedRevisions(read[i]);
+    const QJsonObject root = readRecords(readLimited(data.file, dataLimit, wrongZip), backup.records,
+                                         [](const QJsonObject& root, bool recordsListed) {
+        const QJsonValue version = root.value(QLatin1String("version"));
+        const QJsonValue preferences = root.value(QLatin1String("preferences"));
+        bool ok = root.value(QLatin1String("app")) == QJsonValue(QString(appName)) && version.isDouble()
+            && version.toDouble() == formatVersion && recordsListed && preferences.isObject()
+            && isListOfObjects(root.value(QLatin1String("media")), mediaLimit);
+        if (ok) {
+            const QJsonObject prefs = preferences.toObject();
+            for (auto it = prefs.begin(); it != prefs.end() && ok; ++it)
+                ok = isSafePreference(it.key());
+        }
+        if (!ok)
+            throw WorkspaceError(wrongZip);
     });
+    const QJsonValue preferences = root.value(QLatin1String("preferences"));
     const QJsonArray media = root.value(QLatin1String("media")).toArray();
     for (const QJsonValue& value : media) {
         const std::optional<WorkspaceBackup::Media> item = WorkspaceBackup::Media::fromJson(value);
