@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +189,19 @@ std::optional<DataParts> splitData(const QByteArray& text)
         return document.array().first();
     };
 
+    // Past what follows a member or an item: true after a comma, false after the closing `close`;
+    // nothing when neither follows.
+    const auto separator = [&](qsizetype& i, char close) -> std::optional<bool> {
+        if (i < end && p[i] == ',') {
+            i = skipSpace(i + 1);
+            return true;
+        }
+        if (i >= end || p[i] != close)
+            return std::nullopt;
+        i = skipSpace(i + 1);
+        return false;
+    };
+
     DataParts parts;
     bool sawRecords = false;
     qsizetype i = skipSpace(0);
@@ -225,14 +239,11 @@ std::optional<DataParts> splitData(const QByteArray& text)
                             return std::nullopt;
                         parts.items.append({i, itemEnd - i});
                         i = skipSpace(itemEnd);
-                        if (i < end && p[i] == ',') {
-                            i = skipSpace(i + 1);
-                            continue;
-                        }
-                        if (i >= end || p[i] != ']')
+                        const std::optional<bool> more = separator(i, ']');
+                        if (!more)
                             return std::nullopt;
-                        i = skipSpace(i + 1);
-                        break;
+                        if (!*more)
+                            break;
                     }
                 }
             } else {
@@ -250,14 +261,11 @@ std::optional<DataParts> splitData(const QByteArray& text)
                 }
                 i = skipSpace(valueStop);
             }
-            if (i < end && p[i] == ',') {
-                i = skipSpace(i + 1);
-                continue;
-            }
-            if (i >= end || p[i] != '}')
+            const std::optional<bool> more = separator(i, '}');
+            if (!more)
                 return std::nullopt;
-            i = skipSpace(i + 1);
-            break;
+            if (!*more)
+                break;
         }
     }
     if (i != end)
@@ -331,6 +339,62 @@ QJsonObject readRecords(const QByteArray& text, QList<WorkspaceRecord>& records,
     return parts->root;
 }
 
+// The text of a staged data.json, in memory of its own that goes back to the system as soon as the
+// records are read from it: a heap block of that size would stay with the process, unused, for
+// the rest of the restore. `tooLarge` when the file holds more than `limit` bytes.
+class DataText {
+public:
+    DataText(const QString& path, qint64 limit, const QString& tooLarge)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        const auto failure = [&](const char* action) {
+            return WorkspaceError(QStringLiteral("Couldn\u2019t %1 %2: %3.")
+                                      .arg(QLatin1String(action), QDir::toNativeSeparators(path),
+                                           QString::fromLocal8Bit(std::strerror(errno))));
+        };
+        const posix::Descriptor file(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info {};
+        if (file.fd < 0 || ::fstat(file.fd, &info) != 0)
+            throw failure("open");
+        if (!S_ISREG(info.st_mode) || info.st_size > limit)
+            throw WorkspaceError(tooLarge);
+        // A byte of room beyond the size: a file that grew meanwhile fills it.
+        m_size = size_t(info.st_size) + 1;
+        m_address = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_address == MAP_FAILED)
+            throw failure("read");
+        char* const bytes = static_cast<char*>(m_address);
+        size_t got = 0;
+        while (got < m_size) {
+            const ssize_t read = ::read(file.fd, bytes + got, m_size - got);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                throw failure("read");
+            if (read == 0)
+                break;
+            got += size_t(read);
+        }
+        if (got == m_size)
+            throw WorkspaceError(tooLarge);
+        m_text = QByteArray::fromRawData(bytes, qsizetype(got));
+    }
+    ~DataText()
+    {
+        m_text = QByteArray();
+        if (m_address != MAP_FAILED)
+            ::munmap(m_address, m_size);
+    }
+    DataText(const DataText&) = delete;
+    DataText& operator=(const DataText&) = delete;
+    const QByteArray& text() const { return m_text; }
+
+private:
+    void* m_address = MAP_FAILED;
+    size_t m_size = 0;
+    QByteArray m_text;
+};
+
 // Deletes a staging folder when staging fails, while its lock is still held.
 struct StagingGuard {
     working::Folder folder;
@@ -359,7 +423,7 @@ std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString&
         throw WorkspaceError(wrongZip);
     const zip_archive::StagedEntry data = entries.value(QString(dataEntry));
     WorkspaceBackup backup;
-    const QJsonObject root = readRecords(readLimited(data.file, dataLimit, wrongZip), backup.records,
+    const QJsonObject root = readRecords(DataText(data.file, dataLimit, wrongZip).text(), backup.records,
                                          [](const QJsonObject& root, bool recordsListed) {
         const QJsonValue version = root.value(QLatin1String("version"));
         const QJsonValue preferences = root.value(QLatin1String("preferences"));
