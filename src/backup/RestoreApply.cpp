@@ -141,23 +141,23 @@ int openStaged(const WorkspaceBackup& backup, const WorkspaceBackup::StagedFiles
 
 // Gives the checked staged file `in` its name in the workspace. The staging folder lies inside
 // the workspace folder, so the file is linked there as it is: its bytes are written once, and the
-// link refuses a name that appeared meanwhile. Its data reaches the disk before the records that
-// name it are committed. A staged file on another file system is copied instead.
-void placeStaged(int in, const WorkspaceBackup::Media& item, const QString& folder, const QString& target,
+// link refuses a name that appeared meanwhile. True when it was linked: its data is then still to
+// be flushed to the disk, before the records that name it are committed. A staged file on another
+// file system is copied instead, and flushed here.
+bool placeStaged(int in, const WorkspaceBackup::Media& item, const QString& folder, const QString& target,
                  Progress& progress, const CancellationToken& cancel)
 {
     const QByteArray source = "/proc/self/fd/" + QByteArray::number(in);
     if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(target).constData(), AT_SYMLINK_FOLLOW) == 0) {
-        if (::fsync(in) != 0)
-            systemFailure(QStringLiteral("save"), target, errno);
         progress.done += item.size;
-        return;
+        return true;
     }
     if (errno == EEXIST)
         throw WorkspaceError(conflict);
     if (errno != EXDEV && errno != EPERM && errno != ENOENT)
         systemFailure(QStringLiteral("save"), target, errno);
     copyInto(in, item, folder, target, progress, cancel);
+    return false;
 }
 
 // Places every manifest item (blocking, for a worker thread); returns them in manifest order. On
@@ -166,8 +166,11 @@ QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup
                          Progress& progress, const CancellationToken& cancel)
 {
     QList<Placed> placed;
-    // The media folders whose new names must reach the disk, each flushed once at the end.
+    // The media folders whose new names must reach the disk, each flushed once at the end, and the
+    // linked files whose data must, flushed together: the system then commits them in a few
+    // journal writes rather than one each.
     QSet<QString> changedFolders;
+    QStringList linked;
     try {
         for (const WorkspaceBackup::Media& item : backup.media) {
             if (cancel.isCancelled())
@@ -193,12 +196,19 @@ QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup
                     throw WorkspaceError(conflict);
                 progress.done += item.size;
             } else {
-                placeStaged(staged.fd, item, folder, target, progress, cancel);
+                if (placeStaged(staged.fd, item, folder, target, progress, cancel))
+                    linked.append(target);
                 entry.created = true;
                 changedFolders.insert(folder);
             }
             placed.append(entry);
         }
+        WorkspaceArchive::inParallel(linked.size(), [&linked](qsizetype i) {
+            const Descriptor file(::open(QFile::encodeName(linked.at(i)).constData(),
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (file.fd < 0 || ::fsync(file.fd) != 0)
+                systemFailure(QStringLiteral("save"), linked.at(i), errno);
+        });
         for (const QString& folder : std::as_const(changedFolders)) {
             const Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (opened.fd < 0 || ::fsync(opened.fd) != 0)

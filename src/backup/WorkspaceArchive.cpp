@@ -286,8 +286,14 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
                 } catch (const WorkspaceError& error) {
                     throw recordFailure(error.message(), kept.at(i), i);
                 }
-                text[k] = json::write(QJsonObject{{QStringLiteral("kind"), out.kind},
-                                                  {QStringLiteral("value"), out.fields.toObject()}});
+                // What json::write gives for {"kind", "value"}, with the fields' compact text as
+                // it stands rather than taken apart and written again.
+                const QByteArray kind = json::write(QJsonArray{out.kind});
+                const QByteArray value = out.fields.toJson();
+                QByteArray item;
+                item.reserve(kind.size() + value.size() + 18);
+                item.append("{\"kind\":").append(kind.constData() + 1, kind.size() - 2).append(",\"value\":");
+                text[k] = item.append(value).append('}');
             });
             for (qsizetype k = 0; k < slice; ++k) {
                 if (first + k > 0)
