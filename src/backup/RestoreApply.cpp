@@ -38,8 +38,12 @@ const QString stagedChanged = QStringLiteral("A staged backup file is missing or
 const QString conflict = QStringLiteral("A restored file conflicts with an existing attachment.");
 const QString cancelled = QStringLiteral("The restore was cancelled.");
 constexpr qint64 digestLimit = 4'294'967'296;
-// The most page cache the restore's transaction may use: taken only as pages are written.
-constexpr qint64 restoreCacheKiB = 256 * 1024;
+// The most page cache the restore's transaction may use: taken only as pages are written. Past
+// it, written pages go to the log before the commit and are read back from there when needed:
+// a restore's memory stays bounded however many records it writes.
+constexpr qint64 restoreCacheKiB = 8 * 1024;
+// The records a restore hands the store at a time.
+constexpr qsizetype writeSlice = 1024;
 
 [[noreturn]] void systemFailure(const QString& action, const QString& path, int reason)
 {
@@ -137,23 +141,23 @@ int openStaged(const WorkspaceBackup& backup, const WorkspaceBackup::StagedFiles
 
 // Gives the checked staged file `in` its name in the workspace. The staging folder lies inside
 // the workspace folder, so the file is linked there as it is: its bytes are written once, and the
-// link refuses a name that appeared meanwhile. Its data reaches the disk before the records that
-// name it are committed. A staged file on another file system is copied instead.
-void placeStaged(int in, const WorkspaceBackup::Media& item, const QString& folder, const QString& target,
+// link refuses a name that appeared meanwhile. True when it was linked: its data is then still to
+// be flushed to the disk, before the records that name it are committed. A staged file on another
+// file system is copied instead, and flushed here.
+bool placeStaged(int in, const WorkspaceBackup::Media& item, const QString& folder, const QString& target,
                  Progress& progress, const CancellationToken& cancel)
 {
     const QByteArray source = "/proc/self/fd/" + QByteArray::number(in);
     if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(target).constData(), AT_SYMLINK_FOLLOW) == 0) {
-        if (::fsync(in) != 0)
-            systemFailure(QStringLiteral("save"), target, errno);
         progress.done += item.size;
-        return;
+        return true;
     }
     if (errno == EEXIST)
         throw WorkspaceError(conflict);
     if (errno != EXDEV && errno != EPERM && errno != ENOENT)
         systemFailure(QStringLiteral("save"), target, errno);
     copyInto(in, item, folder, target, progress, cancel);
+    return false;
 }
 
 // Places every manifest item (blocking, for a worker thread); returns them in manifest order. On
@@ -162,8 +166,11 @@ QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup
                          Progress& progress, const CancellationToken& cancel)
 {
     QList<Placed> placed;
-    // The media folders whose new names must reach the disk, each flushed once at the end.
+    // The media folders whose new names must reach the disk, each flushed once at the end, and the
+    // linked files whose data must, flushed together: the system then commits them in a few
+    // journal writes rather than one each.
     QSet<QString> changedFolders;
+    QStringList linked;
     try {
         for (const WorkspaceBackup::Media& item : backup.media) {
             if (cancel.isCancelled())
@@ -189,12 +196,19 @@ QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup
                     throw WorkspaceError(conflict);
                 progress.done += item.size;
             } else {
-                placeStaged(staged.fd, item, folder, target, progress, cancel);
+                if (placeStaged(staged.fd, item, folder, target, progress, cancel))
+                    linked.append(target);
                 entry.created = true;
                 changedFolders.insert(folder);
             }
             placed.append(entry);
         }
+        WorkspaceArchive::inParallel(linked.size(), [&linked](qsizetype i) {
+            const Descriptor file(::open(QFile::encodeName(linked.at(i)).constData(),
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (file.fd < 0 || ::fsync(file.fd) != 0)
+                systemFailure(QStringLiteral("save"), linked.at(i), errno);
+        });
         for (const QString& folder : std::as_const(changedFolders)) {
             const Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (opened.fd < 0 || ::fsync(opened.fd) != 0)
@@ -323,8 +337,16 @@ bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const Works
     checkWrites(writes, local);
 
     bool changed = mediaAdded || !writes.isEmpty();
-    if (!writes.isEmpty())
-        workspace.put(std::move(writes));
+    // Handed to the store a slice at a time, each record let go as it goes: the store's copies of
+    // what it wrote are never all held at once beside the backup's own.
+    for (qsizetype first = 0; first < writes.size(); first += writeSlice) {
+        const qsizetype count = std::min(writeSlice, writes.size() - first);
+        QList<WorkspaceRecord> slice;
+        slice.reserve(count);
+        for (qsizetype i = first; i < first + count; ++i)
+            slice.append(std::move(writes[i]));
+        workspace.put(std::move(slice));
+    }
 
     const QJsonObject settings = database.settings();
     QList<std::pair<QString, QJsonValue>> values;
@@ -442,8 +464,8 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
     try {
         if (cancel.isCancelled())
             throw WorkspaceError(cancelled);
-        // The one transaction writes every record with its summary, search texts and revisions:
-        // kept in memory until the commit, its pages are written to the log once.
+        // The one transaction writes every record with its summary, search texts and revisions,
+        // its pages kept in memory up to a bound.
         database->withPageCache(restoreCacheKiB, [&] {
             workspace.withChanges([&] {
                 writeRecords(workspace, *database, backup, reviewed, placed, mediaAdded);

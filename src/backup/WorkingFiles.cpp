@@ -121,7 +121,7 @@ File makeFile(const QString& folder, QLatin1StringView prefix, QLatin1StringView
         File file{QDir(folder).filePath(QString(prefix) + newUuid() + QString(suffix)), nullptr};
         const QByteArray native = QFile::encodeName(file.path);
         file.descriptor = std::make_unique<Descriptor>(
-            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.descriptor->fd < 0)
             return file;
         if (lockedAndStillNamed(file.descriptor->fd, native))

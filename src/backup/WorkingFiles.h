@@ -35,8 +35,8 @@ struct Folder {
 Folder makeFolder(const QString& parent, QLatin1StringView prefix, const QString& failure);
 
 // A new file (0600, created exclusively, never through a link) at `folder` + "/" + `prefix` + a new
-// upper-case UUID + `suffix`, open for writing and locked; `path` receives its path. -1 with errno
-// when it cannot be made.
+// upper-case UUID + `suffix`, open for reading and writing and locked; `path` receives its path.
+// -1 with errno when it cannot be made.
 struct File {
     QString path;
     std::unique_ptr<posix::Descriptor> descriptor;

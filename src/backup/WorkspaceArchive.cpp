@@ -4,6 +4,7 @@
 #include "backup/WorkspaceArchiveFormat.h"
 #include "base/Json.h"
 #include "base/PosixFile.h"
+#include "platform/crypto/Crypto.h"
 #include "platform/archive/ZipArchive.h"
 #include "workspace/FileDigest.h"
 #include "workspace/RecordKinds.h"
@@ -20,12 +21,14 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +39,11 @@ namespace {
 const QString notRegular = QStringLiteral("Backups require regular image and video files.");
 const QString videoUnavailable = QStringLiteral("A saved video is unavailable.");
 const QString videoChanged = QStringLiteral("A video changed after it was attached. Attach it again before backing up.");
+const QString mediaChanged = QStringLiteral("A media file changed during backup. Try again.");
+// How long before it is looked at a file's last change must lie for its identity (times, size,
+// inode) to vouch for its bytes until it is stored: a file system's clock may advance only every
+// few milliseconds, so a write in the same tick as the look could leave every time unchanged.
+std::atomic<qint64> settledNanoseconds{2'000'000'000};
 // The records sanitized and written at a time: enough for the threads, little beside the list.
 constexpr qsizetype recordSlice = 512;
 
@@ -65,17 +73,28 @@ int openMediaFolder(const QString& folder)
     return fd;
 }
 
-// One media file to archive: the folder it lives in, its name there, and its manifest item.
+// One media file to archive: the folder it lives in, its name there, and its manifest item. A
+// file whose last change is well in the past is not read before it is stored: its identity as it
+// was looked at vouches for it, and its digest is taken as it is stored (an image's manifest
+// digest is then a stand-in until then, a video's the one its record keeps). A file changed just
+// before is hashed first, as its identity cannot tell a change in the same tick.
 struct MediaFile {
     QString folder;
     QString name;
     Media item;
+    posix::FileIdentity identity;
+    bool settled = false;
     QString path() const { return folder + QLatin1Char('/') + name; }
 };
 
-// The digest of the regular file `name` directly inside `folder`, where neither the folder nor
-// the file may be a symbolic link; a missing file throws with errno ENOENT kept in the code.
-FileDigest regularFileDigest(const QString& folder, const QString& name)
+// The regular file `name` directly inside `folder` as it is now, where neither the folder nor the
+// file may be a symbolic link, hashed unless it is settled; a missing file throws with errno
+// ENOENT kept in the code.
+struct LookedAt {
+    posix::FileIdentity identity;
+    std::optional<FileDigest> digest;
+};
+LookedAt lookAt(const QString& folder, const QString& name)
 {
     Descriptor directory(openMediaFolder(folder));
     // No folder: its file is missing as much as one absent from the folder.
@@ -96,7 +115,17 @@ FileDigest regularFileDigest(const QString& folder, const QString& name)
         systemFailure(QStringLiteral("read"), path, errno);
     if (!S_ISREG(info.st_mode))
         throw WorkspaceError(notRegular);
-    return fileDigest(file.fd, path, mediaFileLimit);
+    const std::optional<posix::FileIdentity> identity = posix::identityOf(file.fd);
+    if (!identity)
+        systemFailure(QStringLiteral("read"), path, errno);
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (identity->changedNanoseconds < qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec - settledNanoseconds.load()) {
+        if (identity->size > mediaFileLimit)
+            throw WorkspaceError(QStringLiteral("This file exceeds the allowed size."));
+        return {*identity, std::nullopt};
+    }
+    return {*identity, fileDigest(file.fd, path, mediaFileLimit)};
 }
 
 // The image files of the workspace: every direct item of "images" whose entry name is one an
@@ -132,14 +161,17 @@ QList<MediaFile> imageFiles(const QString& directory, const CancellationToken& c
     for (const QString& name : names) {
         const QString entry = QStringLiteral("media/images/") + name;
         if (backup::isBackupEntryName(entry))
-            files.append({folder, name, Media{MediaKind::image, name, std::nullopt, entry, 0, {}}});
+            files.append({folder, name, Media{MediaKind::image, name, std::nullopt, entry, 0, {}}, {}, false});
     }
     MediaFile* const found = files.data(); // detached once here, not in each worker
     inParallel(files.size(), [&](qsizetype i) {
         checkCancel(cancel);
-        const FileDigest digest = regularFileDigest(folder, found[i].name);
-        found[i].item.size = digest.size;
-        found[i].item.sha256 = digest.hash;
+        const LookedAt looked = lookAt(folder, found[i].name);
+        found[i].identity = looked.identity;
+        found[i].settled = !looked.digest;
+        found[i].item.size = looked.identity.size;
+        if (looked.digest)
+            found[i].item.sha256 = looked.digest->hash;
     });
     return files;
 }
@@ -158,19 +190,21 @@ MediaFile videoFile(const QString& directory, const WorkspaceRecord& record, qsi
         throw recordFailure(videoChanged, record, position);
     const QString extension = QFileInfo(hint).suffix().toLower();
     const QString folder = QDir(directory).filePath(QStringLiteral("videos"));
-    MediaFile file{folder, hash + QLatin1Char('.') + extension, {}};
-    FileDigest digest;
+    MediaFile file{folder, hash + QLatin1Char('.') + extension, {}, {}, false};
+    LookedAt looked;
     try {
-        digest = regularFileDigest(folder, file.name);
+        looked = lookAt(folder, file.name);
     } catch (const Error& error) {
         if (error.errorCode() == ENOENT)
             throw recordFailure(videoUnavailable, record, position);
         throw recordFailure(error.message(), record, position);
     }
-    if (digest.hash != hash || double(digest.size) != size.toDouble())
+    if ((looked.digest && looked.digest->hash != hash) || double(looked.identity.size) != size.toDouble())
         throw recordFailure(videoChanged, record, position);
+    file.identity = looked.identity;
+    file.settled = !looked.digest;
     file.item = Media{MediaKind::video, std::nullopt, record.id(),
-                      QStringLiteral("media/videos/") + record.id() + QLatin1Char('.') + extension, digest.size, digest.hash};
+                      QStringLiteral("media/videos/") + record.id() + QLatin1Char('.') + extension, looked.identity.size, hash};
     return file;
 }
 
@@ -252,8 +286,14 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
                 } catch (const WorkspaceError& error) {
                     throw recordFailure(error.message(), kept.at(i), i);
                 }
-                text[k] = json::write(QJsonObject{{QStringLiteral("kind"), out.kind},
-                                                  {QStringLiteral("value"), out.fields.toObject()}});
+                // What json::write gives for {"kind", "value"}, with the fields' compact text as
+                // it stands rather than taken apart and written again.
+                const QByteArray kind = json::write(QJsonArray{out.kind});
+                const QByteArray value = out.fields.toJson();
+                QByteArray item;
+                item.reserve(kind.size() + value.size() + 18);
+                item.append("{\"kind\":").append(kind.constData() + 1, kind.size() - 2).append(",\"value\":");
+                text[k] = item.append(value).append('}');
             });
             for (qsizetype k = 0; k < slice; ++k) {
                 if (first + k > 0)
@@ -293,7 +333,22 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
         checkCancel(cancel);
         found[n] = videoFile(directory, kept.at(videoRecords.at(n)), videoRecords.at(n));
     });
+    const qsizetype imageCount = files.size();
     files.append(videos);
+    // A settled image's digest is taken as it is stored: until then its manifest item holds a
+    // stand-in of a digest's form, one of its own, that data.json's text in the archive is
+    // rewritten at afterwards.
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QHash<qsizetype, QByteArray> standIns;
+    for (qsizetype i = 0; i < imageCount; ++i) {
+        if (!files.at(i).settled)
+            continue;
+        crypto::Sha256 standIn;
+        standIn.add(QByteArray(marker.toLatin1() + '/' + QByteArray::number(i)));
+        const QByteArray text = standIn.finish().toHex();
+        files[i].item.sha256 = QString::fromLatin1(text);
+        standIns.insert(i, text);
+    }
     QList<Media> manifest;
     manifest.reserve(files.size());
     for (const MediaFile& file : files)
@@ -307,7 +362,6 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
         media.append(item.toJson());
     // The record items are spliced in as text where a one-off marker stands, so that data.json is
     // the bytes json::write would give for the whole object.
-    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QJsonObject data{{QStringLiteral("app"), QString(appName)},
                      {QStringLiteral("version"), formatVersion},
                      {QStringLiteral("exportedAt"), workspaceTimestamp(exportedAt)},
@@ -326,6 +380,17 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
     const qint64 dataSize = keyEnd + recordsSize + (bytes.size() - at - placeholder.size());
     if (dataSize > dataLimit)
         throw WorkspaceError(QStringLiteral("Workspace data exceeds the 100 MB backup limit."));
+    // Where each stand-in digest lies in data.json: in the text before the records or after them.
+    QHash<qsizetype, qint64> standInOffsets;
+    for (auto it = standIns.cbegin(); it != standIns.cend(); ++it) {
+        const QByteArray quoted = '"' + it.value() + '"';
+        const qsizetype found = bytes.indexOf(quoted);
+        if (found < 0 || bytes.lastIndexOf(quoted) != found)
+            throw WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data."));
+        const qsizetype position = found + 1;
+        standInOffsets.insert(it.key(), position < at ? qint64(position)
+                                                      : keyEnd + recordsSize + (position - at - placeholder.size()));
+    }
 
     const QString dataPath = QDir(working.staging.path).filePath(QString(dataEntry));
     {
@@ -367,19 +432,33 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
     qint64 totalBytes = 0;
     for (const zip_archive::FileEntry& entry : entries)
         totalBytes += entry.size;
-    const QList<QByteArray> stored = zip_archive::write(working.archive.descriptor->fd, entries, [&](qint64 written) {
+    const QList<zip_archive::StoredFile> stored = zip_archive::writeFiles(working.archive.descriptor->fd, entries, [&](qint64 written) {
         checkCancel(cancel);
         if (progress && totalBytes > 0)
             progress(double(written) / double(totalBytes));
     });
 
-    // The bytes the archive holds were hashed as they were stored: each media file must have given
-    // exactly the bytes its manifest item describes, so a file that changed after it was first
-    // hashed fails the export without a third read.
+    // The bytes the archive holds were hashed as they were stored. A file hashed before must have
+    // given exactly those bytes, and a settled one must still be the file looked at (its bytes
+    // then are the ones its size was taken from); a settled video must hash as its record says.
+    // A settled image's digest goes into data.json in place of its stand-in.
+    QList<zip_archive::Replacement> digests;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        if (QString::fromLatin1(stored.at(i + 1).toHex()) != files.at(i).item.sha256)
-            throw WorkspaceError(QStringLiteral("A media file changed during backup. Try again."));
+        const MediaFile& file = files.at(i);
+        const QByteArray digest = stored.at(i + 1).sha256.toHex();
+        if (file.settled && stored.at(i + 1).identity != file.identity)
+            throw WorkspaceError(mediaChanged);
+        if (standIns.contains(i)) {
+            digests.append(zip_archive::Replacement{standInOffsets.value(i), digest});
+        } else if (QString::fromLatin1(digest) != file.item.sha256) {
+            if (!file.settled)
+                throw WorkspaceError(mediaChanged);
+            const qsizetype position = videoRecords.at(i - imageCount);
+            throw recordFailure(videoChanged, kept.at(position), position);
+        }
     }
+    if (!digests.isEmpty())
+        zip_archive::amendFirstEntry(working.archive.descriptor->fd, digests);
 
     checkCancel(cancel);
     if (::fsync(working.archive.descriptor->fd) != 0)
@@ -415,6 +494,11 @@ QCoro::Task<void> exportWorkspace(Workspace& workspace, QString destination, Can
     const std::exception_ptr failure = co_await running;
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void setSettledAge(qint64 nanoseconds)
+{
+    settledNanoseconds = nanoseconds;
 }
 
 QString proposedFileName(const QDateTime& now)

@@ -1,10 +1,11 @@
 #pragma once
 // Writing a workspace's backup archive: the records and safe settings as data.json, then every
 // image of the "images" folder and every local video, stored uncompressed. The archive is built
-// under a hidden name beside the destination and moved onto it only when it is complete and
-// every media file still hashes as it did before writing, so a destination is always either the
-// whole new archive or what was there before. Videos are read from the workspace's own "videos"
-// folder by their content name, never from the path a record holds. Nothing secret is written.
+// under a hidden name beside the destination and moved onto it only when it is complete and every
+// media file is still what was looked at before writing (hashed then, or unchanged since), so a
+// destination is always either the whole new archive or what was there before. Each media file is
+// read once, as it is stored. Videos are read from the workspace's own "videos" folder by their
+// content name, never from the path a record holds. Nothing secret is written.
 
 #include "base/CancellationToken.h"
 #include "workspace/WorkspaceRecord.h"
@@ -36,6 +37,12 @@ using Progress = std::function<void(double done)>;
 void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences, const QString& directory,
            const QString& destination, const QDateTime& exportedAt, const std::optional<QString>& stagingParent = std::nullopt,
            const CancellationToken& cancel = CancellationToken(), const Progress& progress = {});
+
+// How long before the export looks at a media file the file's last change must lie for `write` not
+// to read it until it stores it, hashing it then; a file changed more recently is hashed first,
+// since its times could miss a change made in the same tick of the file system's clock. Tests
+// set 0 to take the first way at once.
+void setSettledAge(qint64 nanoseconds);
 
 // Backs up the open workspace to `destination`: its snapshot is read here, the archive is written
 // on a worker thread. Throws "The workspace is unavailable." without an open database or folder.

@@ -14,9 +14,11 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,13 +94,306 @@ QByteArray readLimited(const QString& path, qint64 limit, const QString& tooLarg
         ::close(fd);
         throw WorkspaceError(QStringLiteral("Couldn\u2019t open %1.").arg(QDir::toNativeSeparators(path)));
     }
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit)
-        throw WorkspaceError(tooLarge);
+    // Room for what the file holds now, not for the limit: it is read in one piece either way.
+    QByteArray bytes(qsizetype(std::clamp<qint64>(file.size(), 0, limit) + 1), Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(std::min<qint64>(qint64(bytes.size()) * 2, limit + 1));
+        const qint64 read = file.read(bytes.data() + got, bytes.size() - got);
+        if (read <= 0)
+            break;
+        got += qsizetype(read);
+        if (got > limit)
+            throw WorkspaceError(tooLarge);
+    }
+    bytes.resize(got);
     if (file.error() != QFileDevice::NoError)
         throw WorkspaceError(QStringLiteral("Couldn\u2019t read %1: %2.").arg(QDir::toNativeSeparators(path), file.errorString()));
     return bytes;
 }
+
+// data.json's top-level object taken apart without building it whole: every value but the record
+// list parsed as it stands, and where each record item lies in the text, each to be parsed on its
+// own. Anything a whole reading could take otherwise (a repeated key, a byte order mark, deep
+// nesting, text that is no JSON) gives nothing, and the caller reads the text whole instead.
+struct DataParts {
+    QJsonObject root; // every key but "records"
+    std::optional<QJsonValue> records; // "records" when it is no list
+    QList<std::pair<qsizetype, qsizetype>> items; // each record item's offset and length
+};
+
+std::optional<DataParts> splitData(const QByteArray& text)
+{
+    const char* const p = text.constData();
+    const qsizetype end = text.size();
+    constexpr int deepest = 256;
+    const auto skipSpace = [&](qsizetype i) {
+        while (i < end && (p[i] == ' ' || p[i] == '\n' || p[i] == '\r' || p[i] == '\t'))
+            ++i;
+        return i;
+    };
+    // The end of the string at `i`, or -1.
+    const auto stringEnd = [&](qsizetype i) -> qsizetype {
+        for (++i; i < end; ++i) {
+            if (p[i] == '\\')
+                ++i;
+            else if (p[i] == '"')
+                return i + 1;
+            else if (uchar(p[i]) < 0x20)
+                return -1;
+        }
+        return -1;
+    };
+    // The end of the value at `i`, or -1; its parts are checked when it is parsed.
+    const auto valueEnd = [&](qsizetype i) -> qsizetype {
+        if (i >= end)
+            return -1;
+        if (p[i] == '"')
+            return stringEnd(i);
+        if (p[i] != '{' && p[i] != '[') {
+            while (i < end && p[i] != ',' && p[i] != '}' && p[i] != ']' && p[i] != ' ' && p[i] != '\n' && p[i] != '\r'
+                   && p[i] != '\t')
+                ++i;
+            return i;
+        }
+        int depth = 0;
+        while (i < end) {
+            const char c = p[i];
+            if (c == '"') {
+                i = stringEnd(i);
+                if (i < 0)
+                    return -1;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                if (++depth > deepest)
+                    return -1;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0)
+                    return i + 1;
+            }
+            ++i;
+        }
+        return -1;
+    };
+    // One value parsed as it stands, inside a list, as a bare value must be.
+    const auto parsed = [&](qsizetype from, qsizetype to) -> std::optional<QJsonValue> {
+        QByteArray wrapped;
+        wrapped.reserve(to - from + 2);
+        wrapped.append('[').append(p + from, to - from).append(']');
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+            return std::nullopt;
+        return document.array().first();
+    };
+
+    // Past what follows a member or an item: true after a comma, false after the closing `close`;
+    // nothing when neither follows.
+    const auto separator = [&](qsizetype& i, char close) -> std::optional<bool> {
+        if (i < end && p[i] == ',') {
+            i = skipSpace(i + 1);
+            return true;
+        }
+        if (i >= end || p[i] != close)
+            return std::nullopt;
+        i = skipSpace(i + 1);
+        return false;
+    };
+
+    DataParts parts;
+    bool sawRecords = false;
+    qsizetype i = skipSpace(0);
+    if (i >= end || p[i] != '{')
+        return std::nullopt;
+    i = skipSpace(i + 1);
+    if (i < end && p[i] == '}') {
+        i = skipSpace(i + 1);
+    } else {
+        for (;;) {
+            if (i >= end || p[i] != '"')
+                return std::nullopt;
+            const qsizetype keyEnd = stringEnd(i);
+            if (keyEnd < 0)
+                return std::nullopt;
+            const std::optional<QJsonValue> key = parsed(i, keyEnd);
+            if (!key || !key->isString())
+                return std::nullopt;
+            i = skipSpace(keyEnd);
+            if (i >= end || p[i] != ':')
+                return std::nullopt;
+            i = skipSpace(i + 1);
+            const QString name = key->toString();
+            if ((name == QLatin1String("records") && sawRecords) || parts.root.contains(name))
+                return std::nullopt;
+            if (name == QLatin1String("records") && i < end && p[i] == '[') {
+                sawRecords = true;
+                i = skipSpace(i + 1);
+                if (i < end && p[i] == ']') {
+                    i = skipSpace(i + 1);
+                } else {
+                    for (;;) {
+                        const qsizetype itemEnd = valueEnd(i);
+                        if (itemEnd < 0)
+                            return std::nullopt;
+                        parts.items.append({i, itemEnd - i});
+                        i = skipSpace(itemEnd);
+                        const std::optional<bool> more = separator(i, ']');
+                        if (!more)
+                            return std::nullopt;
+                        if (!*more)
+                            break;
+                    }
+                }
+            } else {
+                const qsizetype valueStop = valueEnd(i);
+                if (valueStop < 0)
+                    return std::nullopt;
+                const std::optional<QJsonValue> value = parsed(i, valueStop);
+                if (!value)
+                    return std::nullopt;
+                if (name == QLatin1String("records")) {
+                    sawRecords = true;
+                    parts.records = *value;
+                } else {
+                    parts.root.insert(name, *value);
+                }
+                i = skipSpace(valueStop);
+            }
+            const std::optional<bool> more = separator(i, '}');
+            if (!more)
+                return std::nullopt;
+            if (!*more)
+                break;
+        }
+    }
+    if (i != end)
+        return std::nullopt;
+    if (!sawRecords)
+        parts.records = QJsonValue(QJsonValue::Undefined);
+    return parts;
+}
+
+// The backup's records from data.json's text, each item parsed, sanitized and checked on its own
+// (several at a time), so that neither the text's whole tree nor a second copy of the records is
+// ever held; the first bad item in the backup's order is the one reported, after `checkRoot` has
+// passed the rest of the object (every key but "records", and whether "records" is a list of at
+// most `recordLimit` objects). Text that is no JSON is refused in the JSON reader's own words.
+QJsonObject readRecords(const QByteArray& text, QList<WorkspaceRecord>& records,
+                        const std::function<void(const QJsonObject& root, bool recordsListed)>& checkRoot)
+{
+    const auto readItem = [](const QJsonValue& item, WorkspaceRecord& record) {
+        const QJsonObject object = item.toObject();
+        const QJsonValue kind = object.value(QLatin1String("kind"));
+        const QJsonValue value = object.value(QLatin1String("value"));
+        if (!kind.isString() || !value.isObject())
+            throw WorkspaceError(QStringLiteral("The backup contains an invalid workspace record."));
+        record = sanitized(WorkspaceRecord(kind.toString(), value.toObject()));
+        dropRepeatedRevisions(record);
+    };
+    std::optional<DataParts> parts = splitData(text);
+    std::vector<std::exception_ptr> failures;
+    if (parts && !parts->records && parts->items.size() <= recordLimit) {
+        const qsizetype count = parts->items.size();
+        records.resize(count);
+        failures.resize(size_t(count));
+        WorkspaceRecord* const read = records.data(); // detached once here, not in each worker
+        const std::pair<qsizetype, qsizetype>* const spans = parts->items.constData();
+        std::atomic<bool> unread{false};
+        inParallel(count, [&](qsizetype i) {
+            const auto [from, length] = spans[i];
+            QJsonParseError error{};
+            const QJsonDocument item = QJsonDocument::fromJson(QByteArray::fromRawData(text.constData() + from, length), &error);
+            if (error.error != QJsonParseError::NoError || !item.isObject()) {
+                unread = true;
+                return;
+            }
+            try {
+                readItem(item.object(), read[i]);
+            } catch (...) {
+                failures[size_t(i)] = std::current_exception();
+            }
+        });
+        if (unread)
+            parts.reset();
+    }
+    if (!parts || parts->records) {
+        // Read whole: the record list is no list, is too long, or the text needs the reader's own
+        // word on it.
+        records.clear();
+        failures.clear();
+        QJsonObject root = parsedObject(text, wrongZip);
+        checkRoot(root, isListOfObjects(root.value(QLatin1String("records")), recordLimit));
+        const QJsonArray items = root.take(QLatin1String("records")).toArray();
+        records.resize(items.size());
+        WorkspaceRecord* const read = records.data();
+        inParallel(items.size(), [&](qsizetype i) { readItem(items.at(i), read[i]); });
+        return root;
+    }
+    checkRoot(parts->root, true);
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return parts->root;
+}
+
+// The text of a staged data.json, in memory of its own that goes back to the system as soon as the
+// records are read from it: a heap block of that size would stay with the process, unused, for
+// the rest of the restore. `tooLarge` when the file holds more than `limit` bytes.
+class DataText {
+public:
+    DataText(const QString& path, qint64 limit, const QString& tooLarge)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        const auto failure = [&](const char* action) {
+            return WorkspaceError(QStringLiteral("Couldn\u2019t %1 %2: %3.")
+                                      .arg(QLatin1String(action), QDir::toNativeSeparators(path),
+                                           QString::fromLocal8Bit(std::strerror(errno))));
+        };
+        const posix::Descriptor file(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info {};
+        if (file.fd < 0 || ::fstat(file.fd, &info) != 0)
+            throw failure("open");
+        if (!S_ISREG(info.st_mode) || info.st_size > limit)
+            throw WorkspaceError(tooLarge);
+        // A byte of room beyond the size: a file that grew meanwhile fills it.
+        m_size = size_t(info.st_size) + 1;
+        m_address = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_address == MAP_FAILED)
+            throw failure("read");
+        char* const bytes = static_cast<char*>(m_address);
+        size_t got = 0;
+        while (got < m_size) {
+            const ssize_t read = ::read(file.fd, bytes + got, m_size - got);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                throw failure("read");
+            if (read == 0)
+                break;
+            got += size_t(read);
+        }
+        if (got == m_size)
+            throw WorkspaceError(tooLarge);
+        m_text = QByteArray::fromRawData(bytes, qsizetype(got));
+    }
+    ~DataText()
+    {
+        m_text = QByteArray();
+        if (m_address != MAP_FAILED)
+            ::munmap(m_address, m_size);
+    }
+    DataText(const DataText&) = delete;
+    DataText& operator=(const DataText&) = delete;
+    const QByteArray& text() const { return m_text; }
+
+private:
+    void* m_address = MAP_FAILED;
+    size_t m_size = 0;
+    QByteArray m_text;
+};
 
 // Deletes a staging folder when staging fails, while its lock is still held.
 struct StagingGuard {
@@ -127,36 +422,23 @@ std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString&
     if (!entries.contains(QString(dataEntry)))
         throw WorkspaceError(wrongZip);
     const zip_archive::StagedEntry data = entries.value(QString(dataEntry));
-    const QJsonObject root = parsedObject(readLimited(data.file, dataLimit, wrongZip), wrongZip);
-
-    const QJsonValue version = root.value(QLatin1String("version"));
-    const QJsonValue preferences = root.value(QLatin1String("preferences"));
-    bool ok = root.value(QLatin1String("app")) == QJsonValue(QString(appName)) && version.isDouble()
-        && version.toDouble() == formatVersion && isListOfObjects(root.value(QLatin1String("records")), recordLimit)
-        && preferences.isObject() && isListOfObjects(root.value(QLatin1String("media")), mediaLimit);
-    if (ok) {
-        const QJsonObject prefs = preferences.toObject();
-        for (auto it = prefs.begin(); it != prefs.end() && ok; ++it)
-            ok = isSafePreference(it.key());
-    }
-    if (!ok)
-        throw WorkspaceError(wrongZip);
-
     WorkspaceBackup backup;
-    const QJsonArray items = root.value(QLatin1String("records")).toArray();
-    // Read and sanitized several at a time; the first bad record in the backup's order is the one
-    // reported.
-    backup.records.resize(items.size());
-    WorkspaceRecord* const read = backup.records.data(); // detached once here, not in each worker
-    inParallel(items.size(), [&](qsizetype i) {
-        const QJsonObject item = items.at(i).toObject();
-        const QJsonValue kind = item.value(QLatin1String("kind"));
-        const QJsonValue value = item.value(QLatin1String("value"));
-        if (!kind.isString() || !value.isObject())
-            throw WorkspaceError(QStringLiteral("The backup contains an invalid workspace record."));
-        read[i] = sanitized(WorkspaceRecord(kind.toString(), value.toObject()));
-        dropRepeatedRevisions(read[i]);
+    const QJsonObject root = readRecords(DataText(data.file, dataLimit, wrongZip).text(), backup.records,
+                                         [](const QJsonObject& root, bool recordsListed) {
+        const QJsonValue version = root.value(QLatin1String("version"));
+        const QJsonValue preferences = root.value(QLatin1String("preferences"));
+        bool ok = root.value(QLatin1String("app")) == QJsonValue(QString(appName)) && version.isDouble()
+            && version.toDouble() == formatVersion && recordsListed && preferences.isObject()
+            && isListOfObjects(root.value(QLatin1String("media")), mediaLimit);
+        if (ok) {
+            const QJsonObject prefs = preferences.toObject();
+            for (auto it = prefs.begin(); it != prefs.end() && ok; ++it)
+                ok = isSafePreference(it.key());
+        }
+        if (!ok)
+            throw WorkspaceError(wrongZip);
     });
+    const QJsonValue preferences = root.value(QLatin1String("preferences"));
     const QJsonArray media = root.value(QLatin1String("media")).toArray();
     for (const QJsonValue& value : media) {
         const std::optional<WorkspaceBackup::Media> item = WorkspaceBackup::Media::fromJson(value);

@@ -138,7 +138,12 @@ static_assert(sizeof(void*) != 8 || sizeof(ObjectText) == 48);
 
 ObjectText::ObjectText() : m_text("{}") {}
 
-ObjectText::ObjectText(const QJsonObject& object) : m_text(write(object)) { index(); }
+ObjectText::ObjectText(const QJsonObject& object) : m_text(write(object))
+{
+    // Kept as long as the object lives: without the room the writer grew the text by.
+    m_text.squeeze();
+    index();
+}
 
 ObjectText::ObjectText(std::initializer_list<std::pair<QString, QJsonValue>> members)
 {

@@ -518,6 +518,78 @@ TEST_F(RestoreTest, HostileAndDamagedArchivesAreRefusedWithoutAWorkingFolder)
     EXPECT_TRUE(workingFolders(folder.path()).isEmpty());
 }
 
+// data.json is read one record item at a time, yet stages exactly as a reading of the whole text
+// would: spacing, brackets and quotes inside strings, deep lists, keys in any order and a repeated
+// key give the same records; what the whole reading refuses is refused with the same sentence.
+TEST_F(RestoreTest, DataJsonReadItemByItemStagesAsTheWholeTextReads)
+{
+    const QByteArray head = R"("app":"quillmere-desktop","version":2,"preferences":{},"media":[])";
+    const QByteArray project = R"({"kind":"project","value":{"id":"p1","name":"Tides ] } \" [ {"}})";
+    const QByteArray draft =
+        R"({"kind":"draft","value":{"id":"d1","projectId":"p1","content":"Line\n\"quoted\" \\ back","tags":[[1,[2]],{"a":[]}]}})";
+    int serial = 0;
+    const auto stageText = [&](const QByteArray& text) {
+        const QString data = backups.file(QStringLiteral("data-") + QString::number(++serial));
+        writeFile(data, text);
+        const QString path = backups.file(QStringLiteral("case-") + QString::number(serial) + QStringLiteral(".zip"));
+        zip_archive::write(path, {{QStringLiteral("data.json"), data, text.size()}});
+        return WorkspaceBackup::stage(path, folder.path());
+    };
+    const auto wholeReading = [](const QByteArray& text) {
+        QJsonParseError parse{};
+        const QJsonArray items = QJsonDocument::fromJson(text, &parse).object().value(QStringLiteral("records")).toArray();
+        EXPECT_EQ(parse.error, QJsonParseError::NoError);
+        QList<std::pair<QString, QJsonObject>> records;
+        for (const QJsonValue& item : items) {
+            const WorkspaceRecord clean = WorkspaceArchive::sanitized(
+                WorkspaceRecord(item[QStringLiteral("kind")].toString(), item[QStringLiteral("value")].toObject()));
+            records.append({clean.kind, clean.fields.toObject()});
+        }
+        return records;
+    };
+
+    const QByteArray read[] = {
+        " {\n  " + head + " ,\n  \"records\" : [ " + project + " ,\n\t" + draft + " ] \r\n} ",
+        "{\"records\":[" + project + "],\"extra\":{\"x\":[1,2,{\"y\":\"}\"}]}," + head + "}",
+        "{" + head + ",\"records\":[]}",
+        "{" + head + ",\"records\":[" + draft + "],\"records\":[" + project + "]}",
+        "\xEF\xBB\xBF{" + head + ",\"records\":[" + project + "]}",
+    };
+    for (const QByteArray& text : read) {
+        auto [backup, files] = stageText(text);
+        QList<std::pair<QString, QJsonObject>> staged;
+        for (const WorkspaceRecord& record : std::as_const(backup.records))
+            staged.append({record.kind, record.fields.toObject()});
+        EXPECT_EQ(staged, wholeReading(text)) << text.toStdString();
+        backup.discard();
+    }
+
+    const QString wrongZip = QStringLiteral("Choose a Quillmere workspace ZIP backup (version 2).");
+    const auto readerSays = [](const QByteArray& text) {
+        QJsonParseError parse{};
+        QJsonDocument::fromJson(text, &parse);
+        EXPECT_NE(parse.error, QJsonParseError::NoError) << text.toStdString();
+        return parse.errorString();
+    };
+    const QByteArray broken = R"({"kind":"project","value":{"id":"p1","name":tru}})";
+    const QByteArray badKind = R"({"kind":3,"value":{}})";
+    const std::pair<QByteArray, QString> refused[] = {
+        {"{" + head + ",\"records\":[1]}", wrongZip},
+        {"{" + head + ",\"records\":{}}", wrongZip},
+        {"{" + head + "}", wrongZip},
+        {"{" + head + ",\"records\":[" + project + "," + broken + "]}", readerSays("{" + head + ",\"records\":[" + project + "," + broken + "]}")},
+        {"{" + head + ",\"records\":[" + project + "]} x", readerSays("{" + head + ",\"records\":[" + project + "]} x")},
+        {"{" + head + ",\"records\":[" + project + "]", readerSays("{" + head + ",\"records\":[" + project + "]")},
+        {"{" + QByteArray(head).replace("\"version\":2", "\"version\":3") + ",\"records\":[" + badKind + "]}", wrongZip},
+        {"{" + head + ",\"records\":[" + project + "," + badKind + "]}",
+         QStringLiteral("The backup contains an invalid workspace record.")},
+    };
+    for (const auto& [text, message] : refused) {
+        EXPECT_EQ(failureOf([&] { stageText(text); }), message) << text.toStdString();
+        EXPECT_TRUE(workingFolders(folder.path()).isEmpty()) << text.toStdString();
+    }
+}
+
 TEST_F(RestoreTest, AFailedApplyLeavesTheStoreAndTheFoldersAsTheyWere)
 {
     const QByteArray first = "\x89PNG first";

@@ -5,6 +5,7 @@
 #include "backup/BackupZip.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/WorkspaceArchiveFormat.h"
+#include "backup/WorkspaceBackup.h"
 #include "base/Json.h"
 #include "support/StoredVideo.h"
 #include "support/TestSupport.h"
@@ -550,6 +551,49 @@ TEST_F(WorkspaceArchiveTest, AMediaFileRewrittenWhileTheArchiveIsWrittenFailsThe
     EXPECT_EQ(readAll(destination()), "the last good backup");
     EXPECT_EQ(workingFiles(folder.path()), QStringList());
 }
+// Media whose last change lies in the past are read once, as they are stored: each image's digest
+// goes into data.json afterwards, in place of a stand-in, and the archive stages as a restore
+// stages it (every entry's checksum and every media digest checked). A video whose bytes are no
+// longer its record's still fails, naming it, and the last good backup stays.
+TEST_F(WorkspaceArchiveTest, MediaReadOnceAsTheyAreStoredStageAsARestoreChecksThem)
+{
+    WorkspaceArchive::setSettledAge(0);
+    struct Default {
+        ~Default() { WorkspaceArchive::setSettledAge(2'000'000'000); }
+    } restoreDefault;
+    // The first image spans two of the archive's pieces.
+    const QByteArray cover = QByteArray("\x89PNG cover ") + QByteArray(1'500'000, 'c');
+    const QByteArray small(20, 's');
+    const QString coverName = addImage(cover);
+    const QString smallName = addImage(small);
+    const QByteArray videoBytes(70'000, 'v');
+    const WorkspaceRecord video = addVideo(videoBytes);
+    add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Tide tables")},
+                                  {QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), coverName}}}});
+    exportTo(destination());
+
+    QTemporaryDir restoring;
+    auto [backup, files] = WorkspaceBackup::stage(destination(), restoring.path());
+    const QHash<QString, QByteArray> expected{{QStringLiteral("media/images/") + coverName, cover},
+                                              {QStringLiteral("media/images/") + smallName, small},
+                                              {QStringLiteral("media/videos/") + video.id() + QStringLiteral(".mp4"), videoBytes}};
+    ASSERT_EQ(backup.media.size(), expected.size());
+    for (const Media& item : std::as_const(backup.media)) {
+        EXPECT_EQ(item.sha256, sha(expected.value(item.entry))) << item.entry.toStdString();
+        EXPECT_EQ(readAll(files.value(item.entry)), expected.value(item.entry)) << item.entry.toStdString();
+    }
+    backup.discard();
+
+    const QByteArray lastGood = readAll(destination());
+    writeFile(QDir(folder.file(QStringLiteral("videos"))).filePath(sha(videoBytes) + QStringLiteral(".mp4")),
+              QByteArray(70'000, 'w'));
+    EXPECT_EQ(exportFailure(destination()),
+              QStringLiteral("A video changed after it was attached. Attach it again before backing up (local-video %1).")
+                  .arg(video.id()));
+    EXPECT_EQ(readAll(destination()), lastGood);
+    EXPECT_EQ(workingFiles(folder.path()), QStringList());
+}
+
 TEST(WorkspaceArchiveNames, ProposesTheUtcDate)
 {
     const QDateTime ahead(QDate(2026, 3, 8), QTime(0, 30), QTimeZone(8 * 3600));

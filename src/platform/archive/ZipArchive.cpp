@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <zlib.h>
 
 namespace quillmere::zip_archive {
 
@@ -191,7 +192,7 @@ void startWriteback(int fd)
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-QByteArray writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer, qint64& total, const PieceWritten& pieceWritten)
+StoredFile writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer, qint64& total, const PieceWritten& pieceWritten)
 {
     EntryObject entry;
     if (!entry.entry)
@@ -236,7 +237,10 @@ QByteArray writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer
     }
     if (written != file.size)
         throw Error(changedFile);
-    return digest.finish();
+    const std::optional<posix::FileIdentity> identity = posix::identityOf(source.fd);
+    if (!identity)
+        fileError(QStringLiteral("read"), file.file, errno);
+    return StoredFile{digest.finish(), *identity};
 }
 
 // Copies the current entry's data into a new file at `target`, holding it to `size` bytes.
@@ -308,6 +312,14 @@ QList<QByteArray> write(const QString& archivePath, const QList<FileEntry>& file
 
 QList<QByteArray> write(int archiveFile, const QList<FileEntry>& files, const PieceWritten& pieceWritten)
 {
+    QList<QByteArray> digests;
+    for (const StoredFile& stored : writeFiles(archiveFile, files, pieceWritten))
+        digests.append(stored.sha256);
+    return digests;
+}
+
+QList<StoredFile> writeFiles(int archiveFile, const QList<FileEntry>& files, const PieceWritten& pieceWritten)
+{
     WriteHandle writer;
     if (!writer.handle)
         throw Error(QStringLiteral("Could not create the backup ZIP."));
@@ -323,15 +335,102 @@ QList<QByteArray> write(int archiveFile, const QList<FileEntry>& files, const Pi
 
     QByteArray buffer(pieceSize, Qt::Uninitialized);
     qint64 total = 0;
-    QList<QByteArray> digests;
-    digests.reserve(files.size());
+    QList<StoredFile> stored;
+    stored.reserve(files.size());
     for (const FileEntry& file : files) {
-        digests.append(writeEntry(writer.handle, file, buffer, total, pieceWritten));
+        stored.append(writeEntry(writer.handle, file, buffer, total, pieceWritten));
         startWriteback(archiveFile);
     }
     if (libarchive().archive_write_close(writer.handle) != ARCHIVE_OK)
         libraryError(writer.handle);
-    return digests;
+    return stored;
+}
+
+void amendFirstEntry(int archiveFile, const QList<Replacement>& replacements)
+{
+    // The archive is one this process has just written; anything else in its place is refused.
+    const auto unexpected = [] { return Error(QStringLiteral("Could not process the backup ZIP.")); };
+    const auto failedWrite = [](int reason) {
+        return Error(QStringLiteral("Couldn\u2019t write the backup ZIP: %1.").arg(QString::fromLocal8Bit(std::strerror(reason))));
+    };
+    const auto writeAt = [&](const char* bytes, qint64 size, qint64 offset) {
+        while (size > 0) {
+            const ssize_t put = ::pwrite(archiveFile, bytes, size_t(size), off_t(offset));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw failedWrite(put < 0 ? errno : EIO);
+            bytes += put;
+            size -= put;
+            offset += put;
+        }
+    };
+    struct stat info {};
+    if (::fstat(archiveFile, &info) != 0)
+        throw failedWrite(errno);
+    const qint64 fileSize = qint64(info.st_size);
+
+    // The central directory's first header, found through the end records.
+    const qint64 tail = std::min(fileSize, endSearchSize);
+    QByteArray end(tail, Qt::Uninitialized);
+    if (tail < endRecordSize || !readAt(archiveFile, end.data(), tail, fileSize - tail))
+        throw unexpected();
+    qint64 at = tail - endRecordSize;
+    while (at >= 0 && std::memcmp(end.constData() + at, "PK\x05\x06", 4) != 0)
+        --at;
+    if (at < 0)
+        throw unexpected();
+    quint64 directory = le32(end.constData() + at + 16);
+    if (directory == 0xFFFFFFFFu) {
+        if (at < locatorSize || std::memcmp(end.constData() + at - locatorSize, "PK\x06\x07", 4) != 0)
+            throw unexpected();
+        char record[zip64RecordSize];
+        const quint64 recordOffset = le64(end.constData() + at - locatorSize + 8);
+        if (recordOffset > quint64(fileSize) || !readAt(archiveFile, record, zip64RecordSize, qint64(recordOffset))
+            || std::memcmp(record, "PK\x06\x06", 4) != 0)
+            throw unexpected();
+        directory = le64(record + 48);
+    }
+    char central[46];
+    char local[30];
+    if (directory > quint64(fileSize) || !readAt(archiveFile, central, sizeof central, qint64(directory))
+        || std::memcmp(central, "PK\x01\x02", 4) != 0 || le32(central + 42) != 0
+        || !readAt(archiveFile, local, sizeof local, 0) || std::memcmp(local, "PK\x03\x04", 4) != 0
+        || le16(local + 8) != 0 || le32(central + 20) != le32(central + 24) || le32(central + 24) == 0xFFFFFFFFu)
+        throw unexpected();
+    const qint64 size = le32(central + 24);
+    const qint64 dataStart = 30 + qint64(le16(local + 26)) + qint64(le16(local + 28));
+    // The CRC-32 a reader checks: the data descriptor's when the entry has one, else the local
+    // header's; the central directory's must agree with it.
+    qint64 crcAt = 14;
+    if (le16(local + 6) & 0x0008) {
+        char signature[4];
+        if (!readAt(archiveFile, signature, 4, dataStart + size))
+            throw unexpected();
+        crcAt = dataStart + size + (std::memcmp(signature, "PK\x07\x08", 4) == 0 ? 4 : 0);
+    }
+    char former[4];
+    if (!readAt(archiveFile, former, 4, crcAt) || le32(former) != le32(central + 16))
+        throw unexpected();
+
+    for (const Replacement& replacement : replacements) {
+        if (replacement.offset < 0 || replacement.offset + replacement.bytes.size() > size)
+            throw unexpected();
+        writeAt(replacement.bytes.constData(), replacement.bytes.size(), dataStart + replacement.offset);
+    }
+    QByteArray buffer(std::min<qint64>(std::max<qint64>(size, 1), pieceSize), Qt::Uninitialized);
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    for (qint64 done = 0; done < size;) {
+        const qint64 piece = std::min<qint64>(buffer.size(), size - done);
+        if (!readAt(archiveFile, buffer.data(), piece, dataStart + done))
+            throw unexpected();
+        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), uInt(piece));
+        done += piece;
+    }
+    char value[4];
+    qToLittleEndian<quint32>(quint32(crc), value);
+    writeAt(value, 4, crcAt);
+    writeAt(value, 4, qint64(directory) + 16);
 }
 
 QHash<QString, QString> extract(const QString& archivePath, const QString& folder, const ReadRules& rules)

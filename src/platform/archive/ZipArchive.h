@@ -50,6 +50,14 @@ inline constexpr qint64 pieceSize = 1024 * 1024;
 // stop the writing (a cancelled backup).
 using PieceWritten = std::function<void(qint64 written)>;
 
+// What was stored for one file: the SHA-256 (32 bytes) of its bytes, and the identity of the file
+// as it was after its last byte was read, so that a caller can tell whether it changed since an
+// earlier look.
+struct StoredFile {
+    QByteArray sha256;
+    posix::FileIdentity identity;
+};
+
 // Writes `files`, in order, into a new archive at `archivePath`. Nothing may exist at that path,
 // not even a link. A partly written archive is left for the caller to delete. Returns the SHA-256
 // (32 bytes) of the bytes stored for each file, in order.
@@ -57,6 +65,20 @@ QList<QByteArray> write(const QString& archivePath, const QList<FileEntry>& file
 // The same into `archive`, a new, empty file the caller created and keeps open (and may hold a
 // lock on). The archive's data is handed to the system as it is written.
 QList<QByteArray> write(int archive, const QList<FileEntry>& files, const PieceWritten& pieceWritten = {});
+// The same, with what was stored for each file.
+QList<StoredFile> writeFiles(int archive, const QList<FileEntry>& files, const PieceWritten& pieceWritten = {});
+
+// Rewrites bytes of the first entry's data in the finished archive `archive` (as `write` made it):
+// each replacement puts its bytes at its offset into the entry's data, within the entry. The
+// entry's CRC-32 in its data descriptor and its central directory header is set to that of the
+// new data, so that the archive reads back as if those bytes had been written in the first place.
+// Lets a writer put first a file whose contents depend on the entries after it, without reading
+// those twice.
+struct Replacement {
+    qint64 offset = 0;
+    QByteArray bytes;
+};
+void amendFirstEntry(int archive, const QList<Replacement>& replacements);
 
 // One extracted entry: its copy's path, the SHA-256 (32 bytes) and number of the bytes copied, and
 // the copy's identity as it was closed, so that a later reader can tell it is untouched without
