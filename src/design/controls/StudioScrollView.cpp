@@ -6,6 +6,19 @@
 
 namespace quillmere {
 
+void scrollPageTo(const QWidget& widget, const QRect& rect)
+{
+    for (QWidget* parent = widget.parentWidget(); parent; parent = parent->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(parent);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(&widget))
+            continue;
+        const QPoint topLeft = widget.mapTo(area->widget(), rect.topLeft());
+        area->ensureVisible(topLeft.x() + rect.width() / 2, topLeft.y() + rect.height() / 2, rect.width() / 2,
+                            rect.height() / 2);
+        return;
+    }
+}
+
 StudioScrollView::StudioScrollView(Qt::Orientations axes, QWidget* parent)
     : QScrollArea(parent)
     , m_axes(axes)

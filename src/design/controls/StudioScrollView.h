@@ -12,6 +12,10 @@ namespace quillmere {
 
 class PaletteScroller;
 
+// Scrolls the nearest scroll area around `widget` until `rect` (in the widget's coordinates) is in
+// view: a list as tall as its rows leaves its scrolling to the page around it.
+void scrollPageTo(const QWidget& widget, const QRect& rect);
+
 class StudioScrollView : public QScrollArea {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "research/ui/ReferenceGrid.h"
 
 #include "design/controls/StudioRowActions.h"
+#include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
@@ -13,7 +14,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 
 namespace quillmere::research {
 
@@ -305,16 +305,7 @@ void ReferenceGrid::currentChanged(const QModelIndex& current, const QModelIndex
     // The grid never scrolls itself: the page around it brings the current card into view.
     if (!current.isValid())
         return;
-    for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget()) {
-        auto* area = qobject_cast<QScrollArea*>(parent);
-        if (!area || !area->widget())
-            continue;
-        const QRect card = visualRect(current);
-        const QPoint topLeft = viewport()->mapTo(area->widget(), card.topLeft());
-        area->ensureVisible(topLeft.x() + card.width() / 2, topLeft.y() + card.height() / 2, card.width() / 2,
-                            card.height() / 2);
-        break;
-    }
+    scrollPageTo(*viewport(), visualRect(current));
 }
 
 } // namespace quillmere::research
