@@ -10,7 +10,6 @@
 #include "design/theme/StudioTextStyles.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace quillmere::audience {
@@ -170,14 +169,12 @@ void RankedPostDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 bool RankedPostDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                      const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const std::optional<QPoint> released = releasedLeftClick(*event);
     const auto* posts = qobject_cast<const RankedPostModel*>(model);
-    if (mouse->button() != Qt::LeftButton || !posts)
+    if (!released || !posts)
         return false;
     const RankedPost& post = posts->post(index.row());
-    if (post.link && linkArea(post, option.rect).contains(mouse->position().toPoint())) {
+    if (post.link && linkArea(post, option.rect).contains(*released)) {
         Q_EMIT linkClicked(index.row());
         return true;
     }
@@ -194,16 +191,7 @@ RankedPostList::RankedPostList(QWidget* parent)
     setItemDelegate(m_delegate);
     setFlow(QListView::TopToBottom);
     setResizeMode(QListView::Adjust);
-    setMovement(QListView::Static);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
+    setUpPageList(*this);
     connect(m_delegate, &RankedPostDelegate::linkClicked, this, &RankedPostList::openLink);
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_fittedWidth = -1;

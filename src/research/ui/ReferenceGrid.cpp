@@ -203,13 +203,11 @@ void ReferenceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 bool ReferenceDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                     const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const std::optional<QPoint> released = releasedLeftClick(*event);
     const auto* references = qobject_cast<const ReferenceModel*>(model);
-    if (mouse->button() != Qt::LeftButton || !references)
+    if (!released || !references)
         return false;
-    const QPoint at = mouse->position().toPoint();
+    const QPoint at = *released;
     if (button(option.rect, 0).contains(at)) {
         Q_EMIT writeRequested(index.row());
         return true;
@@ -237,14 +235,7 @@ ReferenceGrid::ReferenceGrid(QWidget* parent)
     setWrapping(true);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);
-    setMovement(QListView::Static);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
+    setUpPageList(*this);
     setMouseTracking(true);
 }
 
