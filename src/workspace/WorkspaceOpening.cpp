@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -277,6 +278,22 @@ void Workspace::checkDatabase()
         m_database->markDamaged();
 }
 
+namespace {
+
+// The checks a window makes of its workspace in the background run on threads of their own at idle
+// priority: they never take a core from the window while it opens a page.
+Q_GLOBAL_STATIC_WITH_ARGS(QThreadPool, backgroundChecks, (nullptr))
+
+QThreadPool* backgroundCheckPool()
+{
+    QThreadPool* pool = backgroundChecks();
+    if (pool->threadPriority() != QThread::IdlePriority)
+        pool->setThreadPriority(QThread::IdlePriority);
+    return pool;
+}
+
+} // namespace
+
 void Workspace::checkDatabaseInBackground()
 {
     // A workspace still opening is checked once it is in.
@@ -294,7 +311,8 @@ void Workspace::checkDatabaseInBackground()
         if (watcher->result() && m_database)
             m_database->markDamaged();
     });
-    watcher->setFuture(QtConcurrent::run([path = m_database->path()] { return WorkspaceDatabase::failsQuickCheck(path); }));
+    watcher->setFuture(QtConcurrent::run(backgroundCheckPool(),
+                                         [path = m_database->path()] { return WorkspaceDatabase::failsQuickCheck(path); }));
 }
 
 void Workspace::seed(WorkspaceDatabase& database)

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 namespace quillmere {
@@ -86,6 +88,10 @@ void WorkspaceDatabase::checkRowsInBackground()
     // Taken before the look's own read begins: any commit of another connection after it counts.
     m_rowsCheckVersion = dataVersion();
     m_rowsChecker = std::thread([this, path = m_path] {
+        // At idle priority, as are the threads it starts to decode: the look never takes a core from
+        // the window.
+        sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
         try {
             m_rowsFoundReadable = m_rowsCheck.everyRowReadable(path);
         } catch (...) {

@@ -6,9 +6,10 @@
 #include "audience/WorkspaceAudience.h"
 #include "audience/ui/AnalyticsChart.h"
 #include "audience/ui/AnalyticsPage.h"
+#include "audience/ui/RankedPostList.h"
 #include "base/Json.h"
 #include "design/controls/StudioChoicePicker.h"
-#include "design/controls/StudioExternalLink.h"
+#include "design/controls/StudioLinks.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
@@ -19,10 +20,11 @@
 
 #include <QPointer>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimeZone>
 
@@ -252,19 +254,27 @@ TEST_F(AnalyticsPageTest, StoredFiguresShowAsCardsChartsAndRankedPosts)
     // Fifty rows of 51, ranked by interactions, with the note; unsafe links show no link.
     ASSERT_TRUE(waitShown(page, "analytics.posts.more"));
     EXPECT_EQ(texts(page, "analytics.posts.more"), QStringList{"Showing the top 50 of 51 imported posts."});
-    QStringList rows;
-    for (QWidget* row : page->findChildren<QWidget*>(QRegularExpression("^analytics\\.post\\.\\d+$")))
-        rows << row->objectName();
-    EXPECT_EQ(rows.size(), 50);
-    auto* top = page->findChild<QWidget*>("analytics.post.0");
-    ASSERT_TRUE(top);
-    EXPECT_EQ(top->findChild<QLabel*>("analytics.post.metrics")->text(), "Likes 50    Replies 0    Shares 1    Views 500");
-    EXPECT_FALSE(top->findChild<StudioExternalLink*>());
-    EXPECT_FALSE(page->findChild<QWidget*>("analytics.post.1")->findChild<StudioExternalLink*>());
-    EXPECT_EQ(page->findChild<QWidget*>("analytics.post.2")->findChild<QLabel*>("analytics.post.text")->text(), "Media post");
-    auto* link = page->findChild<QWidget*>("analytics.post.3")->findChild<StudioExternalLink*>();
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->text(), "View on X");
+    auto* ranked = waitShown<audience::RankedPostList>(page, "analytics.posts");
+    ASSERT_TRUE(ranked);
+    const audience::RankedPostModel& rows = ranked->posts();
+    EXPECT_EQ(rows.rowCount(), 50);
+    EXPECT_EQ(rows.post(0).metrics, "Likes 50    Replies 0    Shares 1    Views 500");
+    EXPECT_FALSE(rows.post(0).link);
+    EXPECT_FALSE(rows.post(1).link);
+    EXPECT_EQ(rows.post(2).text, "Media post");
+    ASSERT_TRUE(rows.post(3).link);
+    EXPECT_EQ(rows.post(3).linkTitle, "View on X");
+    // A screen reader reads each post as an item of the list, its text first.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ranked);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->text(QAccessible::Name), "Top posts");
+    ASSERT_EQ(list->childCount(), 50);
+    EXPECT_EQ(list->child(2)->role(), QAccessible::ListItem);
+    EXPECT_EQ(list->child(2)->text(QAccessible::Name), "Media post");
+    EXPECT_TRUE(list->child(3)->text(QAccessible::Description).contains("Likes 47")) << list->child(3)->text(QAccessible::Description).toStdString();
+    // The list is as tall as its rows: the page scrolls, the list never does.
+    EXPECT_EQ(ranked->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(ranked->height(), 50 * QFontMetrics(ranked->font()).height() * 3);
 
     // The page fits 1280x720 without scrolling sideways.
     auto* scroll = page->findChild<StudioScrollView*>();
@@ -319,6 +329,55 @@ TEST_F(AnalyticsPageTest, StoredFiguresShowAsCardsChartsAndRankedPosts)
     ASSERT_EQ(week->points().size(), 2);
     EXPECT_GT(barsApart(week), 3 * apartInMonth) << barsApart(week) << " " << apartInMonth;
     picture("analytics-x-week");
+}
+
+// The ranked posts are one list: Tab reaches it, the arrows move through the posts (the page
+// scrolling to each), Enter opens the current post's link and a click on a link opens it; a post
+// whose stored address fails the host check opens nothing.
+TEST_F(AnalyticsPageTest, RankedPostsOpenTheirLinksFromTheKeyboardAndTheMouse)
+{
+    QList<QUrl> opened;
+    StudioLinks::setOpenerForTesting([&opened](const QUrl& url) { opened << url; });
+    const auto restore = qScopeGuard([] { StudioLinks::setOpenerForTesting({}); });
+    connectX();
+    storeRecords();
+    AnalyticsPage* page = openPage();
+    ASSERT_TRUE(page);
+    auto* ranked = waitShown<audience::RankedPostList>(page, "analytics.posts");
+    ASSERT_TRUE(ranked);
+    ASSERT_EQ(ranked->posts().rowCount(), 50);
+
+    ASSERT_TRUE(test::tabTo(ranked));
+    EXPECT_EQ(ranked->currentIndex().row(), 0);
+    // The top post's address is plain http: Enter opens nothing.
+    ASSERT_TRUE(test::pressKey(ranked, Qt::Key_Return));
+    QTest::qWait(20);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(test::pressKey(ranked, Qt::Key_Down));
+    ASSERT_TRUE(test::pressKey(ranked, Qt::Key_Down));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ranked->currentIndex().row() == 2; }));
+    ASSERT_TRUE(test::pressKey(ranked, Qt::Key_Return));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://x.com/i/web/status/48")});
+
+    // Far down the list, the page scrolls to the current post.
+    for (int row = 2; row < 40; ++row)
+        ASSERT_TRUE(test::pressKey(ranked, Qt::Key_Down));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ranked->currentIndex().row() == 40; }));
+    auto* scroll = page->findChild<StudioScrollView*>();
+    ASSERT_TRUE(scroll);
+    const QRect fortieth = ranked->visualRect(ranked->currentIndex());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(ranked->viewport()->mapTo(scroll->viewport(), fortieth.center())));
+    picture("analytics-ranked-focus");
+
+    // A click on a post's link opens it: the post in the middle of the list, where a person who
+    // brings the list into view sees it.
+    const QModelIndex middle = ranked->indexAt(QPoint(10, ranked->viewport()->height() / 2));
+    ASSERT_TRUE(middle.isValid());
+    const QRect link = audience::RankedPostDelegate::linkArea(ranked->posts().post(middle.row()), ranked->visualRect(middle));
+    ASSERT_TRUE(test::clickOn(ranked->viewport(), Qt::LeftButton, {}, link.center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.last(), QUrl(QStringLiteral("https://x.com/i/web/status/%1").arg(50 - middle.row())));
 }
 
 TEST_F(AnalyticsPageTest, RefreshFromTheKeyboardStoresAndShowsItsWarnings)

@@ -49,6 +49,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -770,14 +771,31 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
         updateSupportReminder();
         if (m_workspace.error())
             showError();
-        QTimer::singleShot(0, this, [this] {
-            // Off the main thread, once the window is on screen.
-            m_workspace.checkDatabaseInBackground();
-            // Run folders of agents a killed window or agent server left behind.
-            studio_chat_agent::removeAbandonedRunFolders();
-            Q_EMIT firstShown();
-        });
+        // The window paints as its surface is exposed; what follows waits for that first paint.
+        if (QWindow* surface = windowHandle(); surface && !surface->isExposed())
+            surface->installEventFilter(this);
+        else
+            QTimer::singleShot(0, this, &WorkspaceWindow::afterFirstPaint);
     }
+}
+
+bool WorkspaceWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        // Queued: the expose paints the window once this filter has let it through.
+        QTimer::singleShot(0, this, &WorkspaceWindow::afterFirstPaint);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void WorkspaceWindow::afterFirstPaint()
+{
+    // Off the main thread, once the window is on screen.
+    m_workspace.checkDatabaseInBackground();
+    // Run folders of agents a killed window or agent server left behind.
+    studio_chat_agent::removeAbandonedRunFolders();
+    Q_EMIT firstShown();
 }
 
 void WorkspaceWindow::resizeEvent(QResizeEvent* event)

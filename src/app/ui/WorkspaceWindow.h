@@ -117,6 +117,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     PageState& pageState(std::type_index type) const override;
     const FeatureStatuses& statuses() const override { return m_services.statuses(); }
 
@@ -155,6 +156,9 @@ private:
     void pageStateChanged();
     void askAboutUnsavedChanges();
     void showError();
+    // The background checks, the clean-up of abandoned agent folders and firstShown(), once the
+    // window has painted for the first time.
+    void afterFirstPaint();
     void applyTheme();
     // Notes a workspace change; the window catches up once, on the next turn of the event loop,
     // after the write that caused it committed.

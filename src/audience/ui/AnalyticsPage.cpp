@@ -5,16 +5,15 @@
 #include "audience/AudienceStatus.h"
 #include "audience/ui/AnalyticsChart.h"
 #include "audience/ui/AnalyticsSettings.h"
+#include "audience/ui/RankedPostList.h"
 #include "base/Error.h"
 #include "base/LocalTime.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
-#include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioGroupBox.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
-#include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioTabs.h"
 #include "design/controls/StudioToggle.h"
@@ -264,11 +263,19 @@ AnalyticsPage::AnalyticsPage(Navigator& navigator, QWidget* parent)
     rankedHeader->addWidget(studioTextLabel(QStringLiteral("Top posts"), StudioTextStyle::headline));
     rankedHeader->addStretch(1);
     column->addWidget(m_rankedHeader);
-    m_rankedRows = new QWidget;
-    m_rankedRows->setObjectName(QStringLiteral("analytics.posts"));
-    new QVBoxLayout(m_rankedRows);
-    m_rankedRows->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_rankedRows);
+    m_rankedList = new RankedPostList;
+    m_rankedList->setObjectName(QStringLiteral("analytics.posts"));
+    m_rankedList->setAccessibleName(QStringLiteral("Top posts"));
+    m_rankedList->hide();
+    column->addWidget(m_rankedList);
+    m_rankedEmpty = studioSecondaryLabel(QStringLiteral("No imported posts in this range."));
+    m_rankedEmpty->setObjectName(QStringLiteral("analytics.posts.empty"));
+    m_rankedEmpty->hide();
+    column->addWidget(m_rankedEmpty);
+    m_rankedMore = studioSecondaryLabel(QString(), StudioTextStyle::caption);
+    m_rankedMore->setObjectName(QStringLiteral("analytics.posts.more"));
+    m_rankedMore->hide();
+    column->addWidget(m_rankedMore);
 
     m_loadOlder = new StudioButton(QStringLiteral("Load older posts"));
     m_loadOlder->setObjectName(QStringLiteral("analytics.loadOlder"));
@@ -765,70 +772,36 @@ void AnalyticsPage::rebuildRankedPosts()
     if (m_rankedBuilt == facts)
         return;
     m_rankedBuilt = std::move(facts);
-    // The rows are built in a list of their own, out of sight, and shown with it at once: no row is
-    // shown, laid out or asked its height before the last is in.
-    clearBox(m_rankedRows);
-    auto* list = new QWidget;
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    if (posts.isEmpty()) {
-        auto* empty = studioSecondaryLabel(QStringLiteral("No imported posts in this range."));
-        empty->setObjectName(QStringLiteral("analytics.posts.empty"));
-        layout->addWidget(empty);
-        m_rankedRows->layout()->addWidget(list);
-        return;
-    }
     const QString name = platformName(rawValue(m_platform));
+    QList<RankedPost> rows;
     for (qsizetype index = 0; index < std::min<qsizetype>(posts.size(), AnalyticsReport::listedPosts); ++index) {
         const AnalyticsReport::Post& post = posts[index];
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("analytics.post.%1").arg(index));
-        auto* column = new QVBoxLayout(row);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-
-        auto* dates = new QHBoxLayout;
-        dates->addWidget(studioSecondaryLabel(QLocale().toString(post.publishedAt.toLocalTime().date(), QStringLiteral("MMM d, yyyy")),
-                                              StudioTextStyle::caption));
-        dates->addStretch(1);
+        RankedPost row;
+        row.date = QLocale().toString(post.publishedAt.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
         if (const auto observed = scheduleDate(post.record[QStringLiteral("observedAt")]))
-            dates->addWidget(studioSecondaryLabel(QStringLiteral("Metrics refreshed ") + abbreviatedDateTime(*observed),
-                                                  StudioTextStyle::caption));
-        column->addLayout(dates);
-
+            row.refreshed = QStringLiteral("Metrics refreshed ") + abbreviatedDateTime(*observed);
         const QString text = post.record.body();
-        QLabel* body = studioTextLabel(text.isEmpty() ? QStringLiteral("Media post") : text, {}, StudioTextWrap::words);
-        body->setObjectName(QStringLiteral("analytics.post.text"));
-        column->addWidget(body);
-
+        row.text = text.isEmpty() ? QStringLiteral("Media post") : text;
         QStringList values;
         for (Metric metric : rowMetrics(m_platform)) {
             const auto value = post.value(metric);
             values << metricTitle(metric) + QLatin1Char(' ') + (value ? formatted(*value) : QStringLiteral("\u2014"));
         }
-        QLabel* metrics = studioSecondaryLabel(values.join(QStringLiteral("    ")), StudioTextStyle::caption);
-        metrics->setObjectName(QStringLiteral("analytics.post.metrics"));
-        column->addWidget(metrics);
-
+        row.metrics = values.join(QStringLiteral("    "));
         // The link passes the host check of the page's platform again when shown, whatever was stored.
         const QUrl url(post.record[RecordField::url], QUrl::StrictMode);
         if (AccountAnalytics::isPostLink(m_platform, url)) {
-            auto* link = new StudioExternalLink(QStringLiteral("View on ") + name, url);
-            link->setObjectName(QStringLiteral("analytics.post.link"));
-            link->setFont(studioTextFont(StudioTextStyle::caption));
-            column->addWidget(link, 0, Qt::AlignLeft);
+            row.link = url;
+            row.linkTitle = QStringLiteral("View on ") + name;
         }
-        column->addWidget(new StudioRule(Qt::Horizontal));
-        layout->addWidget(row);
+        rows.append(std::move(row));
     }
-    if (posts.size() > AnalyticsReport::listedPosts) {
-        auto* more = studioSecondaryLabel(QStringLiteral("Showing the top 50 of %1 imported posts.").arg(posts.size()),
-                                          StudioTextStyle::caption);
-        more->setObjectName(QStringLiteral("analytics.posts.more"));
-        layout->addWidget(more);
-    }
-    m_rankedRows->layout()->addWidget(list);
+    m_rankedList->posts().setPosts(rows);
+    m_rankedList->setAccessibleDescription(QStringLiteral("Enter opens the current post on ") + name + QLatin1Char('.'));
+    m_rankedList->setVisible(!rows.isEmpty());
+    m_rankedEmpty->setVisible(posts.isEmpty());
+    m_rankedMore->setText(QStringLiteral("Showing the top 50 of %1 imported posts.").arg(posts.size()));
+    m_rankedMore->setVisible(posts.size() > AnalyticsReport::listedPosts);
 }
 
 void AnalyticsPage::startRefresh(bool older)

@@ -45,6 +45,7 @@ namespace quillmere::audience {
 
 class AccountAnalytics;
 class AnalyticsChart;
+class RankedPostList;
 class AudienceStatus;
 
 class AnalyticsPage final : public QWidget {
@@ -197,7 +198,9 @@ private:
     QWidget* m_rankedHeader = nullptr;
     StudioChoicePicker* m_rankPicker = nullptr;
     QVariantList m_rankOptions;
-    QWidget* m_rankedRows = nullptr;
+    RankedPostList* m_rankedList = nullptr;
+    QLabel* m_rankedEmpty = nullptr;
+    QLabel* m_rankedMore = nullptr;
     StudioButton* m_loadOlder = nullptr;
     bool m_followerListOpen = false;
 };

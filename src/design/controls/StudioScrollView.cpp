@@ -3,8 +3,45 @@
 #include "design/controls/PaletteScroller.h"
 
 #include <QEvent>
+#include <QListView>
+#include <QMouseEvent>
 
 namespace quillmere {
+
+void setUpPageList(QListView& list)
+{
+    list.setMovement(QListView::Static);
+    list.setSelectionMode(QAbstractItemView::NoSelection);
+    list.setFrameShape(QFrame::NoFrame);
+    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+    list.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    list.viewport()->setAutoFillBackground(false);
+}
+
+std::optional<QPoint> releasedLeftClick(const QEvent& event)
+{
+    if (event.type() != QEvent::MouseButtonRelease)
+        return std::nullopt;
+    const auto& mouse = static_cast<const QMouseEvent&>(event);
+    if (mouse.button() != Qt::LeftButton)
+        return std::nullopt;
+    return mouse.position().toPoint();
+}
+
+void scrollPageTo(const QWidget& widget, const QRect& rect)
+{
+    for (QWidget* parent = widget.parentWidget(); parent; parent = parent->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(parent);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(&widget))
+            continue;
+        const QPoint topLeft = widget.mapTo(area->widget(), rect.topLeft());
+        area->ensureVisible(topLeft.x() + rect.width() / 2, topLeft.y() + rect.height() / 2, rect.width() / 2,
+                            rect.height() / 2);
+        return;
+    }
+}
 
 StudioScrollView::StudioScrollView(Qt::Orientations axes, QWidget* parent)
     : QScrollArea(parent)

@@ -6,11 +6,23 @@
 
 #include <QScrollArea>
 
+class QListView;
+
 #include <optional>
 
 namespace quillmere {
 
 class PaletteScroller;
+
+// Scrolls the nearest scroll area around `widget` until `rect` (in the widget's coordinates) is in
+// view: a list as tall as its rows leaves its scrolling to the page around it.
+void scrollPageTo(const QWidget& widget, const QRect& rect);
+// Sets `list` up as a list of painted rows inside a scrolling page: no frame, no scroll bars and no
+// selection of its own, rows that stay in place, the page's background, as wide as the page and as
+// tall as its owner makes it.
+void setUpPageList(QListView& list);
+// Where a left click let go on an item view's row, in its viewport; nothing for any other event.
+std::optional<QPoint> releasedLeftClick(const QEvent& event);
 
 class StudioScrollView : public QScrollArea {
     Q_OBJECT

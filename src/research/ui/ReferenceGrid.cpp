@@ -1,6 +1,7 @@
 #include "research/ui/ReferenceGrid.h"
 
 #include "design/controls/StudioRowActions.h"
+#include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
@@ -13,7 +14,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 
 namespace quillmere::research {
 
@@ -203,13 +203,11 @@ void ReferenceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 bool ReferenceDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                     const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const std::optional<QPoint> released = releasedLeftClick(*event);
     const auto* references = qobject_cast<const ReferenceModel*>(model);
-    if (mouse->button() != Qt::LeftButton || !references)
+    if (!released || !references)
         return false;
-    const QPoint at = mouse->position().toPoint();
+    const QPoint at = *released;
     if (button(option.rect, 0).contains(at)) {
         Q_EMIT writeRequested(index.row());
         return true;
@@ -237,14 +235,7 @@ ReferenceGrid::ReferenceGrid(QWidget* parent)
     setWrapping(true);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);
-    setMovement(QListView::Static);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
+    setUpPageList(*this);
     setMouseTracking(true);
 }
 
@@ -305,16 +296,7 @@ void ReferenceGrid::currentChanged(const QModelIndex& current, const QModelIndex
     // The grid never scrolls itself: the page around it brings the current card into view.
     if (!current.isValid())
         return;
-    for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget()) {
-        auto* area = qobject_cast<QScrollArea*>(parent);
-        if (!area || !area->widget())
-            continue;
-        const QRect card = visualRect(current);
-        const QPoint topLeft = viewport()->mapTo(area->widget(), card.topLeft());
-        area->ensureVisible(topLeft.x() + card.width() / 2, topLeft.y() + card.height() / 2, card.width() / 2,
-                            card.height() / 2);
-        break;
-    }
+    scrollPageTo(*viewport(), visualRect(current));
 }
 
 } // namespace quillmere::research
