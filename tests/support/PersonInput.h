@@ -248,15 +248,19 @@ inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint
         return ::testing::AssertionFailure() << "no widget to click";
     if (::testing::AssertionResult ready = waitForWindowInFront(target, false); !ready)
         return ready;
-    // A person scrolls a control below the fold into view before clicking it.
-    for (QWidget* above = target->parentWidget(); above; above = above->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(target))
-            area->ensureWidgetVisible(target, 0, 0);
-    }
+    // A person scrolls a control below the fold into view before clicking it, again if the page
+    // grew meanwhile.
+    const auto scrollIntoView = [&target] {
+        for (QWidget* above = target->parentWidget(); above; above = above->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(target))
+                area->ensureWidgetVisible(target, 0, 0);
+        }
+    };
     std::string why;
     const bool clear = waitUntil([&] {
         if (!target)
             return false;
+        scrollIntoView();
         why = clickBlocked(target, local);
         return why.empty();
     }, patienceMs);
@@ -268,9 +272,20 @@ inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint
     handle = window->windowHandle();
     if (!handle)
         return ::testing::AssertionFailure() << describe(window) << " has no window on screen";
-    inWindow = target->mapTo(window, local);
-    QTest::mouseMove(handle, inWindow);
-    return ::testing::AssertionSuccess();
+    // Moving the pointer lets the event loop run, and a layout still pending moves the widget: the
+    // pointer follows it until it stays put, as a person's eye does.
+    for (int moves = 0;; ++moves) {
+        inWindow = target->mapTo(window, local);
+        QTest::mouseMove(handle, inWindow);
+        if (!target)
+            return ::testing::AssertionFailure() << "the widget went away before the click";
+        scrollIntoView();
+        why = clickBlocked(target, local);
+        if (why.empty() && target->mapTo(window, local) == inWindow)
+            return ::testing::AssertionSuccess();
+        if (moves == 20)
+            return ::testing::AssertionFailure() << (why.empty() ? describe(target) + " kept moving" : why);
+    }
 }
 
 // Waits until `widget` can be pointed at, at `at` (its centre by default), and gives the point in
