@@ -202,7 +202,7 @@ protected:
         return found;
     }
 
-    // The schedule page's card `title` on the tab `tabTitle`, chosen with the keyboard.
+    // The schedule page's card `title` on the tab `tabTitle`, clicked.
     void selectCard(const QString& tabTitle, const QString& title)
     {
         EXPECT_TRUE(test::selectScheduleCard(*window, tabTitle, title));
@@ -455,6 +455,8 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
     pressWithKeys(find(QStringLiteral("newsletter.substack.sync")));
     settle();
     ASSERT_EQ(boxState(), QStringLiteral("Synced"));
+    // The row was off while the save ran; the keyboard is back where the writer pressed.
+    EXPECT_TRUE(test::waitForFocus(find(QStringLiteral("newsletter.substack.sync"))));
     EXPECT_EQ(boxActions(), (QStringList{QStringLiteral("Save to Substack"), QStringLiteral("Check status"),
                                          QStringLiteral("Review & publish…"), QStringLiteral("Choose a time…")}));
     checkBox(step + QStringLiteral("03-synced"));

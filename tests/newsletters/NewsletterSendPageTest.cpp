@@ -182,7 +182,7 @@ protected:
         test::settleEvents();
     }
 
-    // The schedule page's card `title`, chosen with the keyboard on the tab `tabTitle`.
+    // The schedule page's card `title` on the tab `tabTitle`, clicked.
     void selectCard(const QString& tabTitle, const QString& title)
     {
         EXPECT_TRUE(test::selectScheduleCard(*window, tabTitle, title));
@@ -490,8 +490,7 @@ TEST_F(NewsletterSendPageTest, OffersFollowTheNewsletterTheConnectionAndTheBusyF
     test::settleEvents();
     EXPECT_TRUE(primary()->isEnabled());
     ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
-    test::settleEvents();
-    EXPECT_EQ(sendPage(), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return sendPage() == nullptr; }));
     EXPECT_EQ(service.server.requests().size(), 1u); // the one profile read of connecting
 }
 

@@ -35,6 +35,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
@@ -318,7 +319,9 @@ TEST_F(SubstackViewsTest, DisconnectingAsksFirstThenForgetsTheAccountAndTheSignI
     EXPECT_EQ(box->informativeText(),
               "This clears the Quillmere sign-in on this computer. Your saved newsletters and their Substack links are kept.");
     // Escape keeps the connection.
+    const QPointer<QMessageBox> asked = box;
     ASSERT_TRUE(test::pressKey(box, Qt::Key_Escape));
+    ASSERT_TRUE(test::waitUntil([&] { return !asked || !asked->isVisible(); }));
     test::settleEvents();
     EXPECT_EQ(substackAccountName(*ws), "Ada Writer");
 
