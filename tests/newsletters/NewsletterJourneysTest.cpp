@@ -58,6 +58,9 @@ const QDateTime kNow(QDate(2030, 5, 6), QTime(10, 30), QTimeZone::utc());
 // Words from the service that would turn bold if read as markup.
 const QString kMarkedPublication = QStringLiteral("<b>Harbour</b> & Tide");
 
+// Tab presses enough to go round the whole window.
+constexpr int kTabPresses = 200;
+
 // The account with the writer's publication, whose name carries markup.
 QJsonObject markedProfile()
 {
@@ -129,18 +132,38 @@ protected:
     {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isEnabled()) << nameOf(widget).toStdString();
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        ASSERT_TRUE(test::clickOn(widget)) << nameOf(widget).toStdString();
         test::settleEvents();
     }
     void click(const QString& name) { click(find(name)); }
-    // Gives `widget` the keyboard as Tab would and presses Space on it.
+    // Tabs to `widget` from where the keyboard is and presses Space on it.
     void pressWithKeys(QWidget* widget)
     {
         ASSERT_NE(widget, nullptr);
-        widget->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == widget; })) << nameOf(widget).toStdString();
-        QTest::keyClick(widget, Qt::Key_Space);
+        ASSERT_TRUE(keyTo(widget)) << nameOf(widget).toStdString();
+        ASSERT_TRUE(test::pressKey(widget, Qt::Key_Space)) << nameOf(widget).toStdString();
         test::settleEvents();
+    }
+    // Tabs to `widget` from where the keyboard is, round the window if need be. The writing field
+    // keeps Tab for typing: a writer who comes to it (or starts in it) goes on with Ctrl+Tab.
+    ::testing::AssertionResult keyTo(QWidget* widget)
+    {
+        const QPointer<QWidget> target = widget;
+        for (int leaving = 0; leaving < 3; ++leaving) {
+            const QPointer<QWidget> body = shown(QStringLiteral("longform.body"));
+            if (body && QApplication::focusWidget() == body) {
+                if (::testing::AssertionResult left = test::pressKey(body, Qt::Key_Tab, Qt::ControlModifier); !left)
+                    return left;
+                if (!test::waitUntil([&] { return QApplication::focusWidget() != body; }))
+                    return ::testing::AssertionFailure() << "Ctrl+Tab stayed in the writing";
+            }
+            ::testing::AssertionResult reached = test::tabUntil(
+                widget, [&](QWidget* focus) { return focus == target || focus->focusProxy() == target || focus == body; },
+                kTabPresses);
+            if (!reached || !target || QApplication::focusWidget() != body)
+                return reached;
+        }
+        return ::testing::AssertionFailure() << "Tab kept coming back to the writing";
     }
     // Waits until every Substack action has ended.
     void settle()
@@ -179,20 +202,15 @@ protected:
         return found;
     }
 
-    // The schedule page's card `title` on the tab `tabTitle`, chosen with the keyboard.
+    // The schedule page's card `title` on the tab `tabTitle`, clicked.
     void selectCard(const QString& tabTitle, const QString& title)
     {
-        EXPECT_TRUE(test::selectScheduleCard(*window, tabTitle, title)) << "no card " << title.toStdString();
+        EXPECT_TRUE(test::selectScheduleCard(*window, tabTitle, title));
     }
     QStringList cardActions() { return test::newsletterCardActions(*window); }
 
-    // A desktop gives the activation back to the window once a sheet or question closes;
-    // offscreen, the test does.
-    void activateAgain()
-    {
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
+    // The window in front again once a sheet or question closes.
+    void activateAgain() { ASSERT_TRUE(test::waitForWindowInFront(window.get(), false)); }
     // Saves the window as the writer sees it now.
     void picture(const QString& name) const
     {
@@ -246,10 +264,8 @@ protected:
         ASSERT_NE(root, nullptr) << picture.toStdString();
         SCOPED_TRACE(picture.toStdString());
         EXPECT_EQ(faultsOn(*root), QStringList());
-        if (start) {
-            start->setFocus(Qt::TabFocusReason);
-            ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == start; })) << nameOf(start).toStdString();
-        }
+        if (start)
+            ASSERT_TRUE(keyTo(start)) << nameOf(start).toStdString();
         // A list marks its focused row itself, in place of the ring.
         QSet<QWidget*> stops = test::tabStops(*root);
         for (QWidget* list : root->findChildren<QAbstractItemView*>())
@@ -342,7 +358,7 @@ TEST_F(NewsletterJourneys, AWriterConnectsSubstackInSettings)
     EXPECT_EQ(question->informativeText(), QStringLiteral("This clears the Quillmere sign-in on this computer. Your saved "
                                                           "newsletters and their Substack links are kept."));
     question->grab().save(test::outputFolder(QStringLiteral("newsletters")) + QStringLiteral("/journey-connect-05-disconnect-question.png"));
-    QTest::keyClick(question, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(question, Qt::Key_Escape));
     test::settleEvents();
     activateAgain();
     EXPECT_EQ(substack().accountName(), QStringLiteral("Ada Writer"));
@@ -397,16 +413,17 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
     const QString step = QString::fromLatin1(journey.name) + QLatin1Char('-');
     connectSubstack();
 
-    // File → New newsletter; the title, then the text.
-    QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+    // File → New newsletter; the title, then Tab to the text.
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_F, Qt::AltModifier));
     ASSERT_TRUE(test::waitUntil([] { return test::openPopupMenu() != nullptr; }));
     ASSERT_TRUE(test::clickOpenMenuItem(QStringLiteral("New newsletter")));
-    ASSERT_TRUE(test::waitUntil([&] { return editor() != nullptr && QApplication::focusWidget() == shown(QStringLiteral("longform.title")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return editor() != nullptr; }));
+    ASSERT_TRUE(test::waitForFocus(find(QStringLiteral("longform.title"))));
     const QString title = QStringLiteral("Tides & <em>storms</em> ") + QString::fromLatin1(journey.name);
-    QTest::keyClicks(QApplication::focusWidget(), title);
+    ASSERT_TRUE(test::typeText(window.get(), title));
     auto* body = find<QPlainTextEdit>(QStringLiteral("longform.body"));
-    body->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(body, QStringLiteral("Hello, readers. The harbour froze this week."));
+    ASSERT_TRUE(test::tabTo(body));
+    ASSERT_TRUE(test::typeText(body, QStringLiteral("Hello, readers. The harbour froze this week.")));
     // Once the words are first stored, the box shows the draft.
     ASSERT_TRUE(test::waitUntil([&] { return substackBox() != nullptr; }, 8000)) << "autosaved";
     QWidget* box = substackBox();
@@ -416,8 +433,7 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
     ASSERT_FALSE(stored(id).id().isEmpty());
     EXPECT_EQ(stored(id).title(), title);
     // Unsaved words hold the box back until they are stored, and say why.
-    body->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(body, QStringLiteral(" Ice on the slipway."));
+    ASSERT_TRUE(test::typeInto(body, QStringLiteral(" Ice on the slipway.")));
     test::settleEvents();
     EXPECT_EQ(boxActions(), QStringList{QStringLiteral("Save to Substack (off)")});
     EXPECT_EQ(textOf(QStringLiteral("newsletter.substack.hint")), QStringLiteral("Save your local changes before continuing."));
@@ -439,6 +455,8 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
     pressWithKeys(find(QStringLiteral("newsletter.substack.sync")));
     settle();
     ASSERT_EQ(boxState(), QStringLiteral("Synced"));
+    // The row was off while the save ran; the keyboard is back where the writer pressed.
+    EXPECT_TRUE(test::waitForFocus(find(QStringLiteral("newsletter.substack.sync"))));
     EXPECT_EQ(boxActions(), (QStringList{QStringLiteral("Save to Substack"), QStringLiteral("Check status"),
                                          QStringLiteral("Review & publish…"), QStringLiteral("Choose a time…")}));
     checkBox(step + QStringLiteral("03-synced"));
@@ -511,7 +529,7 @@ TEST_P(SendJourneys, AWriterSendsANewsletterFromTheEditor)
         QString asked;
         if (!card.answer.isEmpty())
             test::answerNextMessageBoxWithKeys(window.get(), card.answer, &asked);
-        ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), card.action));
+        ASSERT_TRUE(test::pickCardAction(*window, card.action));
         if (!card.answer.isEmpty()) {
             ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty(); })) << "it did not ask";
         }

@@ -8,6 +8,7 @@
 #include "platform/preferences/Preferences.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFiles.h"
 #include "support/WorkspaceFixture.h"
@@ -83,7 +84,7 @@ void click(NewsletterPreview& preview, const QString& words)
     preview.page()->setTextCursor(cursor);
     preview.page()->ensureCursorVisible();
     const QRect place = preview.page()->cursorRect(cursor);
-    QTest::mouseClick(preview.page()->viewport(), Qt::LeftButton, {}, place.center());
+    ASSERT_TRUE(test::clickOn(preview.page()->viewport(), Qt::LeftButton, {}, place.center())) << words.toStdString();
 }
 
 const QString body = "## What changed\n\n"
@@ -183,16 +184,15 @@ TEST(NewsletterPreview, FollowsOnlyHttpsAndMailLinks)
     EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://example.com/read"), QUrl("mailto:editor@example.com"),
                                    QUrl("https://images.example.com/harbour.png")}));
 
-    // From the keyboard: Tab reaches the first link, Return follows it.
+    // From the keyboard, on a page read from its top: Tab reaches the first link, Return follows it.
     opened.clear();
     preview->page()->moveCursor(QTextCursor::Start);
-    preview->page()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->page()->hasFocus(); }));
-    QTest::keyClick(preview->page(), Qt::Key_Tab);
-    QTest::keyClick(preview->page(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitForFocus(preview->page()));
+    ASSERT_TRUE(test::pressKey(preview->page(), Qt::Key_Tab));
+    ASSERT_TRUE(test::pressKey(preview->page(), Qt::Key_Return));
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com/read")});
     // Text can be selected across the whole page.
-    QTest::keyClick(preview->page(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(preview->page(), Qt::Key_A, Qt::ControlModifier));
     EXPECT_TRUE(preview->page()->textCursor().selectedText().contains("fourth"));
 }
 
@@ -261,7 +261,7 @@ protected:
         EXPECT_TRUE(previewSegment);
         if (!previewSegment)
             return nullptr;
-        QTest::mouseClick(previewSegment, Qt::LeftButton);
+        EXPECT_TRUE(test::clickOn(previewSegment));
         auto* preview = page->findChild<NewsletterPreview*>("longform.preview");
         EXPECT_TRUE(preview && QTest::qWaitFor([&] { return preview->isVisible(); }));
         return preview;

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTest>
 
@@ -120,8 +121,22 @@ protected:
     {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        ASSERT_TRUE(test::clickOn(widget)) << widget->objectName().toStdString();
         test::settleEvents();
+    }
+    // A click where `widget` stands, taken or not: a person's second click on a button that went
+    // off under the pointer. Fails only when something else is at that place.
+    ::testing::AssertionResult clickWhereItStands(QWidget* widget)
+    {
+        if (!widget || !widget->isVisible())
+            return ::testing::AssertionFailure() << "nothing shown to click";
+        const QPoint global = widget->mapToGlobal(widget->rect().center());
+        if (QWidget* there = QApplication::widgetAt(global); there != widget && !widget->isAncestorOf(there))
+            return ::testing::AssertionFailure() << test::person::describe(there) << " is where "
+                                                 << test::person::describe(widget) << " should be";
+        QWidget* frame = widget->window();
+        QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, widget->mapTo(frame, widget->rect().center()));
+        return ::testing::AssertionSuccess();
     }
     void click(const QString& name) { click(find(name)); }
     NewsletterSendPage* sendPage() const
@@ -167,19 +182,14 @@ protected:
         test::settleEvents();
     }
 
-    // The schedule page's card `title`, chosen with the keyboard on the tab `tabTitle`.
+    // The schedule page's card `title` on the tab `tabTitle`, clicked.
     void selectCard(const QString& tabTitle, const QString& title)
     {
-        EXPECT_TRUE(test::selectScheduleCard(*window, tabTitle, title)) << "no card " << title.toStdString();
+        EXPECT_TRUE(test::selectScheduleCard(*window, tabTitle, title));
     }
     // The entries of the card's "Newsletter actions" menu, a disabled one followed by " (off)".
     QStringList cardActions() { return test::newsletterCardActions(*window); }
-    bool pickCardAction(const QString& entry)
-    {
-        const bool picked = test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), entry);
-        test::settleEvents();
-        return picked;
-    }
+    ::testing::AssertionResult pickCardAction(const QString& entry) { return test::pickCardAction(*window, entry); }
     ScheduleSection tab() const { return window->state<scheduling::SchedulePageState>().section(); }
 
     void picture(const QString& name) const
@@ -214,8 +224,8 @@ TEST_F(NewsletterSendPageTest, ASavedAndReviewedIssueGoesOutOnceWhateverThePress
     EXPECT_EQ(hint(), QString());
 
     // Return on the focused button asks for the review.
-    ASSERT_EQ(QApplication::focusWidget(), primary());
-    QTest::keyClick(primary(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitForFocus(primary()));
+    ASSERT_TRUE(test::pressKey(primary(), Qt::Key_Return));
     settle();
     ASSERT_TRUE(sendPage()->review().has_value());
     EXPECT_FALSE(visible(QStringLiteral("newsletterSend.details")));
@@ -227,15 +237,18 @@ TEST_F(NewsletterSendPageTest, ASavedAndReviewedIssueGoesOutOnceWhateverThePress
     EXPECT_EQ(primaryText(), QStringLiteral("Publish newsletter"));
     EXPECT_EQ(service.issuesSent(), 0);
     test::tabThroughWithRing(*window, test::tabStops(*sendPage()));
-    primary()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::tabTo(primary()));
     picture(QStringLiteral("send-02-review"));
 
-    // Click, then Return, then click again, before anything answers: one send. The banner takes
-    // the place of any notice.
+    // Return, then a click, then another, before Substack answers: one send. The banner takes the
+    // place of any notice.
     ws->setNotice(QStringLiteral("An older notice"));
-    QTest::mouseClick(primary(), Qt::LeftButton, {}, primary()->rect().center());
-    QTest::keyClick(primary(), Qt::Key_Return);
-    QTest::mouseClick(primary(), Qt::LeftButton, {}, primary()->rect().center());
+    service.slowOn("POST", QStringLiteral("/api/v1/drafts/101/publish"), 1500ms);
+    QPointer<StudioButton> publish = primary();
+    ASSERT_TRUE(test::pressKey(publish, Qt::Key_Return));
+    ASSERT_TRUE(test::waitUntil([&] { return sendPage() && sendPage()->working(); }));
+    ASSERT_TRUE(clickWhereItStands(publish));
+    ASSERT_TRUE(clickWhereItStands(publish));
     ASSERT_TRUE(test::waitUntil([&] { return sendPage() == nullptr; }));
     settle();
     EXPECT_EQ(service.issuesSent(), 1);
@@ -467,15 +480,17 @@ TEST_F(NewsletterSendPageTest, OffersFollowTheNewsletterTheConnectionAndTheBusyF
     EXPECT_FALSE(find(QStringLiteral("newsletterSend.picker"))->isEnabled());
     EXPECT_TRUE(visible(QStringLiteral("newsletterSend.progress")));
     picture(QStringLiteral("offers-02-busy"));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    // Every control of the page is off, so the keyboard focus is nowhere: the key goes to the
+    // window in front, as the window system delivers it.
+    ASSERT_TRUE(test::waitForWindowInFront(window.get(), false));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
     test::settleEvents();
     EXPECT_NE(sendPage(), nullptr);
     services->newsletterStatus().setSubstackBusy(false);
     test::settleEvents();
     EXPECT_TRUE(primary()->isEnabled());
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
-    test::settleEvents();
-    EXPECT_EQ(sendPage(), nullptr);
+    ASSERT_TRUE(test::pressKey(window.get(), Qt::Key_Escape));
+    EXPECT_TRUE(test::waitUntil([&] { return sendPage() == nullptr; }));
     EXPECT_EQ(service.server.requests().size(), 1u); // the one profile read of connecting
 }
 
@@ -595,7 +610,7 @@ TEST_F(NewsletterSendPageTest, TheKeyboardFollowsANewsletterCardToItsNewTab)
         test::await(substack().sync(record.id()));
         test::await(substack().commit(test::await(substack().prepare(record.id(), kNow.addSecs(3600)))));
     }
-    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(test::waitForWindowInFront(window.get(), false));
     const auto keyboardOn = [&](const QString& id) {
         QListView* list = shown<QListView>(QStringLiteral("schedule.list"));
         return list && QApplication::focusWidget() == list && list->currentIndex().data(ScheduleListModel::idRole).toString() == id

@@ -20,6 +20,7 @@
 #include "newsletters/ui/NewsletterSubstackControls.h"
 #include "newsletters/ui/SubstackConnectionSettings.h"
 #include "support/MenuClicks.h"
+#include "support/PersonInput.h"
 #include "support/ShownWindow.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
@@ -34,6 +35,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
@@ -140,7 +142,7 @@ protected:
         auto* button = in<QAbstractButton>(root, name);
         ASSERT_NE(button, nullptr) << name.toStdString();
         ASSERT_TRUE(button->isEnabled()) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(test::clickOn(button)) << name.toStdString();
         test::settleEvents();
     }
     QString textOf(QWidget& root, const QString& name) const
@@ -206,7 +208,7 @@ TEST_F(SubstackViewsTest, SigningInConnectsAndTheChosenPublicationStartsANewChec
     EXPECT_EQ(substack().selected(), std::nullopt);
     picture(shown, "connection-signed-in");
 
-    ASSERT_TRUE(test::pickFromMenu([&] { QTest::mouseClick(picker->opener(), Qt::LeftButton); }, "The Writer"));
+    ASSERT_TRUE(test::pickFromMenu([&] { EXPECT_TRUE(test::clickOn(picker->opener())); }, "The Writer"));
     ASSERT_TRUE(substack().selected().has_value());
     EXPECT_EQ(substack().selected()->name, "The Writer");
     // The change of publication checks the connection again.
@@ -238,7 +240,7 @@ TEST_F(SubstackViewsTest, AChangeOfPublicationSupersedesTheCheckStillRunning)
     EXPECT_FALSE(in(shown, "substack.connection.test")->isEnabled()) << "no second test while one runs";
     auto* picker = in<StudioChoicePicker>(shown, "substack.connection.publication");
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(test::pickFromMenu([&] { QTest::mouseClick(picker->opener(), Qt::LeftButton); }, "other"));
+    ASSERT_TRUE(test::pickFromMenu([&] { EXPECT_TRUE(test::clickOn(picker->opener())); }, "other"));
     ASSERT_TRUE(substack().selected().has_value());
     EXPECT_EQ(substack().selected()->id, "78");
 
@@ -317,7 +319,9 @@ TEST_F(SubstackViewsTest, DisconnectingAsksFirstThenForgetsTheAccountAndTheSignI
     EXPECT_EQ(box->informativeText(),
               "This clears the Quillmere sign-in on this computer. Your saved newsletters and their Substack links are kept.");
     // Escape keeps the connection.
-    QTest::keyClick(box, Qt::Key_Escape);
+    const QPointer<QMessageBox> asked = box;
+    ASSERT_TRUE(test::pressKey(box, Qt::Key_Escape));
+    ASSERT_TRUE(test::waitUntil([&] { return !asked || !asked->isVisible(); }));
     test::settleEvents();
     EXPECT_EQ(substackAccountName(*ws), "Ada Writer");
 
@@ -465,8 +469,7 @@ TEST_F(NewsletterControlsTest, ADraftSavesToSubstackOnceAPublicationIsChosenAndT
     // Unsaved words hold every action back and say why.
     auto* body = in<QPlainTextEdit>(*editor, "longform.body");
     ASSERT_NE(body, nullptr);
-    body->setFocus();
-    QTest::keyClicks(body, " More.");
+    ASSERT_TRUE(test::typeInto(body, " More."));
     test::settleEvents();
     EXPECT_EQ(actions(box), QStringList{"Save to Substack (disabled)"});
     EXPECT_EQ(textOf(box, "newsletter.substack.hint"), "Save your local changes before continuing.");
@@ -485,8 +488,7 @@ TEST_F(NewsletterControlsTest, ADraftSavesToSubstackOnceAPublicationIsChosenAndT
 
     // "Choose a time…" asks for the send page in schedule mode, for this newsletter.
     click(box, "newsletter.substack.schedule");
-    test::settleEvents();
-    ASSERT_TRUE(window->route().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return window->route() && window->route()->as<NewsletterSendRoute>(); }));
     const auto* send = window->route()->as<NewsletterSendRoute>();
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(send->newsletter.id(), item.id());
@@ -501,8 +503,7 @@ TEST_F(NewsletterControlsTest, ReviewAndPublishAsksForTheSendPageToPublishNow)
     click(box, "newsletter.substack.sync");
     ASSERT_TRUE(test::waitUntil([&] { return textOf(box, "newsletter.substack.state") == "Synced"; }, 15000));
     click(box, "newsletter.substack.review");
-    test::settleEvents();
-    ASSERT_TRUE(window->route().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return window->route() && window->route()->as<NewsletterSendRoute>(); }));
     const auto* send = window->route()->as<NewsletterSendRoute>();
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(send->newsletter.id(), item.id());
@@ -581,9 +582,7 @@ TEST_F(NewsletterControlsTest, WordsTheStoreRefusedSurviveTheCheckAndAreStoredAf
     // The writer types; before the words are stored, a save to Substack from elsewhere ends
     // unconfirmed, and the store refuses the words of a newsletter in that state.
     auto* body = in<QPlainTextEdit>(*editor, "longform.body");
-    body->setFocus();
-    body->moveCursor(QTextCursor::End);
-    QTest::keyClicks(body, " Kept words.");
+    ASSERT_TRUE(test::typeInto(body, " Kept words."));
     service.faultOn("PUT", QStringLiteral("/api/v1/drafts/101"), test::Fault::dropConnection);
     EXPECT_ANY_THROW(test::await(substack().sync(item.id())));
     ASSERT_TRUE(test::waitUntil([&] { return textOf(box, "newsletter.substack.state") == "Check the last attempt"; }));
@@ -613,11 +612,22 @@ TEST_F(NewsletterControlsTest, WhileAnySubstackActionRunsTheRowWaitsAndComesBack
     test::settleEvents();
     EXPECT_TRUE(box.findChild<QWidget*>(QStringLiteral("newsletter.substack.actions"))->isEnabled());
     EXPECT_EQ(in(box, "newsletter.substack.progress"), nullptr);
-    // From the settings above it, Tab reaches the box's button, with the focus ring around it.
-    auto* sendEmail = in(*editor, "newsletter.sendEmail");
-    ASSERT_NE(sendEmail, nullptr);
-    sendEmail->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == sendEmail; }));
+    // The writing keeps Tab for typing: Ctrl+Shift+Tab leaves it back to the subtitle, Ctrl+Tab on
+    // to the controls after it, neither typing a thing; from there Tab reaches the box's button,
+    // with the focus ring around it.
+    auto* body = in<QPlainTextEdit>(*editor, "longform.body");
+    ASSERT_TRUE(test::clickOn(body));
+    ASSERT_TRUE(test::waitForFocus(body));
+    const QString words = body->toPlainText();
+    ASSERT_TRUE(test::pressKey(body, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(test::waitForFocus(in(*editor, "longform.subtitle")));
+    ASSERT_TRUE(test::clickOn(body));
+    ASSERT_TRUE(test::waitForFocus(body));
+    ASSERT_TRUE(test::pressKey(body, Qt::Key_Tab, Qt::ControlModifier));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() != body; })) << "Ctrl+Tab stayed in the writing";
+    for (const char* before : {"longform.title", "longform.subtitle"})
+        EXPECT_NE(QApplication::focusWidget(), in(*editor, before)) << "Ctrl+Tab went back to " << before;
+    EXPECT_EQ(body->toPlainText(), words);
     test::tabThroughWithRing(*window, {box.findChild<QWidget*>(QStringLiteral("newsletter.substack.sync"))});
 }
 
@@ -631,7 +641,8 @@ TEST_F(NewsletterControlsTest, AScheduledNewsletterShowsItsTimeAndCancelsAfterAs
     // Scheduled in Substack's own editor; a status check finds it.
     service.edit(QStringLiteral("101"), QJsonObject{{"trigger_at", "2031-03-05T15:30:00.000Z"}});
     click(box, "newsletter.substack.refresh");
-    ASSERT_TRUE(test::waitUntil([&] { return textOf(box, "newsletter.substack.state") == "Scheduled"; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return textOf(box, "newsletter.substack.state") == "Scheduled"; }, 15000))
+        << textOf(box, "newsletter.substack.state").toStdString() << ": " << textOf(box, "newsletter.substack.error").toStdString();
     // Month, day, hour and minute in the writer's locale.
     const QDateTime at = QDateTime::fromString("2031-03-05T15:30:00.000Z", Qt::ISODateWithMs).toLocalTime();
     EXPECT_TRUE(textOf(box, "newsletter.substack.scheduledAt").startsWith(QLocale().toString(at.date(), "MMM d")));

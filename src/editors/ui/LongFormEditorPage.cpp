@@ -41,6 +41,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -373,6 +374,16 @@ bool LongFormEditorPage::eventFilter(QObject* watched, QEvent* event)
     // The body losing the keyboard focus stores what it holds.
     if (watched == m_body && event->type() == QEvent::FocusOut)
         m_editor->save();
+    // Ctrl+Tab and Ctrl+Shift+Tab move the keyboard on from the body as well, the keys a writer
+    // used to text views that keep Tab for typing reaches for.
+    if (watched == m_body && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && key->modifiers().testFlag(Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -13,6 +13,7 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -20,6 +21,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace quillmere::newsletters {
 
@@ -195,6 +198,11 @@ void NewsletterSubstackControls::refresh()
 
     const bool chosen = publication.has_value();
     const bool remote = !m_record[NewsletterKey::remoteId].isEmpty();
+    // Off while an action runs, the row lets the keyboard go; a writer who pressed one of its
+    // buttons with the keys finds the keyboard back on the row once it comes back, unless it has
+    // gone elsewhere meanwhile.
+    if (QWidget* focus = QApplication::focusWidget(); busy && focus && m_actions->isAncestorOf(focus))
+        m_keyboardLeft = focus;
     m_actions->setEnabled(!busy);
     m_sync->setVisible(state == LongFormState::draft || state == LongFormState::synced);
     m_sync->setEnabled(!m_hasEdits && chosen && !m_record[RecordField::body].isEmpty());
@@ -208,6 +216,25 @@ void NewsletterSubstackControls::refresh()
     m_cancel->setEnabled(chosen);
     m_acknowledge->setVisible(state == LongFormState::uncertain);
     m_hint->setVisible(m_hasEdits);
+    if (!busy && m_keyboardLeft)
+        giveKeyboardBack();
+}
+
+void NewsletterSubstackControls::giveKeyboardBack()
+{
+    const QPointer<QWidget> pressed = std::exchange(m_keyboardLeft, {});
+    if (!isVisible() || window()->focusWidget())
+        return;
+    if (pressed && pressed->isVisible() && pressed->isEnabled()) {
+        pressed->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* next : {m_sync, m_refresh, m_review, m_schedule, m_cancel, m_acknowledge}) {
+        if (next->isVisible() && next->isEnabled()) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void NewsletterSubstackControls::run(Action action)

@@ -55,6 +55,8 @@ private:
     // returns or, after a failure, of the stored copy and the failure's sentence.
     void run(Action action);
     void refresh();
+    // The keyboard back on the row once an action pressed from it has ended, when it went nowhere.
+    void giveKeyboardBack();
     void askToCancel();
     void askToAcknowledge();
     // A question whose `button` acts and whose other button (`keepText`, else Cancel) leaves things
@@ -86,6 +88,8 @@ private:
     StudioButton* m_acknowledge;
     QLabel* m_hint;
     QPointer<QMessageBox> m_asking;
+    // The row's button that held the keyboard when an action turned the row off.
+    QPointer<QWidget> m_keyboardLeft;
 };
 
 } // namespace quillmere::newsletters
