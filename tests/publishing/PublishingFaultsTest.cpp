@@ -33,6 +33,9 @@
 #include "base/Error.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <tuple>
 #include <atomic>
 #include <map>
 #include <cstdio>
@@ -423,81 +426,112 @@ protected:
     }
 };
 
-TEST_F(PublishingFaults, NoFaultLeavesAPlannedPostTwiceOrShowsTheWriterOtherThanWhatTheServiceHolds)
+// The publishes of scenarios(), in its order, each met by each fault in a test of its own: one publish
+// and one fault take a few seconds, where all of them together would near a test's time limit on a
+// loaded machine.
+const char* const scenarioNames[]{"X thread of 3", "X post with video", "LinkedIn with image",
+                                  "Instagram image",  "Reddit text",      "TikTok photo"};
+
+class PublishingFaultsOfOnePublish : public PublishingFaults,
+                                     public ::testing::WithParamInterface<std::tuple<const char*, Injected>> {};
+
+TEST_P(PublishingFaultsOfOnePublish, NoFaultLeavesAPlannedPostTwiceOrShowsTheWriterOtherThanWhatTheServiceHolds)
 {
+    const auto [name, fault] = GetParam();
+    const QList<Scenario> all = scenarios();
+    // Every publish has its tests: a publish added to scenarios() is named above too.
+    ASSERT_EQ(all.size(), qsizetype(std::size(scenarioNames)));
+    const auto scenario = std::find_if(all.cbegin(), all.cend(), [&](const Scenario& each) { return each.name == QLatin1String(name); });
+    ASSERT_NE(scenario, all.cend()) << name;
     QStringList table{QStringLiteral("publish | request (times received) | fault | first attempt: status, sentence | next "
                                      "attempt: posts received/planned, status, draft, sentence")};
-    for (const Scenario& scenario : scenarios()) {
-        for (const Target& target : scenario.requests) {
-            for (const Injected fault : {Injected::dropConnection, Injected::serverError, Injected::noAnswer, Injected::killed}) {
-                const std::string where = QString(scenario.name + QStringLiteral(" / ") + target.label + QStringLiteral(" / ")).toStdString()
-                    + faultName(fault);
-                SCOPED_TRACE(where);
-                Services services;
-                services.injector->target = target;
-                services.injector->fault = fault;
-                const WorkspaceRecord draft = scenario.draft();
+    for (const Target& target : scenario->requests) {
+        const std::string where = QString(scenario->name + QStringLiteral(" / ") + target.label + QStringLiteral(" / ")).toStdString()
+            + faultName(fault);
+        SCOPED_TRACE(where);
+        Services services;
+        services.injector->target = target;
+        services.injector->fault = fault;
+        const WorkspaceRecord draft = scenario->draft();
 
-                const QString first = fault == Injected::killed ? attemptInProcess(services, draft, scenario.options)
-                                                                : attempt(*publisher(services), draft, scenario.options);
-                const QStringList afterFirst = scenario.posted(services);
-                const std::optional<WorkspaceRecord> firstReceipt = receiptOf(draft.id());
-                const QString firstStatus = firstReceipt ? (*firstReceipt)["status"] : QStringLiteral("-");
+        const QString first = fault == Injected::killed ? attemptInProcess(services, draft, scenario->options)
+                                                        : attempt(*publisher(services), draft, scenario->options);
+        const QStringList afterFirst = scenario->posted(services);
+        const std::optional<WorkspaceRecord> firstReceipt = receiptOf(draft.id());
+        const QString firstStatus = firstReceipt ? (*firstReceipt)["status"] : QStringLiteral("-");
 
-                // The next attempt as the writer or the due-post runner makes it: the recovery pass
-                // runs at start, then a fresh publisher publishes the same draft.
-                services.injector->fault = Injected::none;
-                recoverInterruptedPublications(*workspace);
-                const std::optional<WorkspaceRecord> before = receiptOf(draft.id());
-                const QString second = attempt(*publisher(services), draft, scenario.options);
-                const QStringList posted = scenario.posted(services);
-                const std::optional<WorkspaceRecord> receipt = receiptOf(draft.id());
-                ASSERT_TRUE(receipt.has_value());
-                const QString status = (*receipt)["status"];
-                const QString error = (*receipt)["error"];
-                const QString draftStatus = stored(draft.id()).scheduleStatus();
+        // The next attempt as the writer or the due-post runner makes it: the recovery pass
+        // runs at start, then a fresh publisher publishes the same draft.
+        services.injector->fault = Injected::none;
+        recoverInterruptedPublications(*workspace);
+        const std::optional<WorkspaceRecord> before = receiptOf(draft.id());
+        const QString second = attempt(*publisher(services), draft, scenario->options);
+        const QStringList posted = scenario->posted(services);
+        const std::optional<WorkspaceRecord> receipt = receiptOf(draft.id());
+        ASSERT_TRUE(receipt.has_value());
+        const QString status = (*receipt)["status"];
+        const QString error = (*receipt)["error"];
+        const QString draftStatus = stored(draft.id()).scheduleStatus();
 
-                // Never more than one of each planned post.
-                EXPECT_LE(posted.size(), scenario.planned);
-                EXPECT_EQ(QSet<QString>(posted.begin(), posted.end()).size(), posted.size()) << "a post went out twice";
-                // An attempt shown as uncertain refuses a new one until the writer allows it.
-                if (before && (*before)["status"] == QLatin1String("uncertain")) {
-                    EXPECT_EQ(posted, afterFirst) << "an uncertain publication was sent again";
-                }
-                // What the writer sees matches what the service holds.
-                const int recorded = int(recordedSteps(*receipt).size());
-                EXPECT_LE(recorded, posted.size()) << "a step is recorded that the service does not hold";
-                if (status == QLatin1String("published")) {
-                    EXPECT_EQ(posted.size(), scenario.planned);
-                }
-                if (status == QLatin1String("failed")) {
-                    EXPECT_EQ(posted.size(), recorded) << "a post the service holds is shown as failed";
-                }
-                if (posted.size() > recorded) {
-                    EXPECT_EQ(status, QStringLiteral("uncertain")) << "a post the service holds is not accounted for";
-                }
-                EXPECT_NE(status, QStringLiteral("publishing")) << "the attempt was left open";
-                if (status == QLatin1String("published")) {
-                    EXPECT_EQ(draftStatus, QStringLiteral("posted"));
-                } else if (status == QLatin1String("uncertain")) {
-                    EXPECT_EQ(draftStatus, QStringLiteral("uncertain")) << "a post that may be out is shown as failed";
-                } else {
-                    EXPECT_NE(draftStatus, QStringLiteral("posted"));
-                }
-
-                const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
-                table << QStringLiteral("%1 | %2 | %3 | %4, %5 | %6/%7, %8, %9, %10")
-                             .arg(scenario.name, QStringLiteral("%1 (%2)").arg(target.label).arg(services.received(target)),
-                                  QString::fromLatin1(faultName(fault)), firstStatus, orDash(first))
-                             .arg(posted.size())
-                             .arg(scenario.planned)
-                             .arg(status, orDash(draftStatus), orDash(second.isEmpty() ? error : second));
-            }
+        // Never more than one of each planned post.
+        EXPECT_LE(posted.size(), scenario->planned);
+        EXPECT_EQ(QSet<QString>(posted.begin(), posted.end()).size(), posted.size()) << "a post went out twice";
+        // An attempt shown as uncertain refuses a new one until the writer allows it.
+        if (before && (*before)["status"] == QLatin1String("uncertain")) {
+            EXPECT_EQ(posted, afterFirst) << "an uncertain publication was sent again";
         }
+        // What the writer sees matches what the service holds.
+        const int recorded = int(recordedSteps(*receipt).size());
+        EXPECT_LE(recorded, posted.size()) << "a step is recorded that the service does not hold";
+        if (status == QLatin1String("published")) {
+            EXPECT_EQ(posted.size(), scenario->planned);
+        }
+        if (status == QLatin1String("failed")) {
+            EXPECT_EQ(posted.size(), recorded) << "a post the service holds is shown as failed";
+        }
+        if (posted.size() > recorded) {
+            EXPECT_EQ(status, QStringLiteral("uncertain")) << "a post the service holds is not accounted for";
+        }
+        EXPECT_NE(status, QStringLiteral("publishing")) << "the attempt was left open";
+        if (status == QLatin1String("published")) {
+            EXPECT_EQ(draftStatus, QStringLiteral("posted"));
+        } else if (status == QLatin1String("uncertain")) {
+            EXPECT_EQ(draftStatus, QStringLiteral("uncertain")) << "a post that may be out is shown as failed";
+        } else {
+            EXPECT_NE(draftStatus, QStringLiteral("posted"));
+        }
+
+        const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+        table << QStringLiteral("%1 | %2 | %3 | %4, %5 | %6/%7, %8, %9, %10")
+                     .arg(scenario->name, QStringLiteral("%1 (%2)").arg(target.label).arg(services.received(target)),
+                          QString::fromLatin1(faultName(fault)), firstStatus, orDash(first))
+                     .arg(posted.size())
+                     .arg(scenario->planned)
+                     .arg(status, orDash(draftStatus), orDash(second.isEmpty() ? error : second));
     }
     std::fputs((table.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFault, PublishingFaultsOfOnePublish,
+    ::testing::Combine(::testing::ValuesIn(scenarioNames),
+                       ::testing::Values(Injected::dropConnection, Injected::serverError, Injected::noAnswer, Injected::killed)),
+    [](const ::testing::TestParamInfo<PublishingFaultsOfOnePublish::ParamType>& info) {
+        // "X thread of 3" and "no answer (time limit)" become "XThreadOf3_NoAnswerTimeLimit".
+        const auto words = [](const char* text) {
+            std::string joined;
+            bool start = true;
+            for (const char* c = text; *c; ++c) {
+                const bool letter = std::isalnum(static_cast<unsigned char>(*c));
+                if (letter)
+                    joined += start ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                start = !letter;
+            }
+            return joined;
+        };
+        return words(std::get<0>(info.param)) + "_" + words(faultName(std::get<1>(info.param)));
+    });
 
 // An X article's two requests (create the draft on X, publish it) meet the same faults. Whatever
 // happens, X never holds a second draft or a second publication of the article, an attempt that may

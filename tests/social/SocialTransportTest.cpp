@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QLocale>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -317,14 +316,16 @@ TEST_F(SocialTransportTest, TheLiveSenderTakesAnAnswerOfFourMebibytesAndNoMore)
 
 TEST_F(SocialTransportTest, OurCancellationIsUncertainOnlyOnceThePublishingCallWentOut)
 {
-    server.on("POST", "/slow", [](const RecordedRequest&) {
+    SocialRequest request = call(QStringLiteral("https://api.example.com/slow"), true);
+    request.method = "POST";
+    // Cancelled once the service holds the call, however long a loaded machine takes to send it: a
+    // timer could fire before the call went out, or cut the connection before the server read it.
+    server.on("POST", "/slow", [token = request.cancellation](const RecordedRequest&) {
+        QMetaObject::invokeMethod(token.notifier(), [token] { token.cancel(); }, Qt::QueuedConnection);
         FakeResponse late = answer(200, "{}");
         late.delay = 3s;
         return late;
     });
-    SocialRequest request = call(QStringLiteral("https://api.example.com/slow"), true);
-    request.method = "POST";
-    QTimer::singleShot(100, request.cancellation.notifier(), [token = request.cancellation] { token.cancel(); });
     const SocialRequestError midway = failure(transport, request);
     EXPECT_EQ(midway.cause(), Cause::cancelled);
     EXPECT_TRUE(midway.uncertain());
@@ -389,14 +390,17 @@ TEST_F(SocialTransportTest, EachFaultOfAServiceThatTookTheRequestHasItsFailureCl
         bool uncertain;
         std::optional<int> status;
         Cause cause;
+        // The call's time limit: room for a loaded machine where an answer or a drop ends the
+        // exchange, and a short wait where the service stays silent.
+        std::chrono::milliseconds timeout;
     } cases[] = {
-        {test::Fault::serverError, true, "The social service returned HTTP 503.", true, 503, Cause::answer},
-        {test::Fault::serverError, false, "The social service returned HTTP 503.", false, 503, Cause::answer},
-        {test::Fault::noAnswer, true, lostWhilePublishing, true, std::nullopt, Cause::noAnswer},
-        {test::Fault::noAnswer, false, unreached, false, std::nullopt, Cause::noAnswer},
+        {test::Fault::serverError, true, "The social service returned HTTP 503.", true, 503, Cause::answer, 30s},
+        {test::Fault::serverError, false, "The social service returned HTTP 503.", false, 503, Cause::answer, 30s},
+        {test::Fault::noAnswer, true, lostWhilePublishing, true, std::nullopt, Cause::noAnswer, 5s},
+        {test::Fault::noAnswer, false, unreached, false, std::nullopt, Cause::noAnswer, 5s},
         // The network stack would send the request again on a new connection: a post that went
         // out once must not go out twice, so a publishing call fails as uncertain instead.
-        {test::Fault::dropConnection, true, lostWhilePublishing, true, std::nullopt, Cause::noAnswer},
+        {test::Fault::dropConnection, true, lostWhilePublishing, true, std::nullopt, Cause::noAnswer, 30s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.fault) << (c.publishes ? " publishing" : ""));
@@ -405,13 +409,13 @@ TEST_F(SocialTransportTest, EachFaultOfAServiceThatTookTheRequestHasItsFailureCl
         SocialRequest request = call(QStringLiteral("https://api.example.com/2/tweets"), c.publishes);
         request.method = "POST";
         request.json = QJsonObject{{"text", "Fog at the pier."}};
-        request.timeout = 300ms;
+        request.timeout = c.timeout;
         const SocialRequestError error = failure(transport, request);
         EXPECT_EQ(error.errorDescription(), c.sentence);
         EXPECT_EQ(error.uncertain(), c.uncertain);
         EXPECT_EQ(error.statusCode(), c.status);
         EXPECT_EQ(error.cause(), c.cause);
-        EXPECT_EQ(server.requests().size(), before + 1) << "the service read the request";
+        EXPECT_TRUE(test::waitUntil([&] { return server.requests().size() == before + 1; })) << "the service read the request";
     }
     // The fault is spent: the next request is answered.
     SocialRequest request = call(QStringLiteral("https://api.example.com/2/tweets"), true);
