@@ -324,8 +324,15 @@ TEST_F(SocialTransportTest, OurCancellationIsUncertainOnlyOnceThePublishingCallW
     });
     SocialRequest request = call(QStringLiteral("https://api.example.com/slow"), true);
     request.method = "POST";
-    QTimer::singleShot(100, request.cancellation.notifier(), [token = request.cancellation] { token.cancel(); });
+    // Cancelled once the call has reached the service, however long the connection took to open.
+    QTimer watch(request.cancellation.notifier());
+    QObject::connect(&watch, &QTimer::timeout, [&, token = request.cancellation] {
+        if (!server.requests().empty())
+            token.cancel();
+    });
+    watch.start(10);
     const SocialRequestError midway = failure(transport, request);
+    watch.stop();
     EXPECT_EQ(midway.cause(), Cause::cancelled);
     EXPECT_TRUE(midway.uncertain());
     EXPECT_EQ(midway.errorDescription(), lostWhilePublishing);
