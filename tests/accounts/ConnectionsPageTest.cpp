@@ -244,7 +244,9 @@ TEST_F(ConnectionsPageTest, ASignInReturnHandedOverByASecondLaunchReachesTheWait
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(programPath(), {address});
-        EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        // A launch of the program built with the sanitizers takes a good part of a minute on a
+        // loaded machine before it hands the address over.
+        EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 120000));
         EXPECT_EQ(second.exitCode(), 0);
     };
     // The browser came back from another sign-in, or to an address only a lenient reader would

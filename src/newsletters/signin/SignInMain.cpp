@@ -181,6 +181,18 @@ bool unreachable(const QWebEngineLoadingInfo& loading)
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Built with AddressSanitizer (make test-asan): the web engine's own teardown of a page deletes an
+// object through a pointer to a smaller type, which the sanitizer reports as a new/delete type
+// mismatch inside libQt6WebEngineCore and aborts on, ending every sign-in as it closes. That
+// library is not ours and is not instrumented, and the sanitizer has no suppression by library for
+// this report, so this one check is off in this program alone; ASAN_OPTIONS can still turn it on.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     // Never outlive the program that started it.

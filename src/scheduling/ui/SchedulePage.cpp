@@ -3,6 +3,7 @@
 #include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
+#include "design/controls/KeptMenuEntries.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioChoiceSupport.h"
@@ -260,6 +261,7 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     });
     m_more = new StudioFilterMenu(QStringLiteral("Post actions"), QStringLiteral("Actions"));
     m_more->setObjectName(QStringLiteral("schedule.card.actions"));
+    m_moreEntries = new KeptMenuEntries(m_more->choices(), this);
     connect(m_more->choices(), &QMenu::aboutToShow, this, &SchedulePage::fillActionsMenu);
     actionRow->addWidget(m_more);
     actionRow->addStretch(1);
@@ -722,15 +724,11 @@ void SchedulePage::refreshActions()
 
 void SchedulePage::fillActionsMenu()
 {
-    QMenu* menu = m_more->choices();
-    menu->clear();
-    const auto add = [this, menu](const QString& title, std::function<void()> action) {
-        QAction* item = menu->addAction(studioMenuText(title));
-        // Carried out once the menu has closed.
-        connect(item, &QAction::triggered, this, [this, action = std::move(action)] {
-            QTimer::singleShot(0, this, action);
-        });
-        return item;
+    // The entries are kept and filled again rather than made anew: a screen reader may still hold
+    // the ones of the last opening (the send page opened from one closes itself after its send).
+    m_moreEntries->begin();
+    const auto add = [this](const QString& title, std::function<void()> action) {
+        return m_moreEntries->add(title, title, std::move(action));
     };
     if (const std::optional<CompanionPublication> entry = currentEntry()) {
         for (qsizetype i = 1; i < entry->links.size(); ++i) {

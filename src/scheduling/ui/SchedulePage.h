@@ -35,6 +35,7 @@ class QTimer;
 
 namespace quillmere {
 
+class KeptMenuEntries;
 class Navigator;
 class PageRegistry;
 class StudioButton;
@@ -175,6 +176,7 @@ private:
     StudioButton* m_openQuote;
     StudioButton* m_addLink;
     StudioFilterMenu* m_more;
+    KeptMenuEntries* m_moreEntries;
     QListView* m_list;
     ScheduleListModel* m_model;
     QWidget* m_empty;

@@ -682,11 +682,27 @@ def walk_schedule(w):
     leave(w, "Newsletter editor", "Back", "Show newsletter settings")
 
 
-def send_newsletter(w, title):
+def check_held_entries(w, held, page):
+    """A reader keeps the menu entries it was told of and may ask about them later: each entry of
+    an earlier opening of a menu must still answer with its role and name."""
+    for entry, name in held:
+        try:
+            entry.clear_cache()
+        except GLib_Error:
+            pass
+        if role(entry) != Atspi.Role.MENU_ITEM or name_of(entry) != name:
+            w.failures.append('%s: the entry "%s" of an earlier opening of the menu is gone' % (page, name))
+
+
+def send_newsletter(w, title, held):
     """Sends the newsletter `title` from its send page, opened from its card's Actions menu, reading
-    the page at each step as a screen reader does; the page closes itself after the send."""
+    the page at each step as a screen reader does; the page closes itself after the send. `held`
+    gathers the menu's entries as a reader keeps them, and those of the earlier sends are asked
+    about again once the menu has opened anew."""
     choose_newsletter_card(w, title)
     menu = open_actions_menu(w, "Schedule with a card chosen")
+    check_held_entries(w, held, "Schedule: the card's Actions menu opened again")
+    held.extend((item, name_of(item)) for item in children(menu) if role(item) == Atspi.Role.MENU_ITEM)
     review = next((c for c in children(menu) if role(c) == Atspi.Role.MENU_ITEM and name_of(c).startswith("Review")),
                   None)
     if review is None:
@@ -711,9 +727,11 @@ def send_newsletter(w, title):
 def walk_sends(w):
     # Three newsletters sent one after the other while a screen reader reads every event.
     w.app.reader = ScreenReader()
+    held = []
     for title in ("Harbour letter", "Winter letter", "Spring letter"):
-        send_newsletter(w, title)
+        send_newsletter(w, title, held)
     settle(w, quiet=1.0)
+    check_held_entries(w, held, "Schedule after three sends")
     w.audit("Schedule after three sends")
     if w.app.reader.heard == 0:
         raise WalkFailed("the screen reader heard no event from the program")
