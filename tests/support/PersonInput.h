@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -221,11 +222,11 @@ inline ::testing::AssertionResult tabToButton(QWidget* expected, const QString& 
 }
 
 // Why a click at `local` in `widget` would not land on it, or an empty text when it would.
-inline std::string clickBlocked(QWidget* widget, QPoint local)
+inline std::string clickBlocked(QWidget* widget, QPoint local, bool mustBeOn = true)
 {
     if (!widget->isVisible())
         return person::describe(widget) + " is not shown";
-    if (!widget->isEnabled())
+    if (mustBeOn && !widget->isEnabled())
         return person::describe(widget) + " is disabled";
     QWidget* window = widget->window();
     if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != window)
@@ -242,44 +243,59 @@ inline std::string clickBlocked(QWidget* widget, QPoint local)
 namespace person {
 
 // Waits until a click at `local` in `widget` would land on it, and gives the point in its window.
-inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint local, QWindow*& handle, QPoint& inWindow)
+inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint local, QWindow*& handle, QPoint& inWindow,
+                                               bool mustBeOn = true)
 {
     if (!target)
         return ::testing::AssertionFailure() << "no widget to click";
     if (::testing::AssertionResult ready = waitForWindowInFront(target, false); !ready)
         return ready;
-    // A person scrolls a control below the fold into view before clicking it.
+    // A person scrolls a control below the fold into view before clicking it, until the point
+    // they click is in sight (for a text field, Qt would bring only its cursor into view).
     for (QWidget* above = target->parentWidget(); above; above = above->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(target))
-            area->ensureWidgetVisible(target, 0, 0);
+        if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(target)) {
+            const QPoint at = target->mapTo(area->widget(), local);
+            area->ensureVisible(at.x(), at.y(), 8, 8);
+        }
     }
     std::string why;
-    const bool clear = waitUntil([&] {
+    QDeadlineTimer deadline(patienceMs);
+    for (;;) {
+        const bool clear = waitUntil([&] {
+            if (!target)
+                return false;
+            why = clickBlocked(target, local, mustBeOn);
+            return why.empty();
+        }, int(std::max<qint64>(deadline.remainingTime(), 0)));
         if (!target)
-            return false;
-        why = clickBlocked(target, local);
-        return why.empty();
-    }, patienceMs);
-    if (!target)
-        return ::testing::AssertionFailure() << "the widget went away before the click";
-    if (!clear)
-        return ::testing::AssertionFailure() << why;
-    QWidget* window = target->window();
-    handle = window->windowHandle();
-    if (!handle)
-        return ::testing::AssertionFailure() << describe(window) << " has no window on screen";
-    inWindow = target->mapTo(window, local);
-    QTest::mouseMove(handle, inWindow);
-    return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "the widget went away before the click";
+        if (!clear)
+            return ::testing::AssertionFailure() << why;
+        QWidget* window = target->window();
+        handle = window->windowHandle();
+        if (!handle)
+            return ::testing::AssertionFailure() << describe(window) << " has no window on screen";
+        inWindow = target->mapTo(window, local);
+        // The pointer travels there while the program runs on: a layout still settling (a panel
+        // that closed above) can move the widget, and a person aims at where it came to rest.
+        QTest::mouseMove(handle, inWindow);
+        if (!target)
+            return ::testing::AssertionFailure() << "the widget went away before the click";
+        if (target->window() == window && target->mapTo(window, local) == inWindow && clickBlocked(target, local, mustBeOn).empty())
+            return ::testing::AssertionSuccess();
+        if (deadline.hasExpired())
+            return ::testing::AssertionFailure() << describe(target) << " kept moving under the pointer";
+    }
 }
 
 // Waits until `widget` can be pointed at, at `at` (its centre by default), and gives the point in
 // its window and on the screen, the pointer moved there.
-inline ::testing::AssertionResult pointAt(QWidget* widget, QPoint at, QWindow*& handle, QPoint& inWindow, QPoint& global)
+inline ::testing::AssertionResult pointAt(QWidget* widget, QPoint at, QWindow*& handle, QPoint& inWindow, QPoint& global,
+                                          bool mustBeOn = true)
 {
     QPointer<QWidget> target = widget;
     const QPoint local = at == QPoint(-1, -1) && widget ? widget->rect().center() : at;
-    ::testing::AssertionResult ready = readyToClick(target, local, handle, inWindow);
+    ::testing::AssertionResult ready = readyToClick(target, local, handle, inWindow, mustBeOn);
     if (ready && target)
         global = target->mapToGlobal(local);
     return ready;
@@ -298,6 +314,22 @@ inline ::testing::AssertionResult clickOn(QWidget* widget, Qt::MouseButton butto
     if (::testing::AssertionResult ready = person::pointAt(widget, at, handle, inWindow, global); !ready)
         return ready;
     QTest::mouseClick(handle, button, modifiers, inWindow);
+    return ::testing::AssertionSuccess();
+}
+
+// Clicks where `widget` stands while it is turned off, as a person clicks a greyed-out control
+// that is busy: the click goes to the window at that point and the control takes none of it.
+// Fails, as clickOn does, when something covers it, and when it is on after all.
+inline ::testing::AssertionResult clickOnTurnedOff(QWidget* widget)
+{
+    if (widget && widget->isEnabled())
+        return ::testing::AssertionFailure() << person::describe(widget) << " is on";
+    QWindow* handle = nullptr;
+    QPoint inWindow;
+    QPoint global;
+    if (::testing::AssertionResult ready = person::pointAt(widget, QPoint(-1, -1), handle, inWindow, global, false); !ready)
+        return ready;
+    QTest::mouseClick(handle, Qt::LeftButton, {}, inWindow);
     return ::testing::AssertionSuccess();
 }
 
