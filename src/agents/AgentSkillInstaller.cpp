@@ -309,6 +309,8 @@ std::optional<QString> AgentSkillInstaller::claudePlugin() const
 
 QString AgentSkillInstaller::install(Agent agent, bool replacing) const
 {
+    if (beforeInstalling)
+        beforeInstalling();
     const QString parent = installFolder(agent);
     const QString destination = parent + u'/' + m_skillID;
     if (exists(destination)) {

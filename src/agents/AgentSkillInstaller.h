@@ -84,6 +84,9 @@ public:
     // Whether the folder at `path` can go to the Trash: the home Trash is on its file system.
     // Tests replace it.
     std::function<bool(const QString& path)> canMoveToTrash;
+    // Called as an install begins, on the thread that installs (none unless set); a test holds an
+    // install here to act while it runs.
+    std::function<void()> beforeInstalling;
     // Whether replacing the folder at `path` moves the old one to the Trash; otherwise it is kept
     // beside the new one as a hidden folder.
     bool replacesIntoTrash(const QString& path) const { return moveToTrash && canMoveToTrash && canMoveToTrash(path); }

@@ -26,7 +26,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace quillmere;
 using agents::AgentSettingsView;
@@ -59,6 +62,8 @@ protected:
         check = [this](const QString&, const std::optional<QString>&) -> QCoro::Task<AgentConnectionCheck::Result> {
             ++checks;
             co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            while (holdCheck)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             if (!failure.isEmpty())
                 throw WorkspaceError(failure);
             co_return AgentConnectionCheck::Result{55, 3};
@@ -66,6 +71,8 @@ protected:
     }
     void TearDown() override
     {
+        installsHeld->store(false);
+        holdCheck = false;
         qputenv("XDG_DATA_HOME", previousData);
         WorkspaceFixture::TearDown();
     }
@@ -75,6 +82,10 @@ protected:
         AgentSkillInstaller made("Quillmere", "quillmere-mcp", skill, std::nullopt, home.path());
         if (!trashReachable)
             made.canMoveToTrash = [](const QString&) { return false; };
+        made.beforeInstalling = [hold = installsHeld] {
+            while (hold->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
         return made;
     }
     // A view of one section in a window of the given palette, shown offscreen.
@@ -112,6 +123,10 @@ protected:
     QByteArray previousData;
     agents::ConnectionCheck check;
     int checks = 0;
+    // While set, a connection test or an install runs on without ending, so a test can act
+    // while it runs however fast the machine.
+    bool holdCheck = false;
+    std::shared_ptr<std::atomic<bool>> installsHeld = std::make_shared<std::atomic<bool>>(false);
     QString failure;
     std::unique_ptr<QWidget> host;
     bool trashReachable = true;
@@ -165,12 +180,14 @@ TEST_F(AgentSetup, ATestShowsItsCountsRunsOnceAndIsForgottenWhenAccessChanges)
 {
     workspace->set("mcpEnabled", true);
     auto* settings = view(Section::test);
+    holdCheck = true;
     click("agentSettings.test");
-    // The second press comes while the test runs, before anything could wait for the button: its
-    // own handling of a press it should ignore is the point.
-    QTest::mouseClick(child<QAbstractButton>("agentSettings.test"), Qt::LeftButton);
     EXPECT_TRUE(settings->checking());
     EXPECT_TRUE(child("agentSettings.testing")->isVisible());
+    // A second press while the test runs finds the button off.
+    ASSERT_TRUE(test::clickOnTurnedOff(child("agentSettings.test")));
+    EXPECT_TRUE(settings->checking());
+    holdCheck = false;
     ASSERT_TRUE(test::waitUntil([&] { return !settings->checking(); }));
     EXPECT_EQ(checks, 1) << "a second press while testing starts nothing";
     EXPECT_EQ(child<StudioIconLabel>("agentSettings.result")->text(), "Quillmere answered. 55 tools available. Projects read: 3.");
@@ -262,10 +279,12 @@ TEST_F(AgentSetup, SkillRowsInstallReplaceAndShowTheFolder)
     EXPECT_EQ(child<QAbstractButton>("agentSkill.claudeCode.action")->accessibleName(),
               "Install the Quillmere skill for Claude Code");
 
-    // Clicked on the button itself: a click through the window runs the event loop after it, and
-    // the install, which starts on the next turn, would be over before the other rows are read.
-    QTest::mouseClick(child<QAbstractButton>("agentSkill.codex.action"), Qt::LeftButton);
+    // The install is held while the other rows are read.
+    installsHeld->store(true);
+    click("agentSkill.codex.action");
+    EXPECT_TRUE(child("agentSkill.codex.progress")->isVisible());
     EXPECT_FALSE(child("agentSkill.gemini.action")->isEnabled()) << "one install at a time";
+    installsHeld->store(false);
     ASSERT_TRUE(test::waitUntil([&] { return child("agentSkill.codex.installed")->isVisible(); }));
     EXPECT_TRUE(child("agentSkill.gemini.installed")->isVisible());
     EXPECT_TRUE(child("agentSkill.sessionNote")->isVisible());

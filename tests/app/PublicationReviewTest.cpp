@@ -1013,8 +1013,8 @@ TEST_F(PublicationReview, ATikTokPostIsScheduledFromTheSheetWithItsConsent)
     test::settleEvents();
     auto* timePrimary = find<QAbstractButton>(QStringLiteral("scheduleTime.primary"));
     ASSERT_NE(timePrimary, nullptr);
-    timePrimary->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(timePrimary, Qt::Key_Return);
+    ASSERT_TRUE(test::tabTo(timePrimary));
+    ASSERT_TRUE(test::pressKey(timePrimary, Qt::Key_Return));
     test::settleEvents();
     auto* review = window->findChild<PublicationReviewPage*>();
     ASSERT_NE(review, nullptr);
@@ -1036,9 +1036,10 @@ TEST_F(PublicationReview, ATikTokPostIsScheduledFromTheSheetWithItsConsent)
     expectFits(*review);
     picture(QStringLiteral("tiktok-schedule.png"));
 
-    // Two quick clicks schedule it once; the sheet closes with the window's banner.
-    QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
-    QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
+    // Two quick clicks, a double click, schedule it once; the sheet closes with the window's banner.
+    // The second click lands on whatever stands there once the first is handled, and the sheet's
+    // controls may be gone after it, so nothing of it is touched again.
+    ASSERT_TRUE(test::doubleClickOn(primary));
     QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
     EXPECT_EQ(scheduled, 1);
     const WorkspaceRecord* stored = lookup::find(ws->records(), QStringLiteral("draft"), photo.id());

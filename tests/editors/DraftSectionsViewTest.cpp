@@ -157,11 +157,11 @@ TEST_F(DraftSectionsView, GenerationControlsDraftFromTheBrief)
     controls->briefField()->setPlainText("The harbour reopens");
     EXPECT_EQ(state.value("brief"), "The harbour reopens");
     EXPECT_TRUE(controls->generateButton()->isEnabled());
-    controls->optionsToggle()->click();
+    ASSERT_TRUE(test::clickOn(controls->optionsToggle()));
     picturesInEachTheme("generation-controls");
 
     backEnd.answer({{"content", "The harbour reopens on Monday."}});
-    QTest::mouseClick(controls->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(controls->generateButton()));
     ASSERT_TRUE(idle(state));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(state.value("content"), "The harbour reopens on Monday.");
@@ -248,7 +248,7 @@ TEST_F(DraftSectionsView, RewriteControlsRewriteAndRestore)
     EXPECT_TRUE(controls->rewriteButton()->isEnabled());
 
     backEnd.answer({{"text", "New words"}, {"reply", "Plainer now."}});
-    QTest::mouseClick(controls->rewriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(controls->rewriteButton()));
     ASSERT_TRUE(idle(state));
     EXPECT_EQ(state.value("content"), "New words");
     EXPECT_EQ(controls->notesField()->toPlainText(), "");
@@ -256,7 +256,7 @@ TEST_F(DraftSectionsView, RewriteControlsRewriteAndRestore)
     ASSERT_TRUE(controls->restoreButton()->isVisibleTo(controls));
     picturesInEachTheme("rewrite-controls");
 
-    QTest::mouseClick(controls->restoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(controls->restoreButton()));
     EXPECT_EQ(state.value("content"), "Old words");
 }
 
@@ -276,7 +276,7 @@ TEST_F(DraftSectionsView, MediaSectionAttachesPreviewsAndRemovesAnImage)
         EXPECT_TRUE(patterns.contains("*.webp"));
         return picked;
     });
-    QTest::mouseClick(section->imageActions()->attachButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(section->imageActions()->attachButton()));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(workspace->settings().value("lastMediaDirectory"), media.path());
     EXPECT_EQ(state.value("format"), "image");
@@ -290,14 +290,14 @@ TEST_F(DraftSectionsView, MediaSectionAttachesPreviewsAndRemovesAnImage)
     picturesInEachTheme("media-image");
 
     // The thumbnail opens the preview sheet; Escape closes it and clears the preview.
-    QTest::mouseClick(section->imageRow()->thumbnail(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(section->imageRow()->thumbnail()));
     ASSERT_TRUE(state.mediaPreview);
     EXPECT_EQ(state.mediaPreview->title, "Image");
     auto* sheet = host->findChild<DraftMediaSheet*>();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(test::waitUntil([&] { return sheet->isVisible(); }));
     EXPECT_EQ(sheet->media()->shows(), library::MediaPlayerView::Shows::image);
-    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(sheet, Qt::Key_Escape));
     EXPECT_TRUE(test::waitUntil([&] { return !state.mediaPreview; }));
 
     // Copy puts the picture on the clipboard; Save writes a copy under the draft's title.
@@ -363,7 +363,7 @@ TEST_F(DraftSectionsView, MediaSectionShowsAVideoWithItsFrameCoverAndTikTokField
     EXPECT_TRUE(actionNamed(section->videoRow()->actions(), "Choose preview thumbnail…"));
     picturesInEachTheme("media-video");
 
-    QTest::keyClicks(section->coverFrameField(), "1.5");
+    ASSERT_TRUE(test::typeInto(section->coverFrameField(), "1.5"));
     EXPECT_EQ(state.value("tiktokCoverTime"), "1.5");
     const QString cover = writePng("cover.png", QColor(0x40, 0xA0, 0x60));
     MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return cover; });
@@ -409,15 +409,15 @@ TEST_F(DraftSectionsView, AVideoIsCopiedInWithProgressCanBeCancelledAndShowsItsD
         offered = patterns;
         return large;
     });
-    section->videoButton()->setFocus();
-    QTest::keyClick(section->videoButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(section->videoButton()));
+    ASSERT_TRUE(test::pressKey(section->videoButton(), Qt::Key_Space));
     EXPECT_EQ(offered, QStringList{"*.mp4"});
     ASSERT_TRUE(section->isAttaching());
     EXPECT_TRUE(section->attachRow()->isVisibleTo(section));
     EXPECT_FALSE(section->videoButton()->isEnabled());
     EXPECT_TRUE(section->cancelAttachButton()->hasFocus());
     picture("video-attaching", "media");
-    QTest::keyClick(section->cancelAttachButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(section->cancelAttachButton(), Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return !section->isAttaching(); }, 20000));
     EXPECT_FALSE(workspace->error());
     EXPECT_TRUE(state.attachedKinds().isEmpty());
@@ -428,7 +428,7 @@ TEST_F(DraftSectionsView, AVideoIsCopiedInWithProgressCanBeCancelledAndShowsItsD
     const QString small = media.file("Quay.mp4");
     ASSERT_TRUE(test::writeTestVideo(small));
     MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return small; });
-    QTest::keyClick(section->videoButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(section->videoButton(), Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return !section->isAttaching(); }));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(section->attachProgress()->value(), 100);
@@ -453,7 +453,8 @@ TEST_F(DraftSectionsView, AVideoIsCopiedInWithProgressCanBeCancelledAndShowsItsD
     const QString tiny = media.file("tiny.mp4");
     ASSERT_TRUE(test::writeTestVideo(tiny, {.width = 320, .height = 240}));
     MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return tiny; });
-    QTest::keyClick(section->videoButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::tabTo(section->videoButton()));
+    ASSERT_TRUE(test::pressKey(section->videoButton(), Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return !section->isAttaching(); }));
     EXPECT_EQ(workspace->error(), "Video width and height must each be between 360 and 4,096 pixels.");
     EXPECT_TRUE(state.attachedKinds().isEmpty());
@@ -477,7 +478,7 @@ TEST_F(DraftSectionsView, AVideoWhoseFileWentShowsAsUnavailable)
     EXPECT_EQ(section->videoRow()->actions()->actions().size(), 1); // X takes no cover: remove only
     EXPECT_EQ(section->keepButton()->text(), "Keep video");
     picturesInEachTheme("media-two-attachments");
-    QTest::mouseClick(section->keepButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(section->keepButton()));
     EXPECT_EQ(state.attachedKinds(), QList<DraftMediaKind>{DraftMediaKind::video});
 }
 
@@ -489,7 +490,7 @@ TEST_F(DraftSectionsView, ImagePanelGeneratesAPictureIntoTheDraft)
     state.mediaChoice = DraftMediaKind::image;
     auto* section = show<DraftMediaSection>(state);
     section->setModel([this] { return ModelChoice(model()); });
-    QTest::mouseClick(section->imageActions()->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(section->imageActions()->generateButton()));
     ASSERT_TRUE(section->imageBlock()->isVisibleTo(section));
     EXPECT_FALSE(section->keyHint()->isVisibleTo(section));
     // Showing the panel writes the missing prompt by itself.
@@ -498,7 +499,7 @@ TEST_F(DraftSectionsView, ImagePanelGeneratesAPictureIntoTheDraft)
     EXPECT_TRUE(section->imagePanel()->regenerateButton()->isVisibleTo(section));
     picturesInEachTheme("image-generation");
 
-    QTest::mouseClick(section->imagePanel()->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(section->imagePanel()->generateButton()));
     ASSERT_TRUE(idle(state));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(state.value("format"), "image");
@@ -521,7 +522,7 @@ TEST_F(DraftSectionsView, AnUncertainDraftOffersNoScheduleAndNoPostNow)
     EXPECT_TRUE(actions->postNowButton()->isEnabled());
     picturesInEachTheme("publishing-actions");
 
-    QTest::mouseClick(actions->postNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(actions->postNowButton()));
     EXPECT_EQ(actions->unavailableLine()->text(), reviewUnavailable);
     EXPECT_TRUE(actions->unavailableLine()->isVisibleTo(actions));
 

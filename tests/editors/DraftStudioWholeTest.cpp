@@ -79,7 +79,7 @@ protected:
     std::unique_ptr<DraftStudioPage> open(const WorkspaceRecord& record, DraftStudioHooks withHooks)
     {
         auto page = std::make_unique<DraftStudioPage>(*workspace, record, std::move(withHooks));
-        page->resize(1000, 1600);
+        page->resize(1280, 720);
         page->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
         return page;
@@ -118,7 +118,7 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
     ASSERT_NE(generation, nullptr);
     generation->briefField()->setPlainText("The harbour reopens");
     // No back end chosen: the action says so and changes nothing.
-    QTest::mouseClick(generation->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(generation->generateButton()));
     ASSERT_TRUE(idle(*page));
     EXPECT_EQ(workspace->error(), "Choose how Quillmere writes in Settings → AI agents.");
     EXPECT_EQ(page->state().value("content"), "");
@@ -128,7 +128,7 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
     workspace->setError(std::nullopt);
     current = backEnd.model();
     backEnd.answer({{"content", "The harbour reopens on Monday."}});
-    QTest::mouseClick(generation->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(generation->generateButton()));
     ASSERT_TRUE(idle(*page));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(modelAsked, 2);
@@ -137,26 +137,27 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
 
     // Typing, then saving.
     QPlainTextEdit* title = page->findChild<DraftTitleField*>()->field();
-    title->selectAll();
-    QTest::keyClicks(title, "Reopening");
+    ASSERT_TRUE(test::clickOn(title));
+    ASSERT_TRUE(test::pressKey(title, Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeText(title, "Reopening"));
     EXPECT_TRUE(page->state().isDirty());
-    QTest::mouseClick(page->findChild<QPushButton*>("draft.save"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(page->findChild<QPushButton*>("draft.save")));
     EXPECT_EQ(workspace->notice(), "Draft saved");
     EXPECT_FALSE(page->state().isDirty());
     EXPECT_EQ(stored(draft.id())["title"], "Reopening");
 
     // Rewriting with notes, then taking the earlier wording back.
-    page->findChild<QPushButton*>("draft.rewriteToggle")->click();
+    ASSERT_TRUE(test::clickOn(page->findChild<QPushButton*>("draft.rewriteToggle")));
     auto* rewrite = page->findChild<DraftRewriteControls*>();
     ASSERT_TRUE(rewrite->isVisibleTo(page.get()));
     rewrite->notesField()->setPlainText("Say it plainly");
     backEnd.answer({{"text", "Monday: the harbour opens."}, {"reply", "Plainer now."}});
-    QTest::mouseClick(rewrite->rewriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(rewrite->rewriteButton()));
     ASSERT_TRUE(idle(*page));
     EXPECT_EQ(page->state().value("content"), "Monday: the harbour opens.");
     EXPECT_EQ(modelAsked, 3);
     ASSERT_TRUE(rewrite->restoreButton()->isVisibleTo(page.get()));
-    QTest::mouseClick(rewrite->restoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(rewrite->restoreButton()));
     EXPECT_EQ(page->state().value("content"), "The harbour reopens on Monday.");
 
     // Attaching a picture and removing it again.
@@ -164,7 +165,7 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
     section->chooseKind(DraftMediaKind::image);
     const QString picked = writePng("harbour.png", QColor(0xD9, 0x8C, 0x3F));
     MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return picked; });
-    QTest::mouseClick(section->imageActions()->attachButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(section->imageActions()->attachButton()));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(page->state().attachedKinds(), QList<DraftMediaKind>{DraftMediaKind::image});
     ASSERT_TRUE(section->imageRow());
@@ -173,9 +174,9 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
 
     // The foot: no publication review yet, said in one line; the schedule takes the saved draft.
     auto* actions = page->findChild<DraftPublishingActions*>();
-    QTest::mouseClick(actions->postNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(actions->postNowButton()));
     EXPECT_EQ(actions->unavailableLine()->text(), reviewUnavailable);
-    QTest::mouseClick(actions->scheduleButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(actions->scheduleButton()));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     ASSERT_EQ(scheduled.size(), 1);
     EXPECT_EQ(stored(draft.id()).scheduleStatus(), "ready");
@@ -208,8 +209,8 @@ TEST_F(DraftStudioWhole, FetchesTheReplyTargetThroughTheAppsReader)
         co_return social::XPost{QStringLiteral("The original post."), QStringLiteral("harbourmaster"), link};
     };
     auto page = open(reply, withFetch);
-    QTest::keyClicks(page->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/harbourmaster/status/1");
-    QTest::mouseClick(page->findChild<QPushButton*>("draft.fetchReply"), Qt::LeftButton);
+    ASSERT_TRUE(test::typeInto(page->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/harbourmaster/status/1"));
+    ASSERT_TRUE(test::clickOn(page->findChild<QPushButton*>("draft.fetchReply")));
     ASSERT_TRUE(idle(*page));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(links, QStringList{"https://x.com/harbourmaster/status/1"});
@@ -218,8 +219,8 @@ TEST_F(DraftStudioWhole, FetchesTheReplyTargetThroughTheAppsReader)
 
     // Without a way to read X the button says so and the draft stays as it was.
     auto bare = open(reply, hooks());
-    QTest::keyClicks(bare->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/a/status/2");
-    QTest::mouseClick(bare->findChild<QPushButton*>("draft.fetchReply"), Qt::LeftButton);
+    ASSERT_TRUE(test::typeInto(bare->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/a/status/2"));
+    ASSERT_TRUE(test::clickOn(bare->findChild<QPushButton*>("draft.fetchReply")));
     EXPECT_EQ(workspace->error(), replyFetchUnavailable);
     EXPECT_EQ(bare->state().replyValue("text"), "");
 }
@@ -246,12 +247,13 @@ TEST_F(DraftStudioWhole, CaptionsKeepTheirHashtagsApart)
     auto* caption = page->findChild<DraftPostText*>()->captionEditor();
     ASSERT_NE(caption, nullptr);
     EXPECT_FALSE(caption->suggestButton()->isEnabled());
-    QTest::keyClicks(caption->captionField()->view()->editor(), "Robots and open source tools for the future of work");
+    ASSERT_TRUE(test::typeInto(caption->captionField()->view()->editor(), "Robots and open source tools for the future of work"));
     EXPECT_EQ(caption->hashtagsField()->text(), "#FutureOfWork #Robotics #OpenSource");
     EXPECT_EQ(page->state().value("content"),
               "Robots and open source tools for the future of work\n\n#FutureOfWork #Robotics #OpenSource");
-    caption->hashtagsField()->selectAll();
-    QTest::keyClicks(caption->hashtagsField(), "#robots, not-a-tag");
+    ASSERT_TRUE(test::clickOn(caption->hashtagsField()));
+    ASSERT_TRUE(test::pressKey(caption->hashtagsField(), Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(test::typeText(caption->hashtagsField(), "#robots, not-a-tag"));
     EXPECT_EQ(caption->hashtagsField()->text(), "#robots, not-a-tag");
     EXPECT_EQ(page->state().value("content"), "Robots and open source tools for the future of work\n\n#robots");
     EXPECT_TRUE(page->state().isDirty());
@@ -282,7 +284,7 @@ TEST_F(DraftStudioWhole, TheArticlePickerLinksOpensAndCreatesAfterSaving)
     EXPECT_TRUE(page->state().isDirty());
     EXPECT_EQ(picker->menu()->value(), "The long read");
     ASSERT_TRUE(picker->openButton()->isVisibleTo(page.get()));
-    picker->openButton()->click();
+    ASSERT_TRUE(test::clickOn(picker->openButton()));
     EXPECT_FALSE(page->state().isDirty());
     EXPECT_EQ(stored(draft.id())["xArticleID"], article.id());
     ASSERT_EQ(opened.size(), 1);
@@ -290,7 +292,7 @@ TEST_F(DraftStudioWhole, TheArticlePickerLinksOpensAndCreatesAfterSaving)
 
     // Unlinked again, "Create linked article" makes one for this post and opens it.
     ASSERT_TRUE(test::clickMenuItem(picker->menu(), "None"));
-    QTest::mouseClick(picker->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(picker->createButton()));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_NE(opened.last().first.id(), article.id());

@@ -130,7 +130,7 @@ TEST_F(LongFormPageTest, TypingSavesAfterAPauseAndTheStatusFollows)
     auto* more = child<QPushButton>(*page, "longform.more");
     EXPECT_FALSE(more->isEnabled());
     EXPECT_EQ(text(*page, "newsletter.autosaveStatus"), "");
-    QTest::keyClicks(child(*page, "longform.title"), "Hello");
+    ASSERT_TRUE(test::typeInto(child(*page, "longform.title"), "Hello"));
     EXPECT_EQ(text(*page, "newsletter.autosaveStatus"), "Saving…");
     EXPECT_TRUE(more->isEnabled());
     EXPECT_EQ(dirtyCalls, QList<bool>{true});
@@ -141,8 +141,7 @@ TEST_F(LongFormPageTest, TypingSavesAfterAPauseAndTheStatusFollows)
     EXPECT_EQ(dirtyCalls, (QList<bool>{true, false}));
 
     auto* body = child<QPlainTextEdit>(*page, "longform.body");
-    body->setFocus();
-    QTest::keyClicks(body, "Body text");
+    ASSERT_TRUE(test::typeInto(body, "Body text"));
     // Leaving the body stores it at once.
     child(*page, "longform.title")->setFocus();
     EXPECT_EQ(stored(page->editor().record().id())["body"], "Body text");
@@ -151,19 +150,19 @@ TEST_F(LongFormPageTest, TypingSavesAfterAPauseAndTheStatusFollows)
 
     // Find goes back to the source view and opens the find bar each time.
     page->setMode("Preview");
-    QTest::keyClick(page.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(page.get(), Qt::Key_F, Qt::ControlModifier));
     EXPECT_EQ(page->mode(), "Source");
     EXPECT_TRUE(child(*page, "longform.findBar")->isVisible());
-    QTest::keyClick(page.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(page.get(), Qt::Key_F, Qt::ControlModifier));
     EXPECT_EQ(page->findRequests(), 2);
 
     // The bar counts the matches and steps through them; Escape closes the bar, not the page.
     auto* bar = page->findChild<WritingFindBar*>(QStringLiteral("longform.findBar"));
     ASSERT_NE(bar, nullptr);
-    QTest::keyClicks(bar->field(), QStringLiteral("text"));
+    ASSERT_TRUE(test::typeInto(bar->field(), QStringLiteral("text")));
     EXPECT_EQ(bar->status(), QStringLiteral("1 of 1"));
     EXPECT_EQ(body->textCursor().selectedText(), QStringLiteral("text"));
-    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pressKey(bar->field(), Qt::Key_Escape));
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(closes, 0) << "the page stays";
     EXPECT_TRUE(body->hasFocus());
@@ -173,8 +172,7 @@ TEST_F(LongFormPageTest, AnUntitledDocumentsWordsSurviveEveryWayOut)
 {
     auto page = open(newDocument("article"));
     auto* body = child<QPlainTextEdit>(*page, "longform.body");
-    body->setFocus();
-    QTest::keyClicks(body, "Words with no title yet");
+    ASSERT_TRUE(test::typeInto(body, "Words with no title yet"));
     ASSERT_TRUE(test::waitUntil([&] { return text(*page, "newsletter.autosaveStatus") == QString("Unsaved changes"); }, 3000));
     EXPECT_TRUE(child(*page, "newsletter.saveNotice")->isVisible());
     EXPECT_EQ(page->editor().saveError(), "Enter a title before saving.");
@@ -190,21 +188,21 @@ TEST_F(LongFormPageTest, AnUntitledDocumentsWordsSurviveEveryWayOut)
     EXPECT_EQ(test::modeOf(copies.fileName()) & 0777, 0600u);
 
     // Back asks first; "Keep editing" stays on the page.
-    QTest::mouseClick(child<QPushButton>(*page, "longform.back"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.back")));
     QMessageBox* box = question();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->informativeText().startsWith("Enter a title before saving."));
-    QTest::mouseClick(box->findChild<QPushButton*>("longform.leaveQuestion.stay"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("longform.leaveQuestion.stay")));
     test::settleEvents();
     EXPECT_EQ(closes, 0);
     // Escape is Back too; leaving keeps the copy and the window stops asking.
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-    body->setFocus();
-    QTest::keyClick(body, Qt::Key_Escape);
+    ASSERT_TRUE(test::clickOn(body));
+    ASSERT_TRUE(test::pressKey(body, Qt::Key_Escape));
     box = question();
     ASSERT_TRUE(box);
-    QTest::mouseClick(box->findChild<QPushButton*>("longform.leaveQuestion.leave"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("longform.leaveQuestion.leave")));
     test::settleEvents();
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(dirtyCalls.isEmpty());
@@ -220,8 +218,8 @@ TEST_F(LongFormPageTest, AnUntitledDocumentsWordsSurviveEveryWayOut)
     again.fields.insert("id", id);
     auto restored = open(again);
     EXPECT_EQ(child<QPlainTextEdit>(*restored, "longform.body")->toPlainText(), "Words with no title yet");
-    QTest::keyClicks(child(*restored, "longform.title"), "Titled");
-    QTest::mouseClick(child<QPushButton>(*restored, "longform.back"), Qt::LeftButton);
+    ASSERT_TRUE(test::typeInto(child(*restored, "longform.title"), "Titled"));
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*restored, "longform.back")));
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(stored(id)["body"], "Words with no title yet");
     EXPECT_FALSE(copies.find("longform", id));
@@ -232,12 +230,12 @@ TEST_F(LongFormPageTest, HidingThePageOrTheWindowsMoveStoresTheText)
     auto page = open(storedNewsletter());
     editors::LongFormPageState state;
     state.setPage(page.get());
-    QTest::keyClicks(child(*page, "longform.subtitle"), "Sub");
+    ASSERT_TRUE(test::typeInto(child(*page, "longform.subtitle"), "Sub"));
     EXPECT_EQ(state.mayLeave(), std::optional<bool>(true));
     EXPECT_EQ(stored(page->editor().record().id())["subtitle"], "Sub");
     auto* body = child<QPlainTextEdit>(*page, "longform.body");
     body->moveCursor(QTextCursor::End);
-    QTest::keyClicks(body, "More.");
+    ASSERT_TRUE(test::typeInto(body, "More."));
     page->hide();
     EXPECT_TRUE(stored(page->editor().record().id())["body"].endsWith("More."));
 }
@@ -248,7 +246,7 @@ TEST_F(LongFormPageTest, ANewsletterThatTurnsReadOnlyExplainsAndOffersALocalCopy
     auto page = open(newsletter);
     auto* body = child<QPlainTextEdit>(*page, "longform.body");
     body->moveCursor(QTextCursor::End);
-    QTest::keyClicks(body, "Pending edit.");
+    ASSERT_TRUE(test::typeInto(body, "Pending edit."));
     // The newsletter service takes it over before the autosave runs.
     WorkspaceRecord scheduled = stored(newsletter.id());
     scheduled.setText("state", "scheduled");
@@ -266,22 +264,22 @@ TEST_F(LongFormPageTest, ANewsletterThatTurnsReadOnlyExplainsAndOffersALocalCopy
     picture(*page, "read-only");
 
     // Back says why and lets the writer leave once confirmed.
-    QTest::mouseClick(child<QPushButton>(*page, "longform.back"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.back")));
     QMessageBox* box = question();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->informativeText().contains("scheduled"));
-    QTest::mouseClick(box->findChild<QPushButton*>("longform.leaveQuestion.stay"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("longform.leaveQuestion.stay")));
     test::settleEvents();
 
     // The local copy carries the pending edit and stores as a new newsletter.
-    QTest::mouseClick(child<QPushButton>(*page, "longform.lockedNotice.action"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.lockedNotice.action")));
     const WorkspaceRecord& copy = page->editor().record();
     EXPECT_NE(copy.id(), newsletter.id());
     EXPECT_EQ(copy["title"], "Issue (copy)");
     EXPECT_TRUE(copy["body"].endsWith("Pending edit."));
     EXPECT_TRUE(body->isEnabled());
     EXPECT_FALSE(locked->isVisible());
-    QTest::mouseClick(child<QPushButton>(*page, "longform.back"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.back")));
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(stored(copy.id())["body"].endsWith("Pending edit."));
     EXPECT_EQ(stored(newsletter.id())["body"], newsletter["body"]);
@@ -312,13 +310,12 @@ TEST_F(LongFormPageTest, WriteWithAIWaitsForATitleAndTakesTheStoredResult)
     EXPECT_EQ(write->text(), "Generate newsletter idea");
     auto* brief = child<QPlainTextEdit>(*page, "newsletter.brief");
     ASSERT_TRUE(write->isVisible());
-    brief->setFocus();
-    QTest::keyClicks(brief, "Write about tides");
+    ASSERT_TRUE(test::typeInto(brief, "Write about tides"));
     // Never stored and no title: the run could only fail, so it waits, and says why.
     EXPECT_FALSE(write->isEnabled());
     EXPECT_TRUE(text(*page, "newsletter.writeNote").startsWith("Enter a title first"));
     picture(*page, "assistant-waiting");
-    QTest::keyClicks(child(*page, "longform.title"), "Tides");
+    ASSERT_TRUE(test::typeInto(child(*page, "longform.title"), "Tides"));
     EXPECT_TRUE(write->isEnabled());
     const struct {
         QString brief;
@@ -338,7 +335,7 @@ TEST_F(LongFormPageTest, WriteWithAIWaitsForATitleAndTakesTheStoredResult)
     EXPECT_EQ(brief->height(), six);
     brief->setPlainText("Write about tides");
     EXPECT_EQ(brief->height(), three);
-    QTest::mouseClick(write, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(write));
     // Stored first, so the service finds the newsletter it writes over.
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first()["title"], "Tides");
@@ -377,17 +374,17 @@ TEST_F(LongFormPageTest, SettingsAndFilesGoThroughTheEditor)
     newsletter.setText("body", "Hello <script>x</script>");
     newsletter = workspace->save(newsletter);
     auto page = open(newsletter);
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
     // A cancelled panel writes nothing and says nothing.
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.exportHtml"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.exportHtml")));
     EXPECT_EQ(chosen, "Q&A <live>.html");
     EXPECT_FALSE(page->editor().message());
     // Audience and e-mail save at once.
     auto* audience = child<QComboBox>(*page, "newsletter.audience");
-    audience->setFocus();
-    QTest::keyClick(audience, Qt::Key_Down);
+    ASSERT_TRUE(test::tabTo(audience));
+    ASSERT_TRUE(test::pressKey(audience, Qt::Key_Down));
     EXPECT_EQ(stored(newsletter.id())["audience"], "only_paid");
-    QTest::mouseClick(child<QCheckBox>(*page, "newsletter.sendEmail"), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(test::clickOn(child<QCheckBox>(*page, "newsletter.sendEmail"), Qt::LeftButton, {}, QPoint(5, 5)));
     EXPECT_FALSE(stored(newsletter.id()).fields.value("sendEmail").toBool(true));
     EXPECT_FALSE(child(*page, "newsletter.removeCover")->isVisible());
     // No local copy for a newsletter that can still be edited.
@@ -408,32 +405,32 @@ TEST_F(LongFormPageTest, ImportAndExportWriteWhatTheWriterChose)
     hooks.chooseOpenPath = [&](const QString&, const QString&) { return markdown.fileName(); };
     hooks.chooseSavePath = [&](const QString&, const QString&, const QString&) { return saveTo; };
     auto page = open(storedNewsletter());
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
     // Over a title and text the import asks first; Cancel keeps both.
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.importMarkdown"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.importMarkdown")));
     QMessageBox* box = question();
     ASSERT_TRUE(box) << "replacing words asks";
     EXPECT_EQ(box->text(), "Replace the newsletter’s title and text with the imported file?");
-    QTest::mouseClick(box->findChild<QPushButton*>("newsletter.importQuestion.cancel"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("newsletter.importQuestion.cancel")));
     test::settleEvents();
     EXPECT_EQ(child<QLineEdit>(*page, "longform.title")->text(), "Issue");
     EXPECT_EQ(child<QPlainTextEdit>(*page, "longform.body")->toPlainText(), "First paragraph.\n\nSecond paragraph.\n");
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.importMarkdown"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.importMarkdown")));
     box = question();
     ASSERT_TRUE(box);
-    QTest::mouseClick(box->findChild<QPushButton*>("newsletter.importQuestion.replace"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(box->findChild<QPushButton*>("newsletter.importQuestion.replace")));
     test::settleEvents();
     EXPECT_EQ(child<QLineEdit>(*page, "longform.title")->text(), "Imported & <title>");
     EXPECT_EQ(child<QPlainTextEdit>(*page, "longform.body")->toPlainText(), "Imported body with <b>tags</b>\n");
     EXPECT_TRUE(page->editor().autosavePending());
 
     saveTo = files.file("page.html");
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.exportHtml"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.exportHtml")));
     const QString html = QString::fromUtf8(test::fileBytes(saveTo));
     EXPECT_TRUE(html.contains("<title>Imported &amp; &lt;title&gt;</title>")) << html.toStdString();
     EXPECT_FALSE(html.contains("<b>tags")) << html.toStdString();
     saveTo = files.file("page.md");
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.exportMarkdown"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.exportMarkdown")));
     EXPECT_EQ(QString::fromUtf8(test::fileBytes(saveTo)), "# Imported & <title>\n\nImported body with <b>tags</b>\n");
 
     // A file over the limit is refused in the page's notice, and the text stays.
@@ -450,8 +447,8 @@ TEST_F(LongFormPageTest, ImportAndExportWriteWhatTheWriterChose)
 
     // An empty newsletter takes the file at once.
     auto empty = open(newDocument());
-    QTest::mouseClick(child<QPushButton>(*empty, "newsletter.settingsToggle"), Qt::LeftButton);
-    QTest::mouseClick(child<QPushButton>(*empty, "newsletter.importMarkdown"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*empty, "newsletter.settingsToggle")));
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*empty, "newsletter.importMarkdown")));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(child<QLineEdit>(*empty, "longform.title")->text(), "Imported & <title>");
 }
@@ -502,13 +499,13 @@ TEST_F(LongFormPageTest, AskAIQueuesARevisionRequestOnTheStoredDocument)
     auto page = open(newDocument("article"));
     auto* ask = child<QPushButton>(*page, "writing.tools");
     ASSERT_TRUE(ask->isVisible());
-    QTest::mouseClick(ask, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(ask));
     EXPECT_TRUE(child(*page, "longform.revisions")->isVisible());
     // Nothing stored yet: the request is refused with the page's sentence.
     EXPECT_EQ(test::errorOf([&] { test::await(page->submitRevision("Tighten it")); }),
               "Save the current draft before asking for a change.");
     EXPECT_EQ(runs, 0);
-    QTest::keyClicks(child(*page, "longform.title"), "Article");
+    ASSERT_TRUE(test::typeInto(child(*page, "longform.title"), "Article"));
     test::await(page->submitRevision("Tighten it"));
     EXPECT_EQ(runs, 1);
     const WorkspaceRecord saved = stored(page->editor().record().id());
@@ -540,8 +537,8 @@ TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothin
     };
     const WorkspaceRecord newsletter = storedNewsletter();
     auto page = open(newsletter);
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.coverGenerator"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.coverGenerator")));
     auto* generate = child<QPushButton>(*page, "newsletter.generateCover");
     ASSERT_TRUE(test::waitUntil([&] { return !child(*page, "newsletter.coverKeyNote")->isVisible(); }));
     page->setCoverPrompt(" \n ");
@@ -550,7 +547,7 @@ TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothin
     EXPECT_TRUE(generate->isEnabled());
 
     // Stopped while the provider works: nothing is stored and nothing is said.
-    QTest::mouseClick(generate, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(generate));
     EXPECT_TRUE(child(*page, "newsletter.coverWorking")->isVisible());
     EXPECT_FALSE(generate->isEnabled());
     page->stopJob();
@@ -558,7 +555,7 @@ TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothin
     EXPECT_FALSE(stored(newsletter.id()).fields.contains("coverImage"));
     EXPECT_FALSE(page->editor().message());
 
-    QTest::mouseClick(generate, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(generate));
     ASSERT_TRUE(test::waitUntil([&] { return !page->editor().isWriting(); }));
     EXPECT_EQ(drawn, 1);
     const QJsonObject cover = stored(newsletter.id()).fields.value("coverImage").toObject();
@@ -574,15 +571,15 @@ TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothin
     picture(*page, "cover-preview");
     page->setMode("Source");
     // Removing it keeps the file.
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.removeCover"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.removeCover")));
     EXPECT_FALSE(stored(newsletter.id()).fields.contains("coverImage"));
     EXPECT_TRUE(QFileInfo::exists(file));
 
     // Without a key for the image provider the note shows and the button stays off.
     hooks.imageKeySaved = []() -> QCoro::Task<bool> { co_return false; };
     auto other = open(stored(newsletter.id()));
-    QTest::mouseClick(child<QPushButton>(*other, "newsletter.settingsToggle"), Qt::LeftButton);
-    QTest::mouseClick(child<QPushButton>(*other, "newsletter.coverGenerator"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*other, "newsletter.settingsToggle")));
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*other, "newsletter.coverGenerator")));
     other->setCoverPrompt("A lighthouse");
     test::settleEvents();
     EXPECT_TRUE(child(*other, "newsletter.coverKeyNote")->isVisible());
@@ -600,24 +597,24 @@ TEST_F(LongFormPageTest, HistoryOutlineAndCoverActionsSaveFirst)
     hooks.chooseOpenPath = [&chosen](const QString&, const QString&) { return chosen; };
     // An untouched new document: history saves nothing and opens nothing.
     auto fresh = open(newDocument());
-    QTest::mouseClick(child<QPushButton>(*fresh, "history.open"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*fresh, "history.open")));
     EXPECT_TRUE(histories.isEmpty());
     EXPECT_FALSE(find(fresh->editor().record().id()));
 
     auto page = open(storedNewsletter());
-    QTest::keyClicks(child(*page, "longform.subtitle"), "Typed");
-    QTest::mouseClick(child<QPushButton>(*page, "history.open"), Qt::LeftButton);
+    ASSERT_TRUE(test::typeInto(child(*page, "longform.subtitle"), "Typed"));
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "history.open")));
     ASSERT_EQ(histories.size(), 1);
     EXPECT_EQ(histories.first()["subtitle"], "Typed");
     // No plan yet: the menu offers to add one, after saving.
-    QTest::keyClicks(child(*page, "longform.subtitle"), " more");
+    ASSERT_TRUE(test::typeInto(child(*page, "longform.subtitle"), " more"));
     ASSERT_TRUE(test::clickMenuItem(child<QPushButton>(*page, "longform.more"), "Add outline"));
     ASSERT_EQ(outlines.size(), 1);
     EXPECT_EQ(outlines.first()["subtitle"], "Typed more");
     EXPECT_FALSE(child(*page, "longform.outline")->isVisible());
 
     // Attaching a picture stores it as the cover; another kind of file is refused in the notice.
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
     auto picture = [&files](const QString& name) {
         QFile file(files.file(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -625,13 +622,13 @@ TEST_F(LongFormPageTest, HistoryOutlineAndCoverActionsSaveFirst)
         return file.fileName();
     };
     chosen = picture("cover.png");
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.attachCover"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.attachCover")));
     EXPECT_EQ(stored(page->editor().record().id()).fields.value("coverImage").toObject()["origin"], "Attached");
     chosen = picture("cover.gif");
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.attachCover"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.attachCover")));
     EXPECT_EQ(page->editor().message(), "Choose a PNG, JPEG or WebP image.");
     EXPECT_TRUE(child(*page, "longform.messageNotice")->isVisible());
-    QTest::mouseClick(child<QPushButton>(*page, "longform.messageNotice.action"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "longform.messageNotice.action")));
     EXPECT_FALSE(page->editor().message());
     EXPECT_FALSE(child(*page, "longform.messageNotice")->isVisible());
 }
@@ -643,16 +640,16 @@ TEST_F(LongFormPageTest, EveryControlIsReachedWithTheKeyboard)
                              "longform.title", "longform.subtitle", "longform.body"})
         EXPECT_TRUE(child(*page, name)->focusPolicy() & Qt::TabFocus) << name;
     auto* title = child(*page, "longform.title");
-    title->setFocus();
-    QTest::keyClick(title, Qt::Key_Tab);
+    ASSERT_TRUE(test::clickOn(title));
+    ASSERT_TRUE(test::pressKey(title, Qt::Key_Tab));
     EXPECT_EQ(QApplication::focusWidget(), child(*page, "longform.subtitle"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Tab));
     EXPECT_EQ(QApplication::focusWidget(), child(*page, "longform.body"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier));
     EXPECT_EQ(QApplication::focusWidget(), child(*page, "longform.subtitle"));
     // The settings toggle opens with the keyboard and shows where the focus is, in every theme.
     child(*page, "newsletter.settingsToggle")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Space));
     EXPECT_TRUE(child(*page, "newsletter.settings")->isVisible());
     child(*page, "newsletter.audience")->setFocus(Qt::TabFocusReason);
     for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
@@ -680,7 +677,7 @@ TEST_F(LongFormPageTest, UpToSixReferencesGoWithTheRun)
     WorkspaceRecord newsletter = WorkspaceRecord::newRecord("newsletter", project.id(), workspace->now());
     newsletter.setText("title", "Tides");
     auto page = open(workspace->save(newsletter));
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
     auto* menu = child<StudioFilterMenu>(*page, "newsletter.references");
     ASSERT_TRUE(menu->isVisible());
     for (int i = 1; i <= 6; ++i)
@@ -692,7 +689,7 @@ TEST_F(LongFormPageTest, UpToSixReferencesGoWithTheRun)
     EXPECT_TRUE(test::clickMenuItem(menu, "Reference 7"));
     EXPECT_EQ(page->chosenReferences().size(), 6);
     page->setBrief("Write it");
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.write"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.write")));
     ASSERT_TRUE(test::waitUntil([&] { return !page->editor().isWriting(); }));
     EXPECT_EQ(sent.size(), 6);
     EXPECT_TRUE(sent.contains(ids[6]));
@@ -731,11 +728,11 @@ TEST_F(LongFormPageTest, OnAWorkspaceLeftOnDiskReferencesOfferTheProjectsOwnWith
 
     workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::onDemand);
     auto page = open(*workspace->storedRecord(newsletter.id()));
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.settingsToggle")));
     auto* menu = child<StudioFilterMenu>(*page, "newsletter.references");
     ASSERT_TRUE(menu->isVisible());
     QStringList offered;
-    ASSERT_TRUE(test::withOpenMenu([menu] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rect().center()); },
+    ASSERT_TRUE(test::withOpenMenu([menu] { EXPECT_TRUE(test::clickOn(menu, Qt::LeftButton, {}, menu->rect().center())); },
                                    [&offered](QMenu* shown) {
                                        for (const QAction* action : shown->actions())
                                            offered << action->text();
@@ -744,7 +741,7 @@ TEST_F(LongFormPageTest, OnAWorkspaceLeftOnDiskReferencesOfferTheProjectsOwnWith
 
     // A project whose only source is in the Trash offers none, until a source is saved for it.
     auto barePage = open(*workspace->storedRecord(bareNewsletter.id()));
-    QTest::mouseClick(child<QPushButton>(*barePage, "newsletter.settingsToggle"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*barePage, "newsletter.settingsToggle")));
     auto* bareMenu = child<StudioFilterMenu>(*barePage, "newsletter.references");
     EXPECT_FALSE(bareMenu->isVisible());
     titled("source", "Bare's new source", bare);
@@ -771,7 +768,7 @@ TEST_F(LongFormPageTest, AConflictShowsTheNoticeAndRetryStoresOnceTheLinesAgree)
     picture(*page, "conflict");
     // The writer takes the other version of that line and adds below: the retry stores it.
     body->setPlainText("First paragraph, theirs.\n\nSecond paragraph.\n\nThird, mine.\n");
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.saveNotice.action"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(child<QPushButton>(*page, "newsletter.saveNotice.action")));
     EXPECT_FALSE(child(*page, "newsletter.saveNotice")->isVisible());
     EXPECT_EQ(stored(newsletter.id())["body"], "First paragraph, theirs.\n\nSecond paragraph.\n\nThird, mine.\n");
     EXPECT_FALSE(copies.holdsUnsaved());

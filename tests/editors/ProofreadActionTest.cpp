@@ -91,13 +91,13 @@ void press(QPushButton* button)
     ASSERT_TRUE(QTest::qWaitForWindowActive(button->window()));
     button->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return button->hasFocus(); }));
-    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(test::pressKey(button, Qt::Key_Space));
 }
 
 void click(QPushButton* button)
 {
     ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(button));
 }
 
 // Undo in a text field as the writer would: focus it, then Ctrl+Z.
@@ -105,7 +105,7 @@ void undoIn(QWidget* field)
 {
     field->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
-    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(field, Qt::Key_Z, Qt::ControlModifier));
 }
 
 class ProofreadActionTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/FakeAgentTool.h"
 #include "support/WorkspaceFixture.h"
+#include "support/PersonInput.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -71,7 +72,7 @@ protected:
         field->setFocus();
         if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
             edit->moveCursor(QTextCursor::End);
-        QTest::keyClicks(field, text);
+        ASSERT_TRUE(test::typeInto(field, text));
     }
     static void picture(QWidget* editor, const QString& name)
     {
@@ -109,21 +110,22 @@ TEST_F(RecordEditorPageTest, ANewIdeaIsTypedAndSavedWithItsStatus)
     type(part(editor.get(), "topic"), "Small tools");
     EXPECT_FALSE(save->isEnabled()) << "no notes yet";
     // Tab leaves the title for the notes, as a writer moves on.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(test::pressKey(QApplication::focusWidget(), Qt::Key_Tab));
     EXPECT_EQ(QApplication::focusWidget(), part(editor.get(), "text"));
-    QTest::keyClicks(QApplication::focusWidget(), "They ship first.");
+    ASSERT_TRUE(test::typeInto(QApplication::focusWidget(), "They ship first."));
     EXPECT_TRUE(save->isEnabled());
 
-    QTest::mouseClick(part<StudioToggle>(editor.get(), "includePlan"), Qt::LeftButton);
-    EXPECT_TRUE(part(editor.get(), "plan")->isVisible()) << "the plan's place shows once it is on";
     auto* status = part<StudioLabeledChoice>(editor.get(), "status");
     ASSERT_TRUE(status->showsButtons());
     EXPECT_EQ(status->selection(), "draft");
-    picture(editor.get(), "record-idea");
+    // The form as it opens fits; the plan, once on, takes the room below and the page scrolls.
     EXPECT_TRUE(fits(editor.get(), save));
     EXPECT_TRUE(fits(editor.get(), status));
+    ASSERT_TRUE(test::clickOn(part<StudioToggle>(editor.get(), "includePlan")));
+    EXPECT_TRUE(part(editor.get(), "plan")->isVisible()) << "the plan's place shows once it is on";
+    picture(editor.get(), "record-idea");
 
-    QTest::keyClick(part(editor.get(), "text"), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(part(editor.get(), "text"), Qt::Key_S, Qt::ControlModifier));
     ASSERT_TRUE(test::waitUntil([&] { return saved.size() == 1; })) << "Ctrl+S saves";
     EXPECT_EQ(saved[0]["topic"], "Small tools");
     EXPECT_EQ(saved[0]["text"], "They ship first.");
@@ -139,7 +141,7 @@ TEST_F(RecordEditorPageTest, AFailedSaveSaysWhyUnderTheFormAndKeepsTheWords)
     EXPECT_FALSE(message->isVisible());
     type(part(editor.get(), "title"), "Paper");
     type(part(editor.get(), "url"), "http://example.com");
-    QTest::mouseClick(part(editor.get(), "save"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(part(editor.get(), "save")));
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->text(), "Enter an HTTPS source link.");
@@ -148,7 +150,7 @@ TEST_F(RecordEditorPageTest, AFailedSaveSaysWhyUnderTheFormAndKeepsTheWords)
 
     part<QLineEdit>(editor.get(), "url")->clear();
     type(part(editor.get(), "url"), "https://example.com");
-    QTest::mouseClick(part(editor.get(), "save"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(part(editor.get(), "save")));
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0]["origin"], "Imported");
 }
@@ -165,13 +167,13 @@ TEST_F(RecordEditorPageTest, AProjectsHeadingFollowsItsNameAndItsColourIsPicked)
     EXPECT_TRUE(fits(editor.get(), part(editor.get(), "icon")));
     EXPECT_TRUE(fits(editor.get(), part(editor.get(), "color")));
     // The colour well's picker: pure red is stored as six upper-case digits.
-    QTest::mouseClick(part(editor.get(), "color"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(part(editor.get(), "color")));
     auto* dialog = editor->findChild<QColorDialog*>("recordEditor.colorDialog");
     ASSERT_NE(dialog, nullptr);
     dialog->setCurrentColor(QColor(255, 0, 0));
-    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)));
     EXPECT_EQ(editor->state().value("color"), "#FF0000");
-    QTest::mouseClick(part(editor.get(), "save"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(part(editor.get(), "save")));
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0]["name"], "Letters");
     EXPECT_EQ(saved[0]["description"], "Monthly letters.");
@@ -193,7 +195,7 @@ TEST_F(RecordEditorPageTest, CancelLeavesAndGivesUpTheCopyWhileAPauseKeepsIt)
     auto again = open(idea);
     EXPECT_EQ(part<QPlainTextEdit>(again.get(), "text")->toPlainText(), "Stored notes and more");
 
-    QTest::mouseClick(again->findChild<QWidget*>("route.close"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(again->findChild<QWidget*>("route.close")));
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(copies.find("record", idea.id()).has_value()) << "given up by the writer";
     EXPECT_EQ(stored(idea.id())["text"], "Stored notes");
@@ -207,7 +209,7 @@ TEST_F(RecordEditorPageTest, AnUnsavedPlanMarksThePageSoLeavingAsksFirst)
     editor->setPlanDirty(true);
     EXPECT_EQ(dirtied, 1) << "once per change";
     type(part(editor.get(), "text"), "!");
-    QTest::mouseClick(part(editor.get(), "save"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(part(editor.get(), "save")));
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(dirtied, 0) << "stored with the page: nothing left to ask about";
 }
@@ -222,7 +224,7 @@ TEST_F(RecordEditorPageTest, ShapingShowsClaudesRewriteAndUseThisIdeaFillsTheFie
     EXPECT_FALSE(shape->isEnabled()) << "nothing to shape yet";
     type(part(editor.get(), "text"), "small tools ship");
     ASSERT_TRUE(shape->isEnabled());
-    QTest::mouseClick(shape, Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(shape));
     EXPECT_TRUE(part(editor.get(), "shaping")->isVisible());
     EXPECT_FALSE(shape->isEnabled()) << "one request at a time";
     ASSERT_TRUE(test::waitUntil([&] { return part(editor.get(), "suggestion")->isVisible(); }));
@@ -230,7 +232,7 @@ TEST_F(RecordEditorPageTest, ShapingShowsClaudesRewriteAndUseThisIdeaFillsTheFie
     EXPECT_FALSE(part(editor.get(), "shaping")->isVisible());
     picture(editor.get(), "record-idea-suggestion");
 
-    QTest::mouseClick(part(editor.get(), "suggestion.use"), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(part(editor.get(), "suggestion.use")));
     EXPECT_FALSE(part(editor.get(), "suggestion")->isVisible());
     EXPECT_EQ(part<QLineEdit>(editor.get(), "topic")->text(), "Small tools win");
     EXPECT_EQ(part<QPlainTextEdit>(editor.get(), "text")->toPlainText(), "Because they ship first.");
@@ -242,7 +244,7 @@ TEST_F(RecordEditorPageTest, DocumentKindsAndOtherKindsGetTheirOwnPages)
     for (const QString kind : {"newsletter", "script", "article"}) {
         auto editor = open(fresh(kind));
         EXPECT_EQ(part<QLabel>(editor.get(), "unavailable")->text(), notBuiltYetSentence) << kind.toStdString();
-        QTest::mouseClick(editor->findChild<QWidget*>("route.close"), Qt::LeftButton);
+        ASSERT_TRUE(test::clickOn(editor->findChild<QWidget*>("route.close")));
     }
     EXPECT_EQ(closes, 3);
     auto other = open(draft());

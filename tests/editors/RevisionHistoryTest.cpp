@@ -114,11 +114,11 @@ TEST_F(RevisionHistoryTest, AVersionIsChosenFromTheKeyboardOrAScreenReader)
     EXPECT_EQ(revisions.first().source, QStringLiteral("Mac"));
     EXPECT_EQ(list->model()->index(0, 0).data().toString().split(u'\n').value(1), QStringLiteral("This computer"));
     for (int press = 0; press < 20 && !list->hasFocus(); ++press)
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &page, Qt::Key_Tab);
+        ASSERT_TRUE(test::pressKey(&page, Qt::Key_Tab));
     ASSERT_TRUE(list->hasFocus());
     EXPECT_EQ(page.selectedID(), revisions.first().id);
-    QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::pressKey(list, Qt::Key_Down));
+    ASSERT_TRUE(test::pressKey(list, Qt::Key_Return));
     EXPECT_EQ(page.selectedID(), revisions.at(1).id);
     EXPECT_TRUE(list->hasFocus());
 
@@ -165,7 +165,7 @@ TEST_F(RevisionHistoryTest, InlineEditorSavesTrimmedAndRefusesStaleEdits)
     EXPECT_TRUE(editor.isDirty());
     EXPECT_FALSE(editor.historyButton()->isEnabled());
     QSignalSpy saved(&editor, &PostInlineEditor::saved);
-    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(editor.saveButton()));
     ASSERT_EQ(saved.size(), 1);
     EXPECT_FALSE(editor.isDirty());
     EXPECT_EQ(editor.title(), "New title");
@@ -226,7 +226,7 @@ TEST_F(RevisionHistoryTest, InlineEditorLinksOpensAndCreatesTheXArticleSavingFir
     ASSERT_TRUE(test::clickMenuItem(picker->menu(), "The long read"));
     EXPECT_TRUE(editor.isDirty());
     ASSERT_TRUE(picker->openButton()->isVisible());
-    picker->openButton()->click();
+    ASSERT_TRUE(test::clickOn(picker->openButton()));
     EXPECT_FALSE(editor.isDirty());
     EXPECT_EQ(stored(post.id())["xArticleID"], article.id());
     ASSERT_EQ(opened.size(), 1);
@@ -235,7 +235,7 @@ TEST_F(RevisionHistoryTest, InlineEditorLinksOpensAndCreatesTheXArticleSavingFir
 
     // Unlinked, "Create linked article" makes one from the saved post and opens it.
     ASSERT_TRUE(test::clickMenuItem(picker->menu(), "None"));
-    QTest::mouseClick(picker->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(picker->createButton()));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     ASSERT_EQ(opened.size(), 2);
     const QString created = opened.last().first.id();
@@ -291,7 +291,10 @@ TEST_F(RevisionHistoryTest, InlineEditorAttachesAVideoSavingFirstAndChecksItForT
     ChosenFile chooser;
     const auto attach = [&](PostInlineEditor& editor, const QString& file) {
         chooser.path = file;
-        QTest::mouseClick(editor.videoButton(), Qt::LeftButton);
+        // Shown as a window, so that the button can be clicked where it stands.
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        ASSERT_TRUE(test::clickOn(editor.videoButton()));
     };
     const auto videoOf = [&](const QString& id) { return stored(id).fields.value("video").toObject(); };
 
@@ -328,6 +331,7 @@ TEST_F(RevisionHistoryTest, InlineEditorAttachesAVideoSavingFirstAndChecksItForT
     // sentence, and the post keeps its video while the copy and its record stay.
     const WorkspaceRecord post = add("draft", {{"title", "Post"}, {"platform", "x"}, {"format", "image"}, {"content", "Words"}});
     PostInlineEditor xEditor(*workspace, post);
+    xEditor.resize(900, 560);
     attach(xEditor, quay);
     ASSERT_TRUE(test::waitUntil([&] { return !xEditor.attachingVideo(); }));
     EXPECT_EQ(xEditor.message(), std::nullopt);
@@ -347,16 +351,23 @@ TEST_F(RevisionHistoryTest, InlineEditorAttachesAVideoSavingFirstAndChecksItForT
     EXPECT_TRUE(QFileInfo((*longRecord)["path"]).isFile());
 
     // Another write reaches the post while its video is copied in: the attach is refused and the
-    // other write stands. A file not copied in before, and large enough that copying it cannot be
-    // over before the click returns (one already in the videos folder is not copied again).
+    // other write stands. The write lands as the copy first shows progress, so the copy is still
+    // running however fast the disk; the file is one not copied in before (one already in the
+    // videos folder is not copied again).
     const QString harbour = media.file("Harbour.mp4");
     ASSERT_TRUE(test::writeTestVideo(harbour, {.width = 1920, .height = 1080, .frames = 60, .framesPerSecond = 30}));
+    WorkspaceRecord theirs;
+    const QMetaObject::Connection during = QObject::connect(xEditor.videoProgress(), &QProgressBar::valueChanged, [&](int value) {
+        if (value <= 0 || !theirs.id().isEmpty() || !xEditor.attachingVideo())
+            return;
+        theirs = stored(post.id());
+        theirs.setText("content", "Theirs");
+        theirs = workspace->save(theirs);
+    });
     attach(xEditor, harbour);
-    ASSERT_TRUE(xEditor.attachingVideo());
-    WorkspaceRecord theirs = stored(post.id());
-    theirs.setText("content", "Theirs");
-    theirs = workspace->save(theirs);
     ASSERT_TRUE(test::waitUntil([&] { return !xEditor.attachingVideo(); }));
+    QObject::disconnect(during);
+    ASSERT_FALSE(theirs.id().isEmpty()) << "the copy showed no progress";
     EXPECT_EQ(xEditor.message(), "The post changed while attaching the video. Reopen the post and try again.");
     EXPECT_EQ(stored(post.id())["updatedAt"], theirs["updatedAt"]);
     EXPECT_EQ(videoOf(post.id()), former);
@@ -373,7 +384,9 @@ TEST_F(RevisionHistoryTest, InlineEditorRefusesAMovBeforeCopyingItIn)
     chooser.path = media.file("clip.MOV");
     const WorkspaceRecord post = add("draft", {{"title", "Post"}, {"platform", "x"}, {"format", "post"}, {"content", "Words"}});
     PostInlineEditor editor(*workspace, post);
-    QTest::mouseClick(editor.videoButton(), Qt::LeftButton);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(test::clickOn(editor.videoButton()));
     ASSERT_TRUE(test::waitUntil([&] { return !editor.attachingVideo(); }));
     EXPECT_EQ(editor.message(), "Attach an H.264 MP4.");
     EXPECT_TRUE(ofKind("local-video").isEmpty());
@@ -402,12 +415,10 @@ TEST_F(RevisionHistoryTest, InlineEditorSaveIsRefusedForAVideoThePlatformWouldNo
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     QApplication::setActiveWindow(&editor);
     QPlainTextEdit* title = editor.titleField()->field();
-    title->setFocus();
-    title->moveCursor(QTextCursor::End);
-    QTest::keyClicks(title, " draft");
+    ASSERT_TRUE(test::typeInto(title, " draft"));
     ASSERT_TRUE(editor.isDirty());
     QSignalSpy saved(&editor, &PostInlineEditor::saved);
-    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(editor.saveButton()));
     EXPECT_EQ(saved.size(), 0);
     EXPECT_EQ(editor.message(), "Choose an X video up to 2 minutes 20 seconds and 512 MB.");
     EXPECT_EQ(title->toPlainText(), "Post draft");
@@ -422,7 +433,7 @@ TEST_F(RevisionHistoryTest, InlineEditorSaveIsRefusedForAVideoThePlatformWouldNo
     ChosenFile chooser;
     chooser.path = quay;
     ASSERT_EQ(editor.videoButton()->text(), "Replace video…");
-    QTest::mouseClick(editor.videoButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickOn(editor.videoButton()));
     ASSERT_TRUE(test::waitUntil([&] { return !editor.attachingVideo(); }));
     EXPECT_EQ(editor.message(), std::nullopt) << editor.message()->toStdString();
     EXPECT_EQ(stored(post.id())["title"], "Post draft");

@@ -222,11 +222,11 @@ inline ::testing::AssertionResult tabToButton(QWidget* expected, const QString& 
 }
 
 // Why a click at `local` in `widget` would not land on it, or an empty text when it would.
-inline std::string clickBlocked(QWidget* widget, QPoint local)
+inline std::string clickBlocked(QWidget* widget, QPoint local, bool mustBeOn = true)
 {
     if (!widget->isVisible())
         return person::describe(widget) + " is not shown";
-    if (!widget->isEnabled())
+    if (mustBeOn && !widget->isEnabled())
         return person::describe(widget) + " is disabled";
     QWidget* window = widget->window();
     if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != window)
@@ -243,18 +243,22 @@ inline std::string clickBlocked(QWidget* widget, QPoint local)
 namespace person {
 
 // Waits until a click at `local` in `widget` would land on it, and gives the point in its window.
-inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint local, QWindow*& handle, QPoint& inWindow)
+inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint local, QWindow*& handle, QPoint& inWindow,
+                                               bool mustBeOn = true)
 {
     if (!target)
         return ::testing::AssertionFailure() << "no widget to click";
     if (::testing::AssertionResult ready = waitForWindowInFront(target, false); !ready)
         return ready;
-    // A person scrolls a control below the fold into view before clicking it, where it stands once
-    // the page is laid out.
-    const auto scrollIntoView = [&target] {
+    // A person scrolls a control below the fold into view before clicking it, until the point
+    // they click is in sight (for a text field, Qt would bring only its cursor into view), again
+    // if the page grew meanwhile.
+    const auto scrollIntoView = [&target, local] {
         for (QWidget* above = target->parentWidget(); above; above = above->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(target))
-                area->ensureWidgetVisible(target, 0, 0);
+            if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(target)) {
+                const QPoint at = target->mapTo(area->widget(), local);
+                area->ensureVisible(at.x(), at.y(), 8, 8);
+            }
         }
     };
     std::string why;
@@ -267,7 +271,7 @@ inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint
             if (!target)
                 return false;
             scrollIntoView();
-            why = clickBlocked(target, local);
+            why = clickBlocked(target, local, mustBeOn);
             return why.empty();
         }, int(std::max<qint64>(deadline.remainingTime(), 0)));
         if (!target)
@@ -282,20 +286,21 @@ inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint
         QTest::mouseMove(handle, inWindow);
         if (!target)
             return ::testing::AssertionFailure() << "the widget went away before the click";
-        if (target->window() == window && target->mapTo(window, local) == inWindow && clickBlocked(target, local).empty())
+        if (target->window() == window && target->mapTo(window, local) == inWindow && clickBlocked(target, local, mustBeOn).empty())
             return ::testing::AssertionSuccess();
         if (deadline.hasExpired())
-            return ::testing::AssertionFailure() << person::describe(target) << " kept moving under the pointer";
+            return ::testing::AssertionFailure() << describe(target) << " kept moving under the pointer";
     }
 }
 
 // Waits until `widget` can be pointed at, at `at` (its centre by default), and gives the point in
 // its window and on the screen, the pointer moved there.
-inline ::testing::AssertionResult pointAt(QWidget* widget, QPoint at, QWindow*& handle, QPoint& inWindow, QPoint& global)
+inline ::testing::AssertionResult pointAt(QWidget* widget, QPoint at, QWindow*& handle, QPoint& inWindow, QPoint& global,
+                                          bool mustBeOn = true)
 {
     QPointer<QWidget> target = widget;
     const QPoint local = at == QPoint(-1, -1) && widget ? widget->rect().center() : at;
-    ::testing::AssertionResult ready = readyToClick(target, local, handle, inWindow);
+    ::testing::AssertionResult ready = readyToClick(target, local, handle, inWindow, mustBeOn);
     if (ready && target)
         global = target->mapToGlobal(local);
     return ready;
@@ -314,6 +319,22 @@ inline ::testing::AssertionResult clickOn(QWidget* widget, Qt::MouseButton butto
     if (::testing::AssertionResult ready = person::pointAt(widget, at, handle, inWindow, global); !ready)
         return ready;
     QTest::mouseClick(handle, button, modifiers, inWindow);
+    return ::testing::AssertionSuccess();
+}
+
+// Clicks where `widget` stands while it is turned off, as a person clicks a greyed-out control
+// that is busy: the click goes to the window at that point and the control takes none of it.
+// Fails, as clickOn does, when something covers it, and when it is on after all.
+inline ::testing::AssertionResult clickOnTurnedOff(QWidget* widget)
+{
+    if (widget && widget->isEnabled())
+        return ::testing::AssertionFailure() << person::describe(widget) << " is on";
+    QWindow* handle = nullptr;
+    QPoint inWindow;
+    QPoint global;
+    if (::testing::AssertionResult ready = person::pointAt(widget, QPoint(-1, -1), handle, inWindow, global, false); !ready)
+        return ready;
+    QTest::mouseClick(handle, Qt::LeftButton, {}, inWindow);
     return ::testing::AssertionSuccess();
 }
 

@@ -8,6 +8,8 @@
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPalette.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -15,8 +17,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -238,17 +241,30 @@ void AgentSkillSection::install(Agent agent, bool replacing)
     m_busy = agent;
     m_failures.remove(agent);
     refreshRows();
-    // The file work runs from the event loop, so the row shows its progress first.
-    QTimer::singleShot(0, this, [this, agent, replacing] {
-        try {
-            m_installer->install(agent, replacing);
-            m_installedThisSession = true;
-        } catch (const std::exception& error) {
-            m_failures.insert(agent, errorDescription(error));
-        }
-        m_busy.reset();
-        reload();
-    });
+    // The file work runs on a worker thread with its own copy of the installer, so the row shows
+    // its progress and the window answers meanwhile; the section may have closed when it ends.
+    auto run = [](QPointer<AgentSkillSection> self, AgentSkillInstaller installer, Agent agent,
+                  bool replacing) -> QCoro::Task<void> {
+        QFuture<std::optional<QString>> working
+            = QtConcurrent::run([installer = std::move(installer), agent, replacing]() -> std::optional<QString> {
+                  try {
+                      installer.install(agent, replacing);
+                      return std::nullopt;
+                  } catch (const std::exception& error) {
+                      return errorDescription(error);
+                  }
+              });
+        const std::optional<QString> failure = co_await std::move(working);
+        if (!self)
+            co_return;
+        if (failure)
+            self->m_failures.insert(agent, *failure);
+        else
+            self->m_installedThisSession = true;
+        self->m_busy.reset();
+        self->reload();
+    };
+    QCoro::connect(run(QPointer<AgentSkillSection>(this), *m_installer, agent, replacing), this, [] {});
 }
 
 void AgentSkillSection::askToReplace(const AgentSkillInstaller::Status& status)

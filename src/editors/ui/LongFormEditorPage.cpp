@@ -44,6 +44,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDateTime>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -75,6 +76,12 @@ QString stateWord(const WorkspaceRecord& record)
 {
     const QString state = record[RecordField::state];
     return state.isEmpty() ? QStringLiteral("unknown") : state;
+}
+
+// The status line under the toolbar's buttons for a document stored at `at` (local time).
+QString updatedText(const QDateTime& at)
+{
+    return QStringLiteral("Last updated ") + QLocale().toString(at, QLocale::ShortFormat);
 }
 
 } // namespace
@@ -174,7 +181,19 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     m_updated = plainLabel(QString(), StudioTextStyle::caption);
     m_updated->setObjectName(QStringLiteral("newsletter.lastUpdated"));
     m_updated->setAlignment(Qt::AlignRight);
-    m_updated->setMaximumWidth(180);
+    // The save status keeps its place and size whatever it says. The first save lands as the focus
+    // leaves a field for the button the writer presses; a line that appeared or wrapped then would
+    // move the buttons beside it and the panel below out from under the pointer mid-click.
+    // Its width is that of the longest date this locale writes.
+    int widest = m_status->fontMetrics().horizontalAdvance(QStringLiteral("Unsaved changes"));
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime sample(QDate(2000, month, 28), QTime(20, 58, 58));
+        widest = std::max(widest, m_updated->fontMetrics().horizontalAdvance(updatedText(sample)));
+    }
+    for (QLabel* label : {m_status, m_updated}) {
+        label->setWordWrap(false);
+        label->setFixedWidth(widest + 2);
+    }
     status->addWidget(m_status);
     status->addWidget(m_updated);
     bar->addLayout(status);
@@ -632,9 +651,7 @@ void LongFormEditorPage::refresh()
     else
         m_status->clear();
     const QDateTime updated = stored ? QDateTime::fromString((*stored)[RecordField::updatedAt], Qt::ISODateWithMs) : QDateTime();
-    m_updated->setText(updated.isValid() ? QStringLiteral("Last updated ")
-                                               + QLocale().toString(updated.toLocalTime(), QLocale::ShortFormat)
-                                         : QString());
+    m_updated->setText(updated.isValid() ? updatedText(updated.toLocalTime()) : QString());
     m_more->setEnabled(stored.has_value() || needsSave);
     const bool writingAvailable = m_hooks.writingAvailable && m_hooks.writingAvailable();
     m_askAI->setVisible(writingAvailable);
