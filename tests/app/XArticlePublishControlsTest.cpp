@@ -154,7 +154,12 @@ TEST_F(XArticleBox, ReviewAsksOnceThenPublishesAndTheBoxLinksThePublishedArticle
 
     // "Publish article now" from the keyboard: X gets its two requests, once.
     QAbstractButton* publish = button(*box, "article.publish");
-    ASSERT_TRUE(test::tabTo(publish, 200));
+    // The body keeps Tab for typing: passing through it, a writer goes on with Ctrl+Tab.
+    for (int press = 0; press < 200 && QApplication::focusWidget() != publish; ++press) {
+        const bool inBody = QApplication::focusWidget() == body;
+        ASSERT_TRUE(test::pressKey(publish, Qt::Key_Tab, inBody ? Qt::ControlModifier : Qt::NoModifier));
+    }
+    ASSERT_EQ(QApplication::focusWidget(), publish) << "Tab never reached Publish";
     ASSERT_TRUE(test::pressKey(publish, Qt::Key_Space));
     QTRY_VERIFY_WITH_TIMEOUT(!box->isBusy(), 10000);
     test::settleEvents();

@@ -256,8 +256,11 @@ inline ::testing::AssertionResult readyToClick(QPointer<QWidget>& target, QPoint
     const auto scrollIntoView = [&target, local] {
         for (QWidget* above = target->parentWidget(); above; above = above->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(target)) {
-                const QPoint at = target->mapTo(area->widget(), local);
-                area->ensureVisible(at.x(), at.y(), 8, 8);
+                area->ensureWidgetVisible(target, 0, 0);
+                if (!area->viewport()->rect().contains(target->mapTo(area->viewport(), local))) {
+                    const QPoint at = target->mapTo(area->widget(), local);
+                    area->ensureVisible(at.x(), at.y(), 8, 8);
+                }
             }
         }
     };

@@ -241,9 +241,6 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     m_body->setObjectName(QStringLiteral("longform.body"));
     m_body->setAccessibleName(QStringLiteral("Markdown"));
     m_body->setMinimumHeight(300);
-    // Tab moves on to the controls below (publishing among them) rather than writing a tab, which
-    // would keep the keyboard in the body for good.
-    m_body->setTabChangesFocus(true);
     m_body->installEventFilter(this);
     connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_showingRecord)
@@ -393,8 +390,9 @@ bool LongFormEditorPage::eventFilter(QObject* watched, QEvent* event)
     // The body losing the keyboard focus stores what it holds.
     if (watched == m_body && event->type() == QEvent::FocusOut)
         m_editor->save();
-    // Ctrl+Tab and Ctrl+Shift+Tab move the keyboard on from the body as well, the keys a writer
-    // used to text views that keep Tab for typing reaches for.
+    // The body keeps Tab for typing; Ctrl+Tab and Ctrl+Shift+Tab move the keyboard on from it, as
+    // in any text view that takes Tab, so the controls after it (publishing among them) are reached
+    // forwards too.
     if (watched == m_body && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
