@@ -82,7 +82,7 @@ QJsonObject schema()
 QCoro::Task<LocalContentCommand> command(providers::OnDeviceModel& model, QString request, QList<AssistantContent> items,
                                          CancellationToken cancellation)
 {
-    const std::optional<QString> reason = co_await model.unavailable();
+    const std::optional<QString> reason = co_await model.unavailableForRequest(cancellation);
     if (reason)
         throw PlanAIError(*reason);
     if (request.size() > requestLimit)

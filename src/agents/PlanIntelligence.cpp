@@ -39,7 +39,7 @@ QString revisionPrompt(const QString& document, const QString& instruction, cons
 QCoro::Task<QString> revise(providers::OnDeviceModel& model, QString document, QString instruction, QString context,
                             CancellationToken cancellation)
 {
-    const std::optional<QString> reason = co_await model.unavailable();
+    const std::optional<QString> reason = co_await model.unavailableForRequest(cancellation);
     if (reason)
         throw PlanAIError(*reason);
     if (document.size() > revisionDocumentLimit || instruction.size() > revisionInstructionLimit)
@@ -93,7 +93,7 @@ QCoro::Task<QList<ProofreadEdit>> proofreadExcerpt(providers::OnDeviceModel& mod
 
 QCoro::Task<QString> proofread(providers::OnDeviceModel& model, QString markdown, CancellationToken cancellation)
 {
-    const std::optional<QString> reason = co_await model.unavailable();
+    const std::optional<QString> reason = co_await model.unavailableForRequest(cancellation);
     if (reason)
         throw PlanAIError(*reason);
     ProofreadReview::Proofreader excerptProofreader = [&model, cancellation](QString excerpt) {

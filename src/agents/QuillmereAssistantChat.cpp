@@ -234,8 +234,9 @@ QCoro::Task<> QuillmereAssistantChat::run(QString request, CancellationToken can
     std::optional<QString> failure;
     try {
         // The model is asked afresh before every request: a server started (or stopped) since the
-        // page was shown counts at once, and the page says what was found.
-        const std::optional<QString> reason = co_await PlanIntelligence::unavailable(m_model);
+        // page was shown counts at once, and the page says what was found. A server busy loading a
+        // model is waited for, as the request itself would.
+        const std::optional<QString> reason = co_await m_model.unavailableForRequest(cancellation);
         if (!self)
             co_return;
         if (reason != m_unavailable) {

@@ -179,6 +179,12 @@ QCoro::Task<std::optional<QString>> OllamaModel::unavailable()
     co_return choice.unavailable;
 }
 
+QCoro::Task<std::optional<QString>> OllamaModel::unavailableForRequest(CancellationToken cancellation)
+{
+    const Choice choice = co_await choose(std::move(cancellation), requestListLimit);
+    co_return choice.unavailable;
+}
+
 QCoro::Task<QJsonObject> OllamaModel::respond(OnDeviceRequest ask)
 {
     const Choice choice = co_await choose(ask.cancellation, requestListLimit);

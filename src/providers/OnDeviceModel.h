@@ -52,6 +52,13 @@ public:
     // Why the model cannot be used now, in one sentence that says how to make it available; none
     // when it can. Asked afresh on every call: a model that was just pulled is usable at once.
     virtual QCoro::Task<std::optional<QString>> unavailable() = 0;
+    // The same, asked as a request asks it: as long as respond() waits for the server, and ended
+    // by the cancellation (OnDeviceCancelled). A server busy loading a model is waited for.
+    virtual QCoro::Task<std::optional<QString>> unavailableForRequest(CancellationToken cancellation)
+    {
+        Q_UNUSED(cancellation);
+        co_return co_await unavailable();
+    }
     // One answer to the request: a JSON object that follows its schema. Throws PlanAIError with the
     // sentence of unavailable() or of a failed answer, and OnDeviceCancelled when cancelled.
     virtual QCoro::Task<QJsonObject> respond(OnDeviceRequest request) = 0;
@@ -65,6 +72,7 @@ public:
     OllamaModel(HttpClient& http, const Preferences& preferences);
 
     QCoro::Task<std::optional<QString>> unavailable() override;
+    QCoro::Task<std::optional<QString>> unavailableForRequest(CancellationToken cancellation) override;
     QCoro::Task<QJsonObject> respond(OnDeviceRequest request) override;
 
     // The sentences of an unavailable model.

@@ -25,8 +25,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 using namespace quillmere;
 
@@ -43,7 +45,9 @@ public:
             QJsonArray list;
             for (const QString& name : std::as_const(listed))
                 list.append(QJsonObject{{"name", name}});
-            return test::answer(200, QJsonDocument(QJsonObject{{"models", list}}).toJson(QJsonDocument::Compact));
+            test::FakeResponse listing = test::answer(200, QJsonDocument(QJsonObject{{"models", list}}).toJson(QJsonDocument::Compact));
+            listing.delay = std::exchange(nextListDelay, std::chrono::milliseconds(0));
+            return listing;
         });
         server.on("POST", "/api/chat", [this](const test::RecordedRequest&) {
             std::lock_guard lock(mutex);
@@ -63,6 +67,12 @@ public:
         std::lock_guard lock(mutex);
         listed = std::move(models);
     }
+    // The next list answers `delay` late (a server busy loading a model); later ones at once.
+    void listNextLate(std::chrono::milliseconds delay)
+    {
+        std::lock_guard lock(mutex);
+        nextListDelay = delay;
+    }
     void queue(const QJsonObject& answer)
     {
         std::lock_guard lock(mutex);
@@ -81,6 +91,7 @@ public:
 private:
     std::mutex mutex;
     QStringList listed;
+    std::chrono::milliseconds nextListDelay{0};
     std::deque<QJsonObject> answers;
 };
 
@@ -394,8 +405,11 @@ TEST_F(AssistantPanel, AnIdeasPlanIsProofreadByTheLocalModel)
     ASSERT_NE(editor, nullptr);
     ollama->queue(QJsonObject{
         {"edits", QJsonArray{QJsonObject{{"original", "Teh boats"}, {"replacement", "The boats"}, {"reason", "Spelling."}}}}});
+    // The server is busy loading the model when Proofread is clicked: its list comes six seconds
+    // late, and the proofread waits for it as any request to the server does.
+    ollama->listNextLate(std::chrono::seconds(6));
     click("plan.proofread");
-    ASSERT_TRUE(test::waitUntil([&] { return find("plan.apply") != nullptr; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return find("plan.apply") != nullptr; }, 30000)) << editor->message().toStdString();
     EXPECT_EQ(editor->message(), "Review the suggestion before applying it.");
     // The excerpt went to the local server as the one user turn.
     ASSERT_EQ(ollama->chats(), 1);

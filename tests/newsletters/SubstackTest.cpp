@@ -96,7 +96,8 @@ protected:
 
     QJsonObject call(const QString& method, const QString& address, std::optional<QJsonObject> body = std::nullopt)
     {
-        return test::await(session.request(method, address, std::move(body)));
+        // Past the longest limits a test gives the session: the request ends by them, not by this.
+        return test::await(session.request(method, address, std::move(body)), 90000);
     }
     // The error of a request that must fail.
     std::pair<QString, bool> failure(const QString& method, const QString& address)
@@ -370,6 +371,9 @@ TEST_F(SubstackTest, EachFailureIsOneSentenceAndUncertainOnlyWhereTheServiceMayH
         for (const QByteArray method : {"POST", "PUT", "DELETE"})
             service.server.on(method, "/answer", [=](const test::RecordedRequest&) { return test::answer(status, body); });
     };
+    // Answers of five megabytes take a while on a loaded machine: the session's own limits apply,
+    // not the short ones the other tests use to end a silent server quickly.
+    session.setLimits({.deadline = 60000ms, .idle = 30000ms});
     const QString address = QStringLiteral("https://writer.substack.com/answer");
     const QString relogin = QStringLiteral("Sign in to Substack again and check your publication permissions.");
     const QString limited = QStringLiteral("Substack is limiting requests. Wait a few minutes before trying again.");

@@ -123,6 +123,8 @@ TEST_F(LocalModel, AServerSlowToListItsModelsIsBusyNotMissing)
     const auto http = client(&server);
     OllamaModel model(*http, *preferences);
     EXPECT_EQ(test::await(model.unavailable()), OllamaModel::busyServerSentence());
+    // Asked for a request, it waits as the request does.
+    EXPECT_EQ(test::await(model.unavailableForRequest({})), std::nullopt);
     const QJsonObject answer = test::await(model.respond({"Be brief.", "Hello", schema, {}}));
     EXPECT_EQ(answer.value("markdown").toString(), "# Plan");
 }

@@ -179,7 +179,9 @@ protected:
     {
         QList<PublicationStep> steps;
         StepInputs in{*workspace, transport, plan, account, receipt, steps, std::nullopt, false};
-        return test::await(publishTikTok(in, {}, 1ms));
+        // A video of tens of megabytes takes a while through the fake server on a loaded machine:
+        // the limit only stops a run that never ends.
+        return test::await(publishTikTok(in, {}, 1ms), 90000);
     }
     PublicationStep publish() { return publish(SocialTransport(*http)); }
 

@@ -486,8 +486,10 @@ TEST_F(ProfilePage, SuggestMyVoiceFillsTheFieldsForReviewAndStopsWhenThePageLeav
     // An incomplete answer is an error; the fields stay.
     page->reload();
     style = QJsonObject{{"voice", "Only a voice"}};
+    const size_t asked = server.requests().size();
     click(page->suggestButton());
     EXPECT_TRUE(test::waitUntil([&] { return !page->learning(); }, 20000));
+    EXPECT_EQ(server.requests().size(), asked + 1) << "the click asked the model once";
     EXPECT_EQ(error(), "The model returned an incomplete style suggestion. Try again.");
     EXPECT_EQ(page->textField("voice")->toPlainText(), "Warm and exact");
 
