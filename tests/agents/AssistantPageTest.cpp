@@ -395,7 +395,7 @@ TEST_F(AssistantPanel, AnIdeasPlanIsProofreadByTheLocalModel)
     ollama->queue(QJsonObject{
         {"edits", QJsonArray{QJsonObject{{"original", "Teh boats"}, {"replacement", "The boats"}, {"reason", "Spelling."}}}}});
     click("plan.proofread");
-    ASSERT_TRUE(test::waitUntil([&] { return find("plan.apply") != nullptr; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return find("plan.apply") != nullptr; }, 10000)) << editor->message().toStdString();
     EXPECT_EQ(editor->message(), "Review the suggestion before applying it.");
     // The excerpt went to the local server as the one user turn.
     ASSERT_EQ(ollama->chats(), 1);
