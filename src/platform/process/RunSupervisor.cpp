@@ -367,6 +367,18 @@ void ignoreSignal(int) {}
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Built with AddressSanitizer (make test-asan): the leak check at exit stops the process with a
+// helper it forks, and once this process has unshared a process-id namespace and its init has
+// ended, the kernel refuses every further fork, so the check fails and turns the run's exit code
+// into 1. The runner hands this program a cleaned environment, so ASAN_OPTIONS never reaches it;
+// the leak check is off here alone, and this program holds nothing on the heap it could leak.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     pid_t parent = 0;
