@@ -4,14 +4,14 @@
 // the readings of its fields never fail.
 
 #include "model/CompanionLibraryChange.h"
-#include "support/AppleRoundTrip.h"
+#include "support/CompanionRoundTrip.h"
 
 using namespace quillmere;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::optional<CompanionLibraryChange> change = fuzz::readApple<CompanionLibraryChange>(
-        fuzz::bytes(data, size), [](const QByteArray& bytes) { return json::decodeApple<CompanionLibraryChange>(bytes); });
+    const std::optional<CompanionLibraryChange> change = fuzz::readCompanionJson<CompanionLibraryChange>(
+        fuzz::bytes(data, size), [](const QByteArray& bytes) { return json::decodeCompanionJson<CompanionLibraryChange>(bytes); });
     if (!change)
         return 0;
     const QByteArray encoded = fuzz::checkRoundTrip(*change);

@@ -4,13 +4,13 @@
 // check without failing otherwise; the long texts moved out of it go back in.
 
 #include "model/CompanionLibrary.h"
-#include "support/AppleRoundTrip.h"
+#include "support/CompanionRoundTrip.h"
 
 using namespace quillmere;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::optional<CompanionLibrary> library = fuzz::readApple<CompanionLibrary>(
+    const std::optional<CompanionLibrary> library = fuzz::readCompanionJson<CompanionLibrary>(
         fuzz::bytes(data, size), [](const QByteArray& bytes) { return CompanionLibrary::fromJson(bytes); });
     if (!library)
         return 0;

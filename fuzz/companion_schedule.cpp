@@ -3,13 +3,13 @@
 // back as an equal document with the same bytes; every post link kept is a plain https address.
 
 #include "model/CompanionSchedule.h"
-#include "support/AppleRoundTrip.h"
+#include "support/CompanionRoundTrip.h"
 
 using namespace quillmere;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::optional<CompanionSchedule> schedule = fuzz::readApple<CompanionSchedule>(
+    const std::optional<CompanionSchedule> schedule = fuzz::readCompanionJson<CompanionSchedule>(
         fuzz::bytes(data, size), [](const QByteArray& bytes) { return CompanionSchedule::fromJson(bytes); });
     if (!schedule)
         return 0;

@@ -212,18 +212,13 @@ QCoro::Task<QJsonObject> AgentServer::callTool(QString name, QJsonObject argumen
     // Post text an agent supplies is saved as it is: write_post with content never reaches a model.
     const AgentToolEntry& chosen = m_tools.carriedOutBy(*tool, arguments);
     AgentCall call{workspace, m_setup, chosen.name, arguments};
-    if (const auto* notBuilt = std::get_if<AgentToolNotBuiltYet>(&chosen.handler)) {
-        if (notBuilt->gate)
-            notBuilt->gate(call);
-        throw WorkspaceError(notBuiltYetSentence);
-    }
     if (const auto* runAsync = std::get_if<AgentToolRunAsync>(&chosen.handler)) {
         const QJsonObject answer = co_await (*runAsync)(call);
         co_return answer;
     }
     const auto* run = std::get_if<AgentToolRun>(&chosen.handler);
     if (!run)
-        throw WorkspaceError(notBuiltYetSentence);
+        throw WorkspaceError(QStringLiteral("Unknown tool: ") + name);
     // Local writes run in one agent transaction; network tools run outside any, since they wait.
     if (chosen.runsInTransaction())
         co_return workspace.updateFromAgent([&] { return (*run)(call); });

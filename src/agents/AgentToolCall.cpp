@@ -1,6 +1,6 @@
 #include "agents/AgentToolCall.h"
 
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "platform/secrets/SecretStore.h"
@@ -165,7 +165,7 @@ std::optional<WorkspaceRecord> requestedEarlier(const Workspace& workspace, cons
 
 QString copyDigest(const QJsonObject& copy)
 {
-    json::AppleWriter writer;
+    json::CompanionJsonWriter writer;
     writer.beginObject();
     for (auto it = copy.begin(); it != copy.end(); ++it) {
         writer.key(it.key());

@@ -54,8 +54,6 @@ QJsonObject outputSchema(AgentToolAnswer answer)
 
 } // namespace
 
-const QString notBuiltYetSentence = QStringLiteral("This tool is not available in this build yet.");
-
 bool AgentToolEntry::offeredIn(AgentServerMode mode) const
 {
     switch (mode) {
@@ -96,8 +94,7 @@ AgentToolRegistry::AgentToolRegistry()
     };
     QList<AgentToolEntry> contributed;
     contributed << credentialTools() << vaultTools() << publishingTools() << readingTools() << draftTools()
-                << writingTools() << imageTools() << mediaTools() << ideaTools() << scheduleTools() << researchTools()
-                << unbuiltTools();
+                << writingTools() << imageTools() << mediaTools() << ideaTools() << scheduleTools() << researchTools();
     // An entry missing from the order goes last rather than nowhere, where the tests see it.
     auto place = [](const AgentToolEntry& entry) {
         const qsizetype index = order.indexOf(entry.name);

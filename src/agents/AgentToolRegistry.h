@@ -71,16 +71,9 @@ struct AgentToolRedirect {
 using AgentToolRun = std::function<QJsonObject(AgentCall&)>;
 // Work that waits: the keyring, a model, the network.
 using AgentToolRunAsync = std::function<QCoro::Task<QJsonObject>(AgentCall&)>;
-// A tool listed before its engine is in this build: a call passes its gate, when it has one (which
-// throws the gate's sentence), and is then answered with `notBuiltYetSentence`.
-struct AgentToolNotBuiltYet {
-    std::function<void(AgentCall&)> gate{};
-};
-// Exactly one of these; an entry left empty is a mistake the tests catch (a call of it is answered
-// as not built yet).
-using AgentToolHandler = std::variant<std::monostate, AgentToolRun, AgentToolRunAsync, AgentToolNotBuiltYet>;
-
-extern const QString notBuiltYetSentence;
+// Exactly one of these; an entry left empty is a mistake the tests catch (a call of it is refused
+// as an unknown tool).
+using AgentToolHandler = std::variant<std::monostate, AgentToolRun, AgentToolRunAsync>;
 
 struct AgentToolEntry {
     QString name{};
@@ -135,7 +128,6 @@ QList<AgentToolEntry> mediaTools();
 QList<AgentToolEntry> ideaTools();
 QList<AgentToolEntry> scheduleTools();
 QList<AgentToolEntry> researchTools();
-QList<AgentToolEntry> unbuiltTools();
 
 // The object `tools/list` gives for a tool: name, description, input and output schema, hints.
 QJsonObject toolDescription(const AgentToolEntry& tool);

@@ -46,7 +46,7 @@ QList<CompanionTextVersion> decodeTextIndex(const CloudRecord& record)
     const std::optional<QByteArray> bytes = content(record);
     if (!bytes)
         return {};
-    return json::decodeApple<QList<CompanionTextVersion>>(*bytes);
+    return json::decodeCompanionJson<QList<CompanionTextVersion>>(*bytes);
 }
 
 bool isConflict(const CloudError& error, const CloudRecordID& id)
@@ -396,7 +396,7 @@ QCoro::Task<void> CloudScheduleStore::stageLibraryText(QByteArray blob, Companio
     }
     if (!versions.contains(version)) {
         versions.append(version);
-        index->fields.insert(contentField, json::encodeApple(versions));
+        index->fields.insert(contentField, json::encodeCompanionJson(versions));
         co_await m_container->save(*index);
     }
     if (version.partCount < 1)
@@ -475,7 +475,7 @@ QCoro::Task<void> CloudScheduleStore::pruneLibraryText(std::optional<CompanionTe
     QList<CompanionTextVersion> remaining;
     if (keeping)
         remaining.append(*keeping);
-    index->fields.insert(contentField, json::encodeApple(remaining));
+    index->fields.insert(contentField, json::encodeCompanionJson(remaining));
     co_await expectAccount(account);
     co_await m_container->save(*index);
 }

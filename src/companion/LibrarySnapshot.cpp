@@ -54,7 +54,7 @@ std::optional<QString> stringField(const WorkspaceRecord& record, QAnyStringView
 qsizetype encodedSize(const Item& item)
 {
     try {
-        return json::encodeApple(item.indexEntry()).size();
+        return json::encodeCompanionJson(item.indexEntry()).size();
     } catch (...) {
         return -1;
     }

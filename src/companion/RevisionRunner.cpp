@@ -39,7 +39,7 @@ enum class Examined {
 std::optional<WorkspaceRecord> acceptingItem(const Workspace& workspace, const QString& id)
 {
     std::optional<WorkspaceRecord> item = workspace.listedRecord(id);
-    return item && writing::acceptsRevisionComments(*item) ? item : std::nullopt;
+    return item && acceptsRevisionComments(*item) ? item : std::nullopt;
 }
 
 RevisionConditions conditionsNow(const Workspace& workspace, const RevisionServices& services, const QString& itemID,
@@ -266,7 +266,7 @@ QCoro::Task<void> RevisionRunner::runDraftRevisionComments(std::optional<Writing
     // Fixed for the whole run, newest first.
     QStringList candidates;
     for (const WorkspaceRecord& record : holding ? *holding : workspace.records()) {
-        if (writing::acceptsRevisionComments(record) && !pendingRevisionComments(record).isEmpty())
+        if (acceptsRevisionComments(record) && !pendingRevisionComments(record).isEmpty())
             candidates << record.id();
     }
     for (const QString& itemID : candidates) {

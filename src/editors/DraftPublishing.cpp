@@ -79,11 +79,11 @@ QString scheduleButtonTitle(const WorkspaceRecord& draft)
 
 bool scheduleButtonEnabled(const WorkspaceRecord& draft) { return !draft[RecordField::content].trimmed().isEmpty(); }
 
-std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPublishingHooks& hooks)
+void openPublishReview(DraftStudioState& state, const DraftPublishingHooks& hooks)
 {
     if (state.isDirty() || !storedDraft(state)) {
         if (!saveFirst(state, hooks))
-            return std::nullopt;
+            return;
     }
     try {
         state.workspace().catchUp();
@@ -95,8 +95,6 @@ std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPub
             state.markSaved(asShown(*stored));
         if (!stored || (*stored)[RecordField::updatedAt] != state.draft()[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral("The draft changed. Reopen it before publishing."));
-        if (!hooks.reviewPublication)
-            return reviewUnavailable;
         QPointer<DraftStudioState> page(&state);
         const QString id = stored->id();
         hooks.reviewPublication(*stored, [page, id](const WorkspaceRecord&) {
@@ -110,27 +108,23 @@ std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPub
     } catch (const std::exception& error) {
         state.workspace().setError(errorDescription(error));
     }
-    return std::nullopt;
 }
 
-std::optional<QString> readyToSchedule(DraftStudioState& state, const DraftPublishingHooks& hooks)
+void readyToSchedule(DraftStudioState& state, const DraftPublishingHooks& hooks)
 {
     if (!showsScheduleButton(state.draft()))
-        return std::nullopt;
-    if (!hooks.showSchedule)
-        return scheduleUnavailable;
+        return;
     if (!hooks.save) {
         // Without the page's save the store's save stands in; the schedule gets the stored copy.
         if (saveFirst(state, hooks))
             hooks.showSchedule(state.draft());
-        return std::nullopt;
+        return;
     }
     try {
         hooks.save(true);
     } catch (const std::exception& error) {
         state.workspace().setError(errorDescription(error));
     }
-    return std::nullopt;
 }
 
 void openQuoteInX(DraftStudioState& state, const DraftPublishingHooks& hooks)

@@ -5,7 +5,6 @@
 // when that failed or an error still stands. A draft whose publication is under way, done or of
 // unknown outcome is never offered for scheduling again, so it cannot go out twice.
 
-#include "base/NotBuiltYet.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QString>
@@ -18,8 +17,7 @@ namespace quillmere::editors {
 
 class DraftStudioState;
 
-// What the page lends the actions. An unset review or schedule means that part of the program is
-// not built yet: the action says so instead of doing anything.
+// What the page lends the actions.
 struct DraftPublishingHooks {
     // The page's save; throws the refusal. Unset: the store's save of the working copy.
     std::function<WorkspaceRecord(bool toSchedule)> save;
@@ -30,19 +28,15 @@ struct DraftPublishingHooks {
     std::function<void(const QUrl&)> openURL;
 };
 
-inline const QString reviewUnavailable = notBuiltYetSentence;
-inline const QString scheduleUnavailable = notBuiltYetSentence;
-
 bool showsPostNow(const WorkspaceRecord& draft);
 bool showsScheduleButton(const WorkspaceRecord& draft);
 // "View schedule" while queued or due, else "Ready to schedule".
 QString scheduleButtonTitle(const WorkspaceRecord& draft);
 bool scheduleButtonEnabled(const WorkspaceRecord& draft);
 
-// Each returns the sentence to show in place of an unbuilt action, else none; failures go to the
-// workspace's error.
-std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPublishingHooks& hooks);
-std::optional<QString> readyToSchedule(DraftStudioState& state, const DraftPublishingHooks& hooks);
+// Failures go to the workspace's error.
+void openPublishReview(DraftStudioState& state, const DraftPublishingHooks& hooks);
+void readyToSchedule(DraftStudioState& state, const DraftPublishingHooks& hooks);
 void openQuoteInX(DraftStudioState& state, const DraftPublishingHooks& hooks);
 void createLinkedArticle(DraftStudioState& state, const DraftPublishingHooks& hooks);
 // Saves pending edits (or a draft never stored) first, then opens the article.

@@ -7,19 +7,6 @@
 
 namespace quillmere::library {
 
-bool acceptsRevisionComments(const WorkspaceRecord& record)
-{
-    const bool hasText = !record.body().trimmed().isEmpty();
-    if (record.kind == RecordKind::idea)
-        return record.ideaStage() == IdeaStage::draft && hasText;
-    if (record.kind == RecordKind::draft) {
-        return (record.scheduleStatus().isEmpty() || record.scheduleState() == ScheduleStatus::ready) && hasText;
-    }
-    if (isLongFormKind(record.kind))
-        return isEditable(record.longFormState());
-    return false;
-}
-
 QList<CompanionLibraryRevisionRequest> revisionRequests(const WorkspaceRecord& record)
 {
     using State = CompanionLibraryRevisionRequest::State;

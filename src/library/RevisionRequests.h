@@ -3,6 +3,7 @@
 // requests with their states as listed, and whether a writer is there to carry them out.
 
 #include "model/CompanionLibraryItem.h"
+#include "workspace/RevisionComments.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QJsonObject>
@@ -13,9 +14,6 @@ namespace quillmere::library {
 // The longest request the composer sends, in UTF-16 units.
 inline constexpr int revisionRequestLimit = 4000;
 
-// A draft idea with text, a post that is not scheduled or sent with text, or a long document
-// still in draft.
-bool acceptsRevisionComments(const WorkspaceRecord& record);
 // The comments that have text, in stored order, each with its state.
 QList<CompanionLibraryRevisionRequest> revisionRequests(const WorkspaceRecord& record);
 // The cloud providers are chosen, or a verified agent is connected.

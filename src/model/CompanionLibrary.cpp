@@ -7,7 +7,7 @@
 
 namespace quillmere {
 
-using json::AppleWriter;
+using json::CompanionJsonWriter;
 using json::JsonNode;
 using Action = CompanionLibraryChange::Action;
 using Code = CompanionLibraryError::Code;
@@ -150,10 +150,10 @@ void CompanionLibrary::enqueue(const Change& change)
     }
     if (queue.size() >= (withdrawal ? withdrawalQueueLimit : queueLimit))
         throw CompanionLibraryError(Code::full);
-    if (json::encodeApple(change).size() > change.payloadLimit())
+    if (json::encodeCompanionJson(change).size() > change.payloadLimit())
         throw CompanionLibraryError(Code::invalid);
     queue.append(change);
-    if (json::encodeApple(queue).size() > (withdrawal ? withdrawalQueueByteLimit : queueByteLimit))
+    if (json::encodeCompanionJson(queue).size() > (withdrawal ? withdrawalQueueByteLimit : queueByteLimit))
         throw CompanionLibraryError(Code::full);
     pending = std::move(queue);
 }
@@ -172,15 +172,15 @@ void CompanionLibrary::acknowledge(const QList<Result>& given)
 
 QByteArray CompanionLibrary::toJson() const
 {
-    return json::encodeApple(*this);
+    return json::encodeCompanionJson(*this);
 }
 
 CompanionLibrary CompanionLibrary::fromJson(const QByteArray& bytes)
 {
-    return json::decodeApple<CompanionLibrary>(bytes, readLimits);
+    return json::decodeCompanionJson<CompanionLibrary>(bytes, readLimits);
 }
 
-void CompanionLibrary::encode(AppleWriter& w) const
+void CompanionLibrary::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"workspaceID", workspaceID);

@@ -2,7 +2,7 @@
 // The library document shared with the phone companion: this computer's snapshot of projects
 // and items with the capabilities it accepts, the phone's queue of changes, and the answers.
 
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 #include "model/CompanionLibraryChange.h"
 #include "model/CompanionLibraryError.h"
 #include "model/CompanionLibraryItem.h"

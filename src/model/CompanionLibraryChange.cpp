@@ -10,7 +10,7 @@
 
 namespace quillmere {
 
-using json::AppleWriter;
+using json::CompanionJsonWriter;
 using json::JsonNode;
 using Action = CompanionLibraryChange::Action;
 
@@ -300,7 +300,7 @@ bool CompanionLibraryChange::validGeneral() const
     return false;
 }
 
-void CompanionLibraryChange::encode(AppleWriter& w) const
+void CompanionLibraryChange::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"id", id);
@@ -371,7 +371,7 @@ CompanionLibraryChange CompanionLibraryChange::decode(const JsonNode& n)
     return c;
 }
 
-void CompanionLibraryResult::encode(AppleWriter& w) const
+void CompanionLibraryResult::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"id", id);

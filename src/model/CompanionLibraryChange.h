@@ -2,7 +2,7 @@
 // One request the phone queues in the library document, the shape check both sides run on it,
 // and the answer this computer gives.
 
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 #include "base/RawValues.h"
 #include "model/CompanionLibraryItem.h"
 #include "model/CompanionMediaDraft.h"
@@ -125,5 +125,5 @@ struct CompanionLibraryResult {
 } // namespace quillmere
 
 template <>
-struct quillmere::json::AppleCoding<quillmere::CompanionLibraryChange::Action>
-    : AppleEnumCoding<quillmere::CompanionLibraryChange::Action> {};
+struct quillmere::json::CompanionJsonCoding<quillmere::CompanionLibraryChange::Action>
+    : CompanionJsonEnumCoding<quillmere::CompanionLibraryChange::Action> {};

@@ -7,7 +7,7 @@
 
 namespace quillmere {
 
-using json::AppleWriter;
+using json::CompanionJsonWriter;
 using json::JsonNode;
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 
 // --- RevisionRequest --------------------------------------------------------------------
 
-void CompanionLibraryRevisionRequest::encode(AppleWriter& w) const
+void CompanionLibraryRevisionRequest::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"id", id);
@@ -70,7 +70,7 @@ CompanionLibraryItem CompanionLibraryItem::indexEntry() const
     return entry;
 }
 
-void CompanionLibraryItem::encode(AppleWriter& w) const
+void CompanionLibraryItem::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::optionalField(w, u"draftedIdeaPlatforms", draftedIdeaPlatforms);
@@ -144,7 +144,7 @@ CompanionLibraryItem CompanionLibraryItem::decode(const JsonNode& n)
 
 // --- small values -----------------------------------------------------------------------
 
-void CompanionLibraryProject::encode(AppleWriter& w) const
+void CompanionLibraryProject::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"id", id);
@@ -157,7 +157,7 @@ CompanionLibraryProject CompanionLibraryProject::decode(const JsonNode& n)
     return {n.required<QString>("id"), n.required<QString>("name")};
 }
 
-void CompanionLibraryWritingModel::encode(AppleWriter& w) const
+void CompanionLibraryWritingModel::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"id", id);
@@ -170,7 +170,7 @@ CompanionLibraryWritingModel CompanionLibraryWritingModel::decode(const JsonNode
     return {n.required<QString>("id"), n.required<QString>("name")};
 }
 
-void CompanionLibraryWritingProvider::encode(AppleWriter& w) const
+void CompanionLibraryWritingProvider::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"id", id);
@@ -196,7 +196,7 @@ bool CompanionLibraryWritingSelection::valid() const
     return !model || modelPattern.match(*model).hasMatch();
 }
 
-void CompanionLibraryWritingSelection::encode(AppleWriter& w) const
+void CompanionLibraryWritingSelection::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"provider", provider);
@@ -216,7 +216,7 @@ std::pair<int, int> CompanionPostingWindow::hours() const
     return {first, last};
 }
 
-void CompanionPostingWindow::encode(AppleWriter& w) const
+void CompanionPostingWindow::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"firstHour", firstHour);
@@ -233,7 +233,7 @@ CompanionPostingWindow CompanionPostingWindow::decode(const JsonNode& n)
 
 namespace quillmere::json {
 
-void AppleCoding<ContentRevision>::encode(AppleWriter& w, const ContentRevision& r)
+void CompanionJsonCoding<ContentRevision>::encode(CompanionJsonWriter& w, const ContentRevision& r)
 {
     w.beginObject();
     field(w, u"id", r.id);
@@ -246,7 +246,7 @@ void AppleCoding<ContentRevision>::encode(AppleWriter& w, const ContentRevision&
     w.endObject();
 }
 
-ContentRevision AppleCoding<ContentRevision>::decode(const JsonNode& n)
+ContentRevision CompanionJsonCoding<ContentRevision>::decode(const JsonNode& n)
 {
     ContentRevision r;
     r.id = n.required<QString>("id");

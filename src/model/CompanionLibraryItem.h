@@ -2,7 +2,7 @@
 // The values the companion library document is made of: items, projects, writing back ends,
 // revision requests and posting windows. `CompanionLibrary` names them as its nested types.
 
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 #include "base/RawValues.h"
 #include "model/ContentRevision.h"
 
@@ -20,7 +20,7 @@ namespace quillmere {
 // Writes a type's fields through `encode` and compares values field by field, text by
 // canonical equivalence.
 #define QUILLMERE_COMPANION_VALUE(Type)                                                               \
-    void encode(json::AppleWriter& w) const;                                                          \
+    void encode(json::CompanionJsonWriter& w) const;                                                          \
     static Type decode(const json::JsonNode& node);                                                   \
     friend bool operator==(const Type& a, const Type& b) { return json::canonicalEqual(a, b); }
 
@@ -165,20 +165,20 @@ struct CompanionPostingWindow {
 } // namespace quillmere
 
 // A revision snapshot inside an item's history or a change: optional fields left out.
-template <> struct quillmere::json::AppleCoding<quillmere::ContentRevision> {
-    static void encode(AppleWriter& w, const quillmere::ContentRevision& value);
+template <> struct quillmere::json::CompanionJsonCoding<quillmere::ContentRevision> {
+    static void encode(CompanionJsonWriter& w, const quillmere::ContentRevision& value);
     static quillmere::ContentRevision decode(const JsonNode& node);
 };
 
 template <>
-struct quillmere::json::AppleCoding<quillmere::CompanionContentOperation>
-    : AppleEnumCoding<quillmere::CompanionContentOperation> {};
+struct quillmere::json::CompanionJsonCoding<quillmere::CompanionContentOperation>
+    : CompanionJsonEnumCoding<quillmere::CompanionContentOperation> {};
 template <>
-struct quillmere::json::AppleCoding<quillmere::CompanionLibraryRevisionRequest::State>
-    : AppleEnumCoding<quillmere::CompanionLibraryRevisionRequest::State> {};
+struct quillmere::json::CompanionJsonCoding<quillmere::CompanionLibraryRevisionRequest::State>
+    : CompanionJsonEnumCoding<quillmere::CompanionLibraryRevisionRequest::State> {};
 template <>
-struct quillmere::json::AppleCoding<quillmere::CompanionLibraryItem::Kind>
-    : AppleEnumCoding<quillmere::CompanionLibraryItem::Kind> {};
+struct quillmere::json::CompanionJsonCoding<quillmere::CompanionLibraryItem::Kind>
+    : CompanionJsonEnumCoding<quillmere::CompanionLibraryItem::Kind> {};
 template <>
-struct quillmere::json::AppleCoding<quillmere::CompanionLibraryItem::Attachment>
-    : AppleEnumCoding<quillmere::CompanionLibraryItem::Attachment> {};
+struct quillmere::json::CompanionJsonCoding<quillmere::CompanionLibraryItem::Attachment>
+    : CompanionJsonEnumCoding<quillmere::CompanionLibraryItem::Attachment> {};

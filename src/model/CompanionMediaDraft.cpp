@@ -60,7 +60,7 @@ bool CompanionMediaDraft::matches(const QByteArray& data) const
     return data.size() == byteCount && CompanionTextVersion(data) == version;
 }
 
-void CompanionMediaDraft::encode(json::AppleWriter& w) const
+void CompanionMediaDraft::encode(json::CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"platform", platform);

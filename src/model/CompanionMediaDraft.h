@@ -35,7 +35,7 @@ struct CompanionMediaDraft {
     QString fileExtension() const;
 
     // `ideaID` is written only when present.
-    void encode(json::AppleWriter& w) const;
+    void encode(json::CompanionJsonWriter& w) const;
     static CompanionMediaDraft decode(const json::JsonNode& node);
 
     // Texts compare by canonical equivalence.

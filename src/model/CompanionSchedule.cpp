@@ -5,7 +5,7 @@
 
 namespace quillmere {
 
-using json::AppleWriter;
+using json::CompanionJsonWriter;
 using json::JsonNode;
 
 CompanionScheduleError::CompanionScheduleError(Code code)
@@ -45,7 +45,7 @@ QString CompanionScheduleError::message(Code code)
 namespace {
 } // namespace
 
-void CompanionPost::encode(AppleWriter& w) const
+void CompanionPost::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"id", id);
@@ -120,7 +120,7 @@ std::optional<QUrl> CompanionPublication::postURL(const QString& string)
     return url;
 }
 
-void CompanionPublication::encode(AppleWriter& w) const
+void CompanionPublication::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"id", id);
@@ -276,15 +276,15 @@ CompanionSchedule CompanionSchedule::transferred(const QUuid& newWorkspaceID, co
 
 QByteArray CompanionSchedule::toJson() const
 {
-    return json::encodeApple(*this);
+    return json::encodeCompanionJson(*this);
 }
 
 CompanionSchedule CompanionSchedule::fromJson(const QByteArray& bytes)
 {
-    return json::decodeApple<CompanionSchedule>(bytes, readLimits);
+    return json::decodeCompanionJson<CompanionSchedule>(bytes, readLimits);
 }
 
-void CompanionSchedule::encode(AppleWriter& w) const
+void CompanionSchedule::encode(CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"workspaceID", workspaceID);

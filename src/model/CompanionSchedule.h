@@ -3,7 +3,7 @@
 // cancel, the posts this computer claims before sending, and the recent publications.
 
 #include "base/Error.h"
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 #include "base/RawValues.h"
 
 #include <QDateTime>
@@ -60,7 +60,7 @@ struct CompanionPost {
     State state = State::queued;
     bool canCancel = false;
 
-    void encode(json::AppleWriter& w) const;
+    void encode(json::CompanionJsonWriter& w) const;
     static CompanionPost decode(const json::JsonNode& node);
     friend bool operator==(const CompanionPost& a, const CompanionPost& b) { return json::canonicalEqual(a, b); }
 };
@@ -87,7 +87,7 @@ struct CompanionPublication {
     // port) of at most 2,000 UTF-8 bytes.
     static std::optional<QUrl> postURL(const QString& string);
 
-    void encode(json::AppleWriter& w) const;
+    void encode(json::CompanionJsonWriter& w) const;
     static CompanionPublication decode(const json::JsonNode& node);
     friend bool operator==(const CompanionPublication& a, const CompanionPublication& b) { return json::canonicalEqual(a, b); }
 };
@@ -124,7 +124,7 @@ struct CompanionSchedule {
     QByteArray toJson() const; // throws json::JsonWriteError
     static CompanionSchedule fromJson(const QByteArray& bytes); // throws json::JsonReadError
 
-    void encode(json::AppleWriter& w) const;
+    void encode(json::CompanionJsonWriter& w) const;
     static CompanionSchedule decode(const json::JsonNode& node);
     friend bool operator==(const CompanionSchedule& a, const CompanionSchedule& b) { return json::canonicalEqual(a, b); }
 
@@ -135,5 +135,5 @@ private:
 } // namespace quillmere
 
 template <>
-struct quillmere::json::AppleCoding<quillmere::CompanionPost::State>
-    : quillmere::json::AppleEnumCoding<quillmere::CompanionPost::State> {};
+struct quillmere::json::CompanionJsonCoding<quillmere::CompanionPost::State>
+    : quillmere::json::CompanionJsonEnumCoding<quillmere::CompanionPost::State> {};

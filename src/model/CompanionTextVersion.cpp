@@ -11,7 +11,7 @@ CompanionTextVersion::CompanionTextVersion(const QByteArray& data)
 {
 }
 
-void CompanionTextVersion::encode(json::AppleWriter& w) const
+void CompanionTextVersion::encode(json::CompanionJsonWriter& w) const
 {
     w.beginObject();
     json::field(w, u"digest", digest);

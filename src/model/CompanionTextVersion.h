@@ -2,7 +2,7 @@
 // Names bytes kept in part records of the companion store: the SHA-256 of the bytes and how
 // many 500,000-byte parts they are cut into. Used for the full-text blob and for phone media.
 
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +27,7 @@ struct CompanionTextVersion {
     static qint64 partsFor(qint64 byteCount) { return byteCount <= 0 ? 0 : (byteCount - 1) / partSize + 1; }
 
     // Keys "digest" and "partCount"; decoding accepts any string and integer.
-    void encode(json::AppleWriter& w) const;
+    void encode(json::CompanionJsonWriter& w) const;
     static CompanionTextVersion decode(const json::JsonNode& node);
 
     // Field by field, the digest by canonical equivalence like every companion text.

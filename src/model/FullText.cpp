@@ -1,6 +1,6 @@
 #include "model/FullText.h"
 
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 #include "model/CompanionLibrary.h"
 #include "model/CompanionSchedule.h"
 
@@ -103,7 +103,7 @@ template <typename T> void putJson(QMap<QString, QString>& map, const QString& k
     if (list.isEmpty())
         return;
     try {
-        map.insert(key, QString::fromUtf8(json::encodeApple(list)));
+        map.insert(key, QString::fromUtf8(json::encodeCompanionJson(list)));
     } catch (const json::JsonWriteError&) {
         // One item's history that cannot be written stays out; the rest still travels.
     }
@@ -148,10 +148,10 @@ QList<Item> restore(const QList<Item>& list, const QMap<QString, QString>& map)
             item.shortened = false;
         }
         if (const auto it = map.constFind(kHistory + item.id); it != map.constEnd())
-            item.history = json::decodeApple<QList<ContentRevision>>(it.value().toUtf8(), kNestedLimits);
+            item.history = json::decodeCompanionJson<QList<ContentRevision>>(it.value().toUtf8(), kNestedLimits);
         if (const auto it = map.constFind(kRequests + item.id); it != map.constEnd())
             item.revisionRequests =
-                json::decodeApple<QList<CompanionLibraryRevisionRequest>>(it.value().toUtf8(), kNestedLimits);
+                json::decodeCompanionJson<QList<CompanionLibraryRevisionRequest>>(it.value().toUtf8(), kNestedLimits);
     }
     return out;
 }
@@ -161,7 +161,7 @@ QList<Item> restore(const QList<Item>& list, const QMap<QString, QString>& map)
 QByteArray CompanionLibrary::encodeFullText(const QMap<QString, QString>& map)
 {
     // QMap keeps its keys sorted, so the same map always gives the same bytes.
-    return rawDeflate::compress(json::encodeApple(map));
+    return rawDeflate::compress(json::encodeCompanionJson(map));
 }
 
 std::optional<QByteArray> CompanionLibrary::separateFullText()
@@ -192,7 +192,7 @@ void CompanionLibrary::applyFullText(const QByteArray& blob)
     if (!fullText || TextVersion(blob) != *fullText)
         throw CompanionScheduleError(CompanionScheduleError::Code::changed);
     const QByteArray json = rawDeflate::decompress(blob);
-    const auto map = json::decodeApple<QMap<QString, QString>>(json, {rawDeflate::inflatedLimit, 2});
+    const auto map = json::decodeCompanionJson<QMap<QString, QString>>(json, {rawDeflate::inflatedLimit, 2});
 
     // Everything is built aside first, so a failure leaves the document as it was.
     QList<Item> nextItems = restore(items, map);

@@ -1,7 +1,6 @@
 #include "pages/PageFrame.h"
 
 #include "design/controls/StudioButton.h"
-#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
 #include "design/theme/QuillmereTypography.h"
 
@@ -48,16 +47,6 @@ void PageFrame::addContent(QWidget* widget)
 }
 
 void PageFrame::setTitle(const QString& title) { m_heading->setText(title); }
-
-void PageFrame::sayNotAvailableYet(const QString& sentence)
-{
-    if (!m_notAvailable) {
-        m_notAvailable = studioSecondaryLabel(QString(), {}, StudioTextWrap::words);
-        m_notAvailable->setObjectName(QStringLiteral("pageFrame.notAvailable"));
-        addContent(m_notAvailable);
-    }
-    m_notAvailable->setText(sentence);
-}
 
 SheetFrame::SheetFrame(const QString& title, const QString& objectName, QWidget* parent)
     : PageFrame(title, objectName + QStringLiteral(".page"), parent)

@@ -1,9 +1,7 @@
 #pragma once
 // A page as the window shows it: the page's title over its content inside the studio's page
 // container, with room right under the title for the page's one control. Every page, route and
-// sheet of the window stands in one of these. A sidebar page whose content is still to come is
-// its frame alone, with one sentence saying it is not available yet: a small subclass naming its
-// page, registered with PageRegistry::factory.
+// sheet of the window stands in one of these.
 
 #include "pages/WorkspacePage.h"
 
@@ -24,14 +22,11 @@ public:
     // Adds to the content, below the title and its control.
     void addContent(QWidget* widget);
     void setTitle(const QString& title);
-    // A page whose content is still to come says so in one sentence under its title.
-    void sayNotAvailableYet(const QString& sentence);
     StudioPage* page() const { return m_page; }
 
 private:
     StudioPage* m_page = nullptr;
     class QLabel* m_heading = nullptr;
-    class QLabel* m_notAvailable = nullptr;
 };
 
 // A sheet's page: its title and a Close under it that closes the sheet it stands in.

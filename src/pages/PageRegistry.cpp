@@ -77,11 +77,8 @@ QWidget* PageRegistry::createEditor(const Route& route, Navigator& navigator) co
     const auto it = m_editors.find(route.type());
     if (it != m_editors.end())
         return it->second(route, navigator);
-    if (!route.title()) {
-        qCWarning(logUi) << "No page handles a route of type" << route.type().name();
-        return nullptr;
-    }
-    return m_unbuiltEditor ? m_unbuiltEditor(route, navigator) : nullptr;
+    qCWarning(logUi) << "No page handles a route of type" << route.type().name();
+    return nullptr;
 }
 
 void PageRegistry::open(const WorkspaceRecord& record, Navigator& navigator) const

@@ -89,8 +89,6 @@ public:
     // The settings page's sections and their groups.
     SettingsSectionRegistry& settingsSections() { return m_settingsSections; }
     const SettingsSectionRegistry& settingsSections() const { return m_settingsSections; }
-    // The frame an editor route shows while its feature has no editor for it yet.
-    void setUnbuiltEditor(EditorFactory factory) { m_unbuiltEditor = std::move(factory); }
     // Openers are asked in the order they were added; the default opener takes what none showed.
     void addOpener(RecordOpener opener) { m_openers.push_back(std::move(opener)); }
     void setDefaultOpener(std::function<void(const WorkspaceRecord&, Navigator&)> opener) { m_defaultOpener = std::move(opener); }
@@ -131,7 +129,6 @@ private:
     std::vector<std::pair<std::type_index, std::function<std::unique_ptr<PageState>(Navigator&)>>> m_states;
     std::unordered_map<std::type_index, std::function<void(const Route&, Navigator&)>> m_handlers;
     std::unordered_map<std::type_index, EditorFactory> m_editors;
-    EditorFactory m_unbuiltEditor;
     std::vector<RecordOpener> m_openers;
     std::function<void(const WorkspaceRecord&, Navigator&)> m_defaultOpener;
     QHash<QString, std::function<void(const RecoveryCopy&, Navigator&)>> m_recoveries;

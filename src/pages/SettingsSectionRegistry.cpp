@@ -22,12 +22,7 @@ void SettingsSectionRegistry::addSection(const SettingsSection& section, Setting
 
 void SettingsSectionRegistry::addGroup(const QString& section, SettingsGroup group)
 {
-    place({section, std::move(group), false});
-}
-
-void SettingsSectionRegistry::addStandIn(const QString& section, SettingsGroup group)
-{
-    place({section, std::move(group), true});
+    place({section, std::move(group)});
 }
 
 void SettingsSectionRegistry::place(Entry entry)
@@ -37,7 +32,7 @@ void SettingsSectionRegistry::place(Entry entry)
     });
     if (same == m_groups.end())
         m_groups.push_back(std::move(entry));
-    else if (!entry.standIn || same->standIn)
+    else
         *same = std::move(entry);
 }
 

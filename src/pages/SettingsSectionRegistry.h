@@ -2,9 +2,7 @@
 // The settings page's sections and the groups that fill them, as the features register them: a
 // feature lists its section (a title, the symbol beside it, its place in the list) or adds a group
 // to another's section (a name, its place among the section's groups, and how to build it from the
-// page's navigator). The settings page shows what is listed here and includes no feature. A stand-in
-// group, saying its feature is not here yet, gives way to the real group of the same name, whether
-// that is registered before or after it.
+// page's navigator). The settings page shows what is listed here and includes no feature.
 
 #include <QString>
 #include <QWidget>
@@ -49,9 +47,6 @@ public:
     void addSection(const SettingsSection& section, SettingsGroupFactory build);
     // Adds the group to the section titled `section`, in place of one of the same name.
     void addGroup(const QString& section, SettingsGroup group);
-    // Adds a group that stands in for a feature not registered yet: a group of the same name added
-    // with addGroup takes its place, before or after.
-    void addStandIn(const QString& section, SettingsGroup group);
 
     // The listed sections, in their places.
     std::vector<SettingsSection> sections() const;
@@ -63,7 +58,6 @@ private:
     struct Entry {
         QString section;
         SettingsGroup group;
-        bool standIn = false;
     };
     void place(Entry entry);
 

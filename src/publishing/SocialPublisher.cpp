@@ -140,11 +140,8 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, M
         options.creator = co_await tikTokCreator(m_transport, account);
         options.video.reset();
         const bool video = draft.postFormat() == PostFormat::video;
-        if (video && media) {
-            if (!m_tiktokVideo.inspect)
-                throw WorkspaceError(QStringLiteral("Checking TikTok videos is not available in this build yet."));
+        if (video && media)
             options.video = co_await m_tiktokVideo.inspect(*media);
-        }
         if (video && options.tiktok)
             options.tiktok->coverTimestampMS =
                 m_tiktokVideo.coverTimestamp ? m_tiktokVideo.coverTimestamp(draft) : std::nullopt;

@@ -14,12 +14,6 @@ namespace {
 
 const QString starterTopic = QStringLiteral("Technology");
 
-QCoro::Task<WorkspaceRecord> unavailableRun()
-{
-    throw WorkspaceError(QStringLiteral("Research searches are not available in this build yet."));
-    co_return WorkspaceRecord();
-}
-
 // One load's view of the page: its request, and whether it is still the page's and not cancelled.
 struct Load {
     QPointer<Workspace> workspace;
@@ -221,13 +215,6 @@ QCoro::Task<void> runLoad(Load load, CredentialsCheck check)
 }
 
 } // namespace
-
-ResearchRuns ResearchRuns::unavailable()
-{
-    return ResearchRuns{[](BriefRunRequest, CancellationToken) { return unavailableRun(); },
-                        [](PlatformRunRequest, CancellationToken) { return unavailableRun(); },
-                        [](PlatformRunRequest, CancellationToken) { return unavailableRun(); }};
-}
 
 ResearchPageLoader::ResearchPageLoader(Workspace& workspace, ResearchPageState& state, ResearchRuns runs,
                                        CredentialsCheck credentials)

@@ -52,9 +52,6 @@ struct ResearchRuns {
     BriefRun brief;
     PlatformRun discover;
     PlatformRun browse;
-
-    // Searches this build does not have yet: each fails with one sentence.
-    static ResearchRuns unavailable();
 };
 
 // Asks the keyring and the connections what research may use.

@@ -32,20 +32,6 @@ QLabel* mutedLabel(const QString& text, const QFont& font, QWidget* parent)
     return followStudioTextColor(plainLabel(text, font, parent), [](const StudioPalette& palette) { return palette.muted(); });
 }
 
-QLabel* notYetLine(QWidget* parent)
-{
-    QLabel* line = mutedLabel(QString(), studioTextFont(StudioTextStyle::footnote), parent);
-    line->setObjectName(QStringLiteral("notYet"));
-    line->hide();
-    return line;
-}
-
-void sayOnNotYetLine(QLabel* line, const std::optional<QString>& sentence)
-{
-    line->setText(sentence.value_or(QString()));
-    line->setVisible(sentence.has_value());
-}
-
 QString shownPlatform(const WorkspaceRecord& record)
 {
     return record.kind == RecordKind::newsletter ? QStringLiteral("substack") : record[RecordField::platform];

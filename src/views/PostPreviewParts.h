@@ -2,7 +2,6 @@
 // Small pieces the library's record views share: labels that show outside text as plain text,
 // the display label of a long document's type, the "Last updated" line and the clipboard copy.
 
-#include "base/NotBuiltYet.h"
 #include "design/theme/StudioTextStyles.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -21,12 +20,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent = nul
 QLabel* plainLabel(const QString& text, StudioTextStyle style, QWidget* parent = nullptr);
 // The same in the palette's muted colour.
 QLabel* mutedLabel(const QString& text, const QFont& font, QWidget* parent = nullptr);
-// The line under a group of controls on which a control whose part of the program comes later says
-// so; hidden until then. Every such control says it on the line under its own group, in one
-// sentence, and none of them opens a page of its own to say it.
-QLabel* notYetLine(QWidget* parent = nullptr);
-// Shows `sentence` on a not-yet line, or hides the line for none.
-void sayOnNotYetLine(QLabel* line, const std::optional<QString>& sentence = notBuiltYetSentence);
 // The platform a record shows: "substack" for a newsletter, else its platform field.
 QString shownPlatform(const WorkspaceRecord& record);
 // "Newsletter", "YouTube script", "X article" or "LinkedIn article" for the long kinds,

@@ -120,19 +120,6 @@ QCoro::Task<WorkspaceRecord> rewriteLongForm(const ContentStudio& studio, Worksp
 
 } // namespace
 
-bool acceptsRevisionComments(const WorkspaceRecord& record)
-{
-    if (record.kind == RecordKind::idea)
-        return record.ideaStage() == IdeaStage::draft && !record.body().trimmed().isEmpty();
-    if (record.kind == RecordKind::draft) {
-        return (record.scheduleStatus().isEmpty() || record.scheduleState() == ScheduleStatus::ready)
-            && !record.body().trimmed().isEmpty();
-    }
-    if (isLongFormKind(record.kind))
-        return isEditable(record.longFormState());
-    return false;
-}
-
 QStringList pendingRevisionCommentIDs(const WorkspaceRecord& record)
 {
     const QStringList applied = record.appliedRevisionCommentIDs();

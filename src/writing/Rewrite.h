@@ -3,6 +3,7 @@
 // wording for undo; a long-form piece (newsletter, script, article) is merged with the edits the
 // writer made while the model worked. Also the revision-comment rules the rewrite relies on.
 
+#include "workspace/RevisionComments.h"
 #include "workspace/WorkspaceRecord.h"
 #include "providers/ContentStudio.h"
 
@@ -12,9 +13,6 @@
 
 namespace quillmere::writing {
 
-// Whether the record may take revision requests now: an open idea or a post that is unscheduled
-// or ready with text, or a long-form piece in state "draft" or "synced".
-bool acceptsRevisionComments(const WorkspaceRecord& record);
 // Ids of the record's review comments that carry a revision request not yet applied.
 QStringList pendingRevisionCommentIDs(const WorkspaceRecord& record);
 

@@ -69,11 +69,19 @@ protected:
         connection.on("GET", "/api/desktop/connect/config", [](const RecordedRequest&) { return answer(200, noSharedSignIn); });
         workspace = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
         navigator = std::make_unique<PageNavigator>(*workspace, *services);
-        WorkspaceConnections::registerIn(registry);
+        WorkspaceConnections::registerIn(registry, withFrames({}));
+    }
+    // The history and Substack groups come from features above this one; plain frames here.
+    static accounts::ConnectionsHosted withFrames(accounts::ConnectionsHosted hosted)
+    {
+        hosted.history = [](Navigator&) { return new QWidget; };
+        hosted.substack = [](Navigator&) { return new QWidget; };
+        hosted.substackAccount = [](const Workspace&) { return QString(); };
+        return hosted;
     }
     void show(accounts::ConnectionsHosted hosted = {})
     {
-        page = new WorkspaceConnections(*navigator, std::move(hosted));
+        page = new WorkspaceConnections(*navigator, withFrames(std::move(hosted)));
         page->resize(1280, 720);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
@@ -137,7 +145,6 @@ TEST_F(ConnectionsPageTest, CardsWithoutAccountsSayHowToConnect)
     EXPECT_FALSE(button("connections.instagram.connect")->isEnabled());
     EXPECT_FALSE(find("developerApp.reddit.clientSecret")) << "Reddit has no secret";
     EXPECT_EQ(find<QLineEdit>("developerApp.tiktok.clientID")->placeholderText(), "Client key");
-    EXPECT_TRUE(find("connections.substack")->isVisible());
 
     // The form opens with the keyboard and Copy puts the redirect address on the clipboard.
     button("developerApp.reddit.disclosure")->setFocus();

@@ -57,7 +57,7 @@ TEST_F(AgentToolRegistryTest, EachModeListsExactlyWhatAgentsWereShownBefore)
     }
 }
 
-TEST_F(AgentToolRegistryTest, EveryEntryHasAHandlerOrIsMarkedNotBuiltYetUnderAUniqueName)
+TEST_F(AgentToolRegistryTest, EveryEntryHasAHandlerUnderAUniqueName)
 {
     const AgentToolRegistry& registry = AgentToolRegistry::instance();
     QSet<QString> names;
@@ -65,8 +65,7 @@ TEST_F(AgentToolRegistryTest, EveryEntryHasAHandlerOrIsMarkedNotBuiltYetUnderAUn
         const std::string name = entry.name.toStdString();
         const auto* run = std::get_if<agents::AgentToolRun>(&entry.handler);
         const auto* runAsync = std::get_if<agents::AgentToolRunAsync>(&entry.handler);
-        const bool notBuilt = std::holds_alternative<agents::AgentToolNotBuiltYet>(entry.handler);
-        EXPECT_TRUE((run && *run) || (runAsync && *runAsync) || notBuilt) << name << " says nothing of what a call does";
+        EXPECT_TRUE((run && *run) || (runAsync && *runAsync)) << name << " says nothing of what a call does";
         EXPECT_FALSE(names.contains(entry.name)) << "two entries are named " << name;
         names.insert(entry.name);
         EXPECT_EQ(registry.find(entry.name), &entry) << name;
@@ -75,42 +74,10 @@ TEST_F(AgentToolRegistryTest, EveryEntryHasAHandlerOrIsMarkedNotBuiltYetUnderAUn
         if (entry.redirect) {
             const AgentToolEntry* target = registry.find(entry.redirect->tool);
             ASSERT_TRUE(target) << name << " hands calls to a tool that does not exist";
-            EXPECT_FALSE(std::holds_alternative<agents::AgentToolNotBuiltYet>(target->handler)) << name;
             EXPECT_TRUE(entry.fields.contains({entry.redirect->argument, QStringLiteral("string")})) << name;
         }
     }
     EXPECT_EQ(registry.find(QStringLiteral("no_such_tool")), nullptr);
-}
-
-TEST_F(AgentToolRegistryTest, ToolsNotBuiltYetSaySoAndChangeNothing)
-{
-    // Access and every gate open, so each unbuilt tool gets as far as its sentence.
-    workspace->set(QStringLiteral("mcpAllowPosting"), true);
-    workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), folder.path()},
-                                                                {QStringLiteral("allowAgents"), true}});
-    const WorkspaceRecord post = draft(QStringLiteral("Post me"));
-    const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("A")},
-                                                                   {QStringLiteral("body"), QStringLiteral("Long")}});
-    const QJsonObject arguments{{QStringLiteral("draft_id"), post.id()},
-                                {QStringLiteral("article_id"), article.id()},
-                                {QStringLiteral("content"), QStringLiteral("Hi")},
-                                {QStringLiteral("topic"), QStringLiteral("Small tools")},
-                                {QStringLiteral("platform"), QStringLiteral("x")}};
-    const qsizetype records = workspace->records().size();
-    int notBuilt = 0;
-    for (const AgentToolEntry* entry : AgentToolRegistry::instance().visible(AgentServerMode::full)) {
-        if (!std::holds_alternative<agents::AgentToolNotBuiltYet>(entry->handler))
-            continue;
-        ++notBuilt;
-        QJsonObject call = arguments;
-        if (entry->name == QLatin1String("publish_article"))
-            call.insert(QStringLiteral("expected_updated_at"), article[QStringLiteral("updatedAt")]);
-        EXPECT_EQ(refusal(entry->name, call), agents::notBuiltYetSentence) << entry->name.toStdString();
-    }
-    // Every tool this build lists is built now: none says it is not.
-    EXPECT_EQ(notBuilt, 0);
-    workspace->reload();
-    EXPECT_EQ(workspace->records().size(), records);
 }
 
 } // namespace

@@ -672,7 +672,6 @@ TEST_F(WindowTest, PostNowOpensTheReviewFromTheLibraryAndTheStudio)
             preview = candidate;
     ASSERT_NE(preview, nullptr);
     press(preview->findChild<QAbstractButton*>(QStringLiteral("post.now")));
-    EXPECT_FALSE(preview->notYetMessage()->isVisibleTo(window.get()));
     reviewed("library-post-now.png");
 
     window->open(post);
@@ -680,7 +679,6 @@ TEST_F(WindowTest, PostNowOpensTheReviewFromTheLibraryAndTheStudio)
     auto* actions = window->findChild<editors::DraftPublishingActions*>();
     ASSERT_NE(actions, nullptr);
     press(actions->postNowButton());
-    EXPECT_FALSE(actions->unavailableLine()->isVisibleTo(window.get()));
     reviewed("studio-post-now.png");
 }
 

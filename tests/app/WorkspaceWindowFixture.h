@@ -6,7 +6,6 @@
 #include "editors/ui/PostInlineEditor.h"
 #include "views/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
-#include "base/NotBuiltYet.h"
 #include "model/XThreadText.h"
 #include "design/controls/ActionRow.h"
 #include "design/controls/StudioButton.h"

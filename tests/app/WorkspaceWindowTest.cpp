@@ -169,28 +169,6 @@ TEST_F(WindowTest, TabScrollsEachSidebarRowIntoSightAt720)
     }
 }
 
-// A page whose content is still to come says so under its own title, whichever way it is reached.
-TEST_F(WindowTest, PagesNotBuiltYetSaySoUnderTheirOwnTitle)
-{
-    const std::vector<std::pair<QString, QString>> pages = {
-    };
-    for (const auto& [page, sentence] : pages) {
-        SCOPED_TRACE(page.toStdString());
-        click(QStringLiteral("page.") + page);
-        QLabel* said = nullptr;
-        QLabel* title = nullptr;
-        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("pageFrame.notAvailable")))
-            said = label->isVisible() ? label : said;
-        ASSERT_NE(said, nullptr);
-        EXPECT_EQ(said->text(), sentence);
-        for (auto* label : said->parentWidget()->findChildren<QLabel*>(QStringLiteral("pageTitle")))
-            title = label;
-        ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->text(), page);
-    }
-    window->grab().save(test::outputFolder(QStringLiteral("app")) + QStringLiteral("/connections-not-available.png"));
-}
-
 TEST_F(WindowTest, APageIsBuiltWhenFirstShownAndKeptFromThenOn)
 {
     // A start builds only the page on screen.

@@ -2,7 +2,7 @@
 // and the failing layer's code where it has one.
 
 #include "base/Error.h"
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 #include "model/CompanionLibraryError.h"
 #include "model/CompanionSchedule.h"
 #include "model/ContentPlanError.h"

@@ -463,7 +463,7 @@ TEST_F(CloudScheduleStoreTest, StagesAndLoadsTextInPartsOfHalfAMegabyte)
     EXPECT_EQ(uploads[0].policy, CloudSavePolicy::changedKeys);
     EXPECT_TRUE(uploads[0].atomically);
     const CloudRecord index = *db->record({"index", zone});
-    EXPECT_EQ(json::decodeApple<QList<CompanionTextVersion>>(*index.bytes("schedule")), QList{version});
+    EXPECT_EQ(json::decodeCompanionJson<QList<CompanionTextVersion>>(*index.bytes("schedule")), QList{version});
 
     EXPECT_EQ(await(store.loadLibraryText(version, kWorkspace, account)), blob);
 
@@ -528,7 +528,7 @@ TEST_F(CloudScheduleStoreTest, EmptyTextIsListedButHasNoParts)
     const CompanionTextVersion empty{QByteArray()};
     await(store.stageLibraryText(QByteArray(), empty, kWorkspace, account));
     EXPECT_EQ(db->count("modify"), 1); // the schedule's creation only
-    EXPECT_EQ(json::decodeApple<QList<CompanionTextVersion>>(
+    EXPECT_EQ(json::decodeCompanionJson<QList<CompanionTextVersion>>(
                   *db->record({"index", CloudScheduleStore::textZone(kWorkspace)})->bytes("schedule")),
               QList{empty});
     EXPECT_EQ(scheduleError([&] { await(store.loadLibraryText(empty, kWorkspace, account)); }), Code::changed);
@@ -567,13 +567,13 @@ TEST_F(CloudScheduleStoreTest, PrunesStaleTextVersions)
     await(store.pruneLibraryText(CompanionTextVersion(second), kWorkspace, account));
     EXPECT_FALSE(db->record({CompanionTextVersion(first).digest + "-0", zone}));
     EXPECT_TRUE(db->record({CompanionTextVersion(second).digest + "-0", zone}));
-    EXPECT_EQ(json::decodeApple<QList<CompanionTextVersion>>(*db->record({"index", zone})->bytes("schedule")),
+    EXPECT_EQ(json::decodeCompanionJson<QList<CompanionTextVersion>>(*db->record({"index", zone})->bytes("schedule")),
               QList{CompanionTextVersion(second)});
 
     // A listed version of 250 parts, some of them already gone: three deletion requests.
     CloudRecord index = *db->record({"index", zone});
     const CompanionTextVersion big(QStringLiteral("big"), 250);
-    index.fields.insert("schedule", json::encodeApple(QList{CompanionTextVersion(second), big}));
+    index.fields.insert("schedule", json::encodeCompanionJson(QList{CompanionTextVersion(second), big}));
     db->put(index);
     for (int n = 0; n < 250; n += 7)
         db->put(CloudRecord("QuillmereSchedule", {"big-" + QString::number(n), zone}));

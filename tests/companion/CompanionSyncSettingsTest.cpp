@@ -74,7 +74,7 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
     auto* pane = show();
     EXPECT_TRUE(part("turnOn")->isVisible());
     EXPECT_FALSE(part("syncNow")->isVisible());
-    EXPECT_FALSE(part<QWidget>("libraryMissing")->isVisible()) << "no library section while sync is off";
+    EXPECT_FALSE(part<QWidget>("toggleLibrary")->isVisible()) << "no library section while sync is off";
     EXPECT_LE(pane->sizeHint().height(), 720);
     picture(QStringLiteral("off"));
 
@@ -95,7 +95,6 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
         << "the time is shown without seconds";
     EXPECT_TRUE(part<QLabel>("lastSynced")->text().contains(QRegularExpression(QStringLiteral("^Last synced [^\\d\\s]{3,} \\d{1,2}, \\d{4}, "))))
         << "the date names its month, as every date of the app does: " << part<QLabel>("lastSynced")->text().toStdString();
-    EXPECT_TRUE(part<QLabel>("libraryMissing")->isVisible());
     EXPECT_FALSE(part("toggleLibrary")->isEnabled()) << "library sync is not in this build";
     ASSERT_TRUE(document());
     EXPECT_EQ(document()->posts.size(), 1);
@@ -142,7 +141,7 @@ TEST_F(CompanionSyncSettingsTest, AnOfferReplacesTheButtonsAndTheMoveUsesTheOffe
     EXPECT_FALSE(part("turnOff")->isVisible());
     EXPECT_TRUE(part<QLabel>("transferNote")->isVisible());
     EXPECT_TRUE(part<QLabel>("lastSynced")->isVisible());
-    EXPECT_FALSE(part<QLabel>("libraryMissing")->isVisible()) << "the library section hides while an offer waits";
+    EXPECT_FALSE(part<QWidget>("toggleLibrary")->isVisible()) << "the library section hides while an offer waits";
     picture(QStringLiteral("transfer-offered"));
 
     ASSERT_TRUE(tabTo(part("useHere")));
@@ -170,7 +169,6 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFr
     auto* pane = show({}, {.sync = [pass] { return pass->syncCompanionLibrary(); },
                            .setSharing = [pass](bool on) { return pass->setCompanionLibrarySharing(on); }});
     const auto librarySharing = [&] { return companion::companionLibrarySharing(a->settings()); };
-    EXPECT_FALSE(part<QLabel>("libraryMissing")->isVisible());
     EXPECT_FALSE(part("syncLibrary")->isVisible()) << "nothing to sync while library sync is off";
     EXPECT_EQ(part("toggleLibrary")->text(), "Turn on library sync");
 

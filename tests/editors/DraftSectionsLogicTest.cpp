@@ -443,7 +443,7 @@ TEST_F(DraftSections, PostNowSavesFirstAndChecksTheStoredVersion)
 
     DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"content", "Text"}}));
     state.setValue("content", "Edited text");
-    EXPECT_FALSE(openPublishReview(state, hooks));
+    openPublishReview(state, hooks);
     ASSERT_TRUE(reviewed);
     EXPECT_EQ((*reviewed)["content"], "Edited text");
     EXPECT_FALSE(state.isDirty());
@@ -453,7 +453,7 @@ TEST_F(DraftSections, PostNowSavesFirstAndChecksTheStoredVersion)
     WorkspaceRecord other = *find(state.draft().id());
     other.setText("content", "Changed elsewhere");
     workspace->save(other);
-    EXPECT_FALSE(openPublishReview(state, hooks));
+    openPublishReview(state, hooks);
     EXPECT_FALSE(reviewed);
     EXPECT_EQ(workspace->error(), "The draft changed. Reopen it before publishing.");
 
@@ -462,15 +462,9 @@ TEST_F(DraftSections, PostNowSavesFirstAndChecksTheStoredVersion)
     state.markSaved(*find(state.draft().id()));
     state.setValue("content", "Again");
     hooks.save = [](bool) -> WorkspaceRecord { throw WorkspaceError(QStringLiteral("Choose one attachment to keep before saving.")); };
-    EXPECT_FALSE(openPublishReview(state, hooks));
+    openPublishReview(state, hooks);
     EXPECT_FALSE(reviewed);
     EXPECT_EQ(workspace->error(), "Choose one attachment to keep before saving.");
-
-    // Without the review built the action says so.
-    workspace->setError(std::nullopt);
-    DraftStudioState clean(*workspace, add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"content", "T"}}));
-    EXPECT_EQ(openPublishReview(clean, {}), reviewUnavailable);
-    EXPECT_EQ(readyToSchedule(clean, {}), scheduleUnavailable);
 }
 
 TEST_F(DraftSections, TheMediaFolderIsRememberedPerWorkspace)

@@ -524,10 +524,6 @@ TEST_F(DraftSectionsView, AnUncertainDraftOffersNoScheduleAndNoPostNow)
     EXPECT_TRUE(actions->postNowButton()->isEnabled());
     picturesInEachTheme("publishing-actions");
 
-    ASSERT_TRUE(test::clickOn(actions->postNowButton()));
-    EXPECT_EQ(actions->unavailableLine()->text(), reviewUnavailable);
-    EXPECT_TRUE(actions->unavailableLine()->isVisibleTo(actions));
-
     WorkspaceRecord uncertain = state.draft();
     uncertain.fields.insert("schedule", QJsonObject{{"status", "uncertain"}});
     state.replaceDraft(uncertain);

@@ -478,7 +478,6 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     // "Post now…" stores the draft and opens its review; the review's Close leaves it.
     ASSERT_TRUE(test::clickOn(actions->postNowButton()));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(actions->unavailableLine()->text().isEmpty() || actions->unavailableLine()->isHidden());
     ASSERT_TRUE(window.route().has_value());
     auto* review = window.findChild<publishing::PublicationReviewPage*>();
     ASSERT_NE(review, nullptr);

@@ -172,10 +172,8 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
     ASSERT_TRUE(test::clickMenuItem(section->imageRow()->moreButton(), "Remove image"));
     EXPECT_TRUE(page->state().attachedKinds().isEmpty());
 
-    // The foot: no publication review yet, said in one line; the schedule takes the saved draft.
+    // The foot: the schedule takes the saved draft.
     auto* actions = page->findChild<DraftPublishingActions*>();
-    ASSERT_TRUE(test::clickOn(actions->postNowButton()));
-    EXPECT_EQ(actions->unavailableLine()->text(), reviewUnavailable);
     ASSERT_TRUE(test::clickOn(actions->scheduleButton()));
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     ASSERT_EQ(scheduled.size(), 1);
@@ -216,13 +214,6 @@ TEST_F(DraftStudioWhole, FetchesTheReplyTargetThroughTheAppsReader)
     EXPECT_EQ(links, QStringList{"https://x.com/harbourmaster/status/1"});
     EXPECT_EQ(page->state().replyValue("text"), "The original post.");
     EXPECT_EQ(page->findChild<QPlainTextEdit*>("draft.replyText")->toPlainText(), "The original post.");
-
-    // Without a way to read X the button says so and the draft stays as it was.
-    auto bare = open(reply, hooks());
-    ASSERT_TRUE(test::typeInto(bare->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/a/status/2"));
-    ASSERT_TRUE(test::clickOn(bare->findChild<QPushButton*>("draft.fetchReply")));
-    EXPECT_EQ(workspace->error(), replyFetchUnavailable);
-    EXPECT_EQ(bare->state().replyValue("text"), "");
 }
 
 TEST_F(DraftStudioWhole, AnUncertainPostIsNeverMadeReadyFromTheStudio)

@@ -478,12 +478,8 @@ TEST_F(LongFormPageTest, ScriptsAndArticlesHaveNoNewsletterSettings)
     EXPECT_FALSE(page->findChild<QWidget*>("newsletter.settings"));
     EXPECT_FALSE(page->findChild<QWidget*>("longform.xArticle"));
     picture(*page, "script");
-    // An X article says its publishing controls are not here yet; an article for another platform does not.
+    // An article for another platform has no X publishing box.
     WorkspaceRecord article = newDocument("article");
-    article.setText("title", "Thread");
-    auto xArticle = open(workspace->save(article));
-    EXPECT_TRUE(child(*xArticle, "longform.xArticle")->isVisible());
-    article = newDocument("article");
     article.setText("title", "Elsewhere");
     article.setText("platform", "linkedin");
     auto other = open(article);

@@ -4,7 +4,6 @@
 // with pictures under test-output/editors for a person to look at.
 #include "editors/ui/RecordEditor.h"
 
-#include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLabeledChoice.h"
 #include "design/controls/StudioSegmentedControl.h"
@@ -239,14 +238,8 @@ TEST_F(RecordEditorPageTest, ShapingShowsClaudesRewriteAndUseThisIdeaFillsTheFie
     EXPECT_TRUE(part(editor.get(), "save")->isEnabled());
 }
 
-TEST_F(RecordEditorPageTest, DocumentKindsAndOtherKindsGetTheirOwnPages)
+TEST_F(RecordEditorPageTest, OtherKindsGetTheRecordPage)
 {
-    for (const QString kind : {"newsletter", "script", "article"}) {
-        auto editor = open(fresh(kind));
-        EXPECT_EQ(part<QLabel>(editor.get(), "unavailable")->text(), notBuiltYetSentence) << kind.toStdString();
-        ASSERT_TRUE(test::clickOn(editor->findChild<QWidget*>("route.close")));
-    }
-    EXPECT_EQ(closes, 3);
     auto other = open(draft());
     EXPECT_EQ(other->findChild<QLabel*>("pageTitle")->text(), "Edit");
     EXPECT_EQ(other->findChildren<QLineEdit*>().size(), 0);

@@ -5,7 +5,6 @@
 
 #include "agents/AgentStatus.h"
 #include "app/AppServices.h"
-#include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioMoreMenu.h"
 #include "design/controls/StudioTabButton.h"

@@ -3,7 +3,6 @@
 #include "support/QtWaits.h"
 #include "TestNavigator.h"
 
-#include "base/NotBuiltYet.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioFilterMenu.h"
@@ -1417,7 +1416,6 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     ASSERT_EQ(navigator->shown<publishing::PublicationRoute>().size(), 1);
     EXPECT_EQ(navigator->shown<publishing::PublicationRoute>().first().draft.id(), draft.id());
     EXPECT_FALSE(navigator->shown<publishing::PublicationRoute>().first().scheduleAt.has_value());
-    EXPECT_FALSE(preview->notYetMessage()->isVisibleTo(preview));
     click(preview, "post.openInSchedule");
     const QList<scheduling::ScheduleRoute> schedules = navigator->shown<scheduling::ScheduleRoute>();
     ASSERT_EQ(schedules.size(), 1);

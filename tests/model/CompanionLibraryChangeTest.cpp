@@ -463,7 +463,7 @@ TEST(CompanionLibraryChange, EnqueueMeasuresTheEncodedBytes)
     // Slashes count twice once escaped.
     const Change slashes = with(make(Action::addIdea, QStringLiteral("t"), QStringLiteral("x")),
                                 [](Change& c) { c.initialPlan = QString(6950, u'/'); });
-    EXPECT_GT(json::encodeApple(slashes).size(), 14000);
+    EXPECT_GT(json::encodeCompanionJson(slashes).size(), 14000);
     EXPECT_EQ(enqueueError(library, slashes), Code::invalid);
 
     // Draft edits of 40,000 units: six fit in 280,000 bytes, the seventh does not.

@@ -103,7 +103,7 @@ TEST(CompanionLibrary, EveryKeyIsWrittenInTheOrderTheTypesDeclareIt)
     change.ideaImagePrompt = QStringLiteral("ii");
     change.withdrawsRevision = kChangeID;
     change.quickXAccountKey = QStringLiteral("q");
-    EXPECT_EQ(json::encodeApple(change),
+    EXPECT_EQ(json::encodeCompanionJson(change),
               QByteArray(R"({"id":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","action":"editDraft","itemID":"i","revision":"r",)"
                          R"("title":"t","text":"x","publishesXArticle":false,"xArticleAccountKey":"k","requestsWritingHelp":false,)"
                          R"("writingKind":"newsletter","baseScriptTitle":"bt","editsScript":false,"createsScript":false,)"
@@ -113,7 +113,7 @@ TEST(CompanionLibrary, EveryKeyIsWrittenInTheOrderTheTypesDeclareIt)
                          R"("ideaDraftPlatforms":["x"],"writingSelection":{"provider":"codex","model":"m"},)"
                          R"("mediaDraft":{"platform":"tiktok","fileName":"a.mp4","byteCount":2,"version":{"digest":"d","partCount":1},"ideaID":"idea"},)"
                          R"("ideaImagePrompt":"ii","withdrawsRevision":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","quickXAccountKey":"q"})"));
-    EXPECT_EQ(json::decodeApple<CompanionLibrary::Change>(json::encodeApple(change)), change);
+    EXPECT_EQ(json::decodeCompanionJson<CompanionLibrary::Change>(json::encodeCompanionJson(change)), change);
 
     Item full = item("d1");
     full.draftedIdeaPlatforms = QStringList{QStringLiteral("x")};
@@ -137,7 +137,7 @@ TEST(CompanionLibrary, EveryKeyIsWrittenInTheOrderTheTypesDeclareIt)
     full.requiresMacScheduling = true;
     full.planMarkdown = QStringLiteral("pm");
     full.previousPlanMarkdown = QStringLiteral("pp");
-    EXPECT_EQ(json::encodeApple(full),
+    EXPECT_EQ(json::encodeCompanionJson(full),
               QByteArray(R"({"draftedIdeaPlatforms":["x"],"draftedIdeaIDs":{"x":"d2"},"publicationStatus":"ps",)"
                          R"("publicationURL":"pu","publicationError":"pe","writingError":"we","writingReply":"wr",)"
                          R"("history":[{"id":"h","title":"ht","text":"hx","source":"Mac"}],"id":"d1","revision":"rev-d1",)"
@@ -147,14 +147,14 @@ TEST(CompanionLibrary, EveryKeyIsWrittenInTheOrderTheTypesDeclareIt)
                          R"("revisionRequests":[{"id":"q1","text":"Shorter","date":"dt","state":"waitingForEditable"}],)"
                          R"("attachment":"video","imagePreview":"anA=","isTrashed":false,"requiresMacScheduling":true,)"
                          R"("planMarkdown":"pm","previousPlanMarkdown":"pp"})"));
-    EXPECT_EQ(json::decodeApple<Item>(json::encodeApple(full)), full);
+    EXPECT_EQ(json::decodeCompanionJson<Item>(json::encodeCompanionJson(full)), full);
 
     const CompanionLibrary::WritingProvider provider{QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("m1"),
                                                      {{QStringLiteral("m1"), QStringLiteral("Model")}}, true};
-    EXPECT_EQ(json::encodeApple(provider),
+    EXPECT_EQ(json::encodeCompanionJson(provider),
               QByteArray(R"({"id":"claude","name":"Claude","defaultModel":"m1","models":[{"id":"m1","name":"Model"}],"isAvailable":true})"));
     const CompanionLibrary::Result result{kChangeID, QStringLiteral("e"), QStringLiteral("n"), QStringLiteral("https://x.com/a")};
-    EXPECT_EQ(json::encodeApple(result),
+    EXPECT_EQ(json::encodeCompanionJson(result),
               QByteArray(R"({"id":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","error":"e","newsletterRevision":"n","publicationURL":"https:\/\/x.com\/a"})"));
 }
 

@@ -27,11 +27,11 @@ TEST(CompanionTextVersion, HashesBytesAndCountsParts)
 TEST(CompanionTextVersion, JsonRoundTripAcceptsAnyStringAndInteger)
 {
     const CompanionTextVersion version(QStringLiteral("not/a digest"), -3);
-    EXPECT_EQ(json::encodeApple(version), R"({"digest":"not\/a digest","partCount":-3})");
-    EXPECT_EQ(json::decodeApple<CompanionTextVersion>(json::encodeApple(version)), version);
+    EXPECT_EQ(json::encodeCompanionJson(version), R"({"digest":"not\/a digest","partCount":-3})");
+    EXPECT_EQ(json::decodeCompanionJson<CompanionTextVersion>(json::encodeCompanionJson(version)), version);
     for (const char* bad : {R"({"digest":"ab"})", R"({"digest":1,"partCount":2})", R"({"digest":"ab","partCount":1.5})",
                             R"({"digest":"ab","partCount":"2"})", R"([1])"}) {
-        EXPECT_THROW(json::decodeApple<CompanionTextVersion>(bad), json::JsonReadError) << bad;
+        EXPECT_THROW(json::decodeCompanionJson<CompanionTextVersion>(bad), json::JsonReadError) << bad;
     }
     // Text compares by canonical equivalence, as in every other companion value.
     EXPECT_EQ(CompanionTextVersion(QString::fromUtf16(u"\u00e9"), 1), CompanionTextVersion(QString::fromUtf16(u"e\u0301"), 1));
@@ -120,14 +120,14 @@ TEST(CompanionMediaDraft, JsonWritesIdeaOnlyWhenPresent)
 {
     CompanionMediaDraft draft(QStringLiteral("instagram"), QStringLiteral("p.png"), QByteArray("png"));
     const QByteArray digest = CompanionTextVersion(QByteArray("png")).digest.toLatin1();
-    EXPECT_EQ(json::encodeApple(draft), R"({"platform":"instagram","fileName":"p.png","byteCount":3,"version":{"digest":")"
+    EXPECT_EQ(json::encodeCompanionJson(draft), R"({"platform":"instagram","fileName":"p.png","byteCount":3,"version":{"digest":")"
                                             + digest + R"(","partCount":1}})");
-    EXPECT_EQ(json::decodeApple<CompanionMediaDraft>(json::encodeApple(draft)), draft);
+    EXPECT_EQ(json::decodeCompanionJson<CompanionMediaDraft>(json::encodeCompanionJson(draft)), draft);
     draft.ideaID = QStringLiteral("idea");
-    EXPECT_TRUE(json::encodeApple(draft).endsWith(R"(,"ideaID":"idea"})"));
-    EXPECT_EQ(json::decodeApple<CompanionMediaDraft>(json::encodeApple(draft)), draft);
-    EXPECT_THROW(json::decodeApple<CompanionMediaDraft>(R"({"platform":"tiktok","fileName":"a.mp4","version":{"digest":"","partCount":0}})"),
+    EXPECT_TRUE(json::encodeCompanionJson(draft).endsWith(R"(,"ideaID":"idea"})"));
+    EXPECT_EQ(json::decodeCompanionJson<CompanionMediaDraft>(json::encodeCompanionJson(draft)), draft);
+    EXPECT_THROW(json::decodeCompanionJson<CompanionMediaDraft>(R"({"platform":"tiktok","fileName":"a.mp4","version":{"digest":"","partCount":0}})"),
                  json::JsonReadError);
-    EXPECT_THROW(json::decodeApple<CompanionMediaDraft>(json::encodeApple(draft).replace(R"("idea")", "3")),
+    EXPECT_THROW(json::decodeCompanionJson<CompanionMediaDraft>(json::encodeCompanionJson(draft).replace(R"("idea")", "3")),
                  json::JsonReadError);
 }

@@ -41,7 +41,7 @@ QMap<QString, QString> unpack(const QByteArray& blob)
     EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
     out.resize(qsizetype(stream.total_out));
     inflateEnd(&stream);
-    return json::decodeApple<QMap<QString, QString>>(out);
+    return json::decodeCompanionJson<QMap<QString, QString>>(out);
 }
 
 CompanionLibrary fullLibrary()

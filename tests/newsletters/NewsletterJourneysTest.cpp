@@ -9,7 +9,6 @@
 #include "FakeSubstack.h"
 #include "NewsletterCards.h"
 
-#include "base/NotBuiltYet.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
@@ -246,15 +245,11 @@ protected:
                     || label->text().contains(QStringLiteral("<em>storms</em>"));
                 if (outside && label->textFormat() != Qt::PlainText)
                     faults << nameOf(label) + QStringLiteral(" may read \"") + label->text() + QStringLiteral("\" as markup");
-                if (label->text().contains(notBuiltYetSentence))
-                    faults << nameOf(label) + QStringLiteral(" says the work is not built");
             }
             if (auto* button = qobject_cast<QAbstractButton*>(widget);
                 button && !button->text().isEmpty() && button->width() < button->minimumSizeHint().width())
                 faults << QStringLiteral("\"") + button->text() + QStringLiteral("\" is cut off");
         }
-        if (ws->error() && ws->error()->contains(notBuiltYetSentence))
-            faults << QStringLiteral("the window says the work is not built");
         return faults;
     }
     // The page under `root` passes the writer's checks: it fits, and Tab, from `start` (else

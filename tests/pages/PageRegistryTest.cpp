@@ -34,12 +34,11 @@ public:
 
 class PageRegistryTest : public test::WorkspaceFixture {};
 
-TEST_F(PageRegistryTest, ARouteGoesToItsHandlerItsEditorOrTheFrameOfAnEditorNotBuilt)
+TEST_F(PageRegistryTest, ARouteGoesToItsHandlerOrItsEditor)
 {
     PageRegistry registry;
     QList<int> handled;
     registry.addHandler<PlainRoute>([&](const PlainRoute& route, Navigator&) { handled << route.value; });
-    registry.setUnbuiltEditor([](const Route& route, Navigator&) { return new QLabel(route.title().value_or(QString())); });
     test::RecordingNavigator navigator(*workspace, registry);
 
     // A handled route is its feature's: no editor.
@@ -47,8 +46,7 @@ TEST_F(PageRegistryTest, ARouteGoesToItsHandlerItsEditorOrTheFrameOfAnEditorNotB
     EXPECT_EQ(handled, QList<int>{7});
     EXPECT_FALSE(registry.handle(ReviewRoute{}, navigator));
 
-    // An editor route carries its title and how much it covers; until its feature registers an
-    // editor, the frame stands in with that title.
+    // An editor route carries its title and how much it covers.
     const Route review = ReviewRoute{QStringLiteral("Words")};
     EXPECT_EQ(review.title(), QStringLiteral("Review"));
     EXPECT_TRUE(review.coversWindow());
@@ -56,10 +54,6 @@ TEST_F(PageRegistryTest, ARouteGoesToItsHandlerItsEditorOrTheFrameOfAnEditorNotB
     EXPECT_FALSE(Route(PlainRoute{}).title().has_value());
     EXPECT_EQ(review.as<ReviewRoute>()->text, QStringLiteral("Words"));
     EXPECT_EQ(review.as<PlainRoute>(), nullptr);
-    std::unique_ptr<QWidget> frame(registry.createEditor(review, navigator));
-    ASSERT_NE(qobject_cast<QLabel*>(frame.get()), nullptr);
-    EXPECT_EQ(static_cast<QLabel*>(frame.get())->text(), QStringLiteral("Review"));
-
     registry.addEditor<ReviewRoute>([](const ReviewRoute& route, Navigator&) { return new QLabel(route.text); });
     std::unique_ptr<QWidget> editor(registry.createEditor(review, navigator));
     EXPECT_EQ(static_cast<QLabel*>(editor.get())->text(), QStringLiteral("Words"));

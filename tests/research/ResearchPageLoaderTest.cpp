@@ -317,10 +317,4 @@ TEST_F(ResearchPageLoading, NothingLoadsWithoutAProjectOrBeforeTheDefaultRunsExi
     test::await(loader.load(other.request(), cancellation));
     EXPECT_TRUE(briefRuns.isEmpty());
     EXPECT_EQ(other.searchError(), std::nullopt);
-
-    workspace->selectProject(projectID);
-    const ResearchPageLoader unavailable(*workspace, other, ResearchRuns::unavailable(), {});
-    test::await(unavailable.load(other.request(), cancellation));
-    EXPECT_EQ(other.searchError(), "Research searches are not available in this build yet.");
-    EXPECT_FALSE(other.searching());
 }

@@ -315,21 +315,10 @@ TEST_F(SettingsPageTest, EachBuiltSectionShowsItsOwnView)
     EXPECT_NE(inSection<settings::PersonalProfileSettings>(), nullptr);
 }
 
-TEST_F(SettingsPageTest, SectionsOfLaterBuildsSayTheyAreNotAvailableYet)
+TEST_F(SettingsPageTest, TheStorageSectionHoldsTheBackupsHostingAndPhoneSyncGroups)
 {
     openSettingsFromTheSidebar();
-    // Every group of these sections is built now; a stand-in would be listed here.
-    const std::vector<std::pair<QString, QStringList>> cases;
-    for (const auto& [section, standIns] : cases) {
-        chooseSection(section);
-        for (const QString& name : standIns) {
-            auto* line = inSection<QLabel>(QStringLiteral("settings.notBuilt.") + name);
-            ASSERT_NE(line, nullptr) << name.toStdString();
-            EXPECT_EQ(line->text(), "This is not available in this build yet.");
-            EXPECT_TRUE(line->isVisible()) << name.toStdString();
-        }
-    }
-    // Media hosting and the backups are built: their groups stand where their stand-ins stood.
+    // Media hosting, the backups and the phone sync each stand as their own group.
     chooseSection(Sections::storageAndBackups);
     EXPECT_EQ(inSection<QLabel>(QStringLiteral("settings.notBuilt.backups")), nullptr);
     ASSERT_NE(inSection<QWidget>(QStringLiteral("backup.controls")), nullptr);

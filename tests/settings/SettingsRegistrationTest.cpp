@@ -77,34 +77,5 @@ TEST_F(SettingsRegistrationTest, ARegisteredSectionStandsInItsPlaceWithItsGroups
     EXPECT_LT(top(QStringLiteral("drafting.middle")), top(QStringLiteral("drafting.last")));
 }
 
-TEST_F(SettingsRegistrationTest, AFeaturesGroupTakesThePlaceOfItsStandInWhicheverIsRegisteredFirst)
-{
-    for (const bool featureFirst : {false, true}) {
-        SCOPED_TRACE(featureFirst ? "the feature registers first" : "the feature registers last");
-        PageRegistry pages;
-        // A group of a later build, between the phone sync and the media hosting groups.
-        const auto registerFeature = [&pages] {
-            pages.settingsSections().addGroup(Sections::storageAndBackups, line(QStringLiteral("later"), 25, QStringLiteral("later.settings")));
-        };
-        if (featureFirst)
-            registerFeature();
-        registerPages(pages);
-        pages.settingsSections().addStandIn(Sections::storageAndBackups, line(QStringLiteral("later"), 25, QStringLiteral("later.standIn")));
-        if (!featureFirst)
-            registerFeature();
-        showOver(pages);
-
-        openSettingsSection(*window, Sections::storageAndBackups);
-        test::settleEvents();
-        ASSERT_EQ(page()->section(), Sections::storageAndBackups);
-        ASSERT_NE(inSection(QStringLiteral("later.settings")), nullptr);
-        EXPECT_EQ(inSection(QStringLiteral("later.standIn")), nullptr);
-        // It stands in its place: after the phone sync, before the media hosting group.
-        EXPECT_LT(top(QStringLiteral("backup.controls")), top(QStringLiteral("settings.group.companionSync")));
-        EXPECT_LT(top(QStringLiteral("settings.group.companionSync")), top(QStringLiteral("later.settings")));
-        EXPECT_LT(top(QStringLiteral("later.settings")), top(QStringLiteral("settings.group.mediaHosting")));
-    }
-}
-
 } // namespace
 } // namespace quillmere

@@ -98,7 +98,7 @@ ConnectionsSettings::ConnectionsSettings(Navigator& navigator, SubstackAccount s
     }
     addPlatform(QStringLiteral("substack"), QStringLiteral("Substack"));
     // Substack is connected in its own group of this section; the line names its account.
-    m_substack = studioSecondaryLabel(QStringLiteral("Connecting Substack is not available yet."), {}, StudioTextWrap::words);
+    m_substack = studioSecondaryLabel(QString(), {}, StudioTextWrap::words);
     m_substack->setObjectName(QStringLiteral("settings.connections.substack"));
     grid->addWidget(m_substack, line++, accountColumn, 1, 2, Qt::AlignVCenter);
 
@@ -127,10 +127,8 @@ void ConnectionsSettings::refresh()
         it->disconnect->setVisible(connected);
         it->disconnect->setEnabled(!connecting);
     }
-    if (m_substackAccount) {
-        const QString account = m_substackAccount(m_workspace);
-        m_substack->setText(account.isEmpty() ? QStringLiteral("Not connected") : account);
-    }
+    const QString account = m_substackAccount(m_workspace);
+    m_substack->setText(account.isEmpty() ? QStringLiteral("Not connected") : account);
 }
 
 void ConnectionsSettings::showEvent(QShowEvent* event)

@@ -32,13 +32,12 @@ class ManagedSocialAccounts;
 class ConnectionsSettings final : public QWidget {
     Q_OBJECT
 public:
-    // `substackAccount` names the Substack account connected ("" for none); without it the
-    // Substack line says connecting it is not available.
+    // `substackAccount` names the Substack account connected ("" for none).
     using SubstackAccount = std::function<QString(const Workspace&)>;
-    explicit ConnectionsSettings(Navigator& navigator, SubstackAccount substackAccount = {}, QWidget* parent = nullptr);
+    ConnectionsSettings(Navigator& navigator, SubstackAccount substackAccount, QWidget* parent = nullptr);
 
     // Lists the section with its groups.
-    static void registerIn(PageRegistry& registry, SubstackAccount substackAccount = {});
+    static void registerIn(PageRegistry& registry, SubstackAccount substackAccount);
 
 protected:
     void showEvent(QShowEvent* event) override;

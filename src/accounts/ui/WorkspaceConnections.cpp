@@ -123,22 +123,10 @@ WorkspaceConnections::WorkspaceConnections(Navigator& navigator, ConnectionsHost
     for (const SocialPlatform platform : allSocialPlatforms)
         build(platform);
 
-    if (m_hosted.substack) {
-        column->addWidget(m_hosted.substack(navigator));
-    } else {
-        auto* substack = studioSecondaryLabel(QStringLiteral("Connecting Substack is not available yet."));
-        substack->setObjectName(QStringLiteral("connections.substack"));
-        column->addWidget(substack);
-    }
-    if (m_hosted.history) {
-        QWidget* history = m_hosted.history(navigator);
-        history->setObjectName(QStringLiteral("connections.history"));
-        column->addWidget(history);
-    } else {
-        auto* unavailable = studioSecondaryLabel(QStringLiteral("The publishing history is not available yet."));
-        unavailable->setObjectName(QStringLiteral("connections.history"));
-        column->addWidget(unavailable);
-    }
+    column->addWidget(m_hosted.substack(navigator));
+    QWidget* history = m_hosted.history(navigator);
+    history->setObjectName(QStringLiteral("connections.history"));
+    column->addWidget(history);
     column->addStretch(1);
 
     m_confirmation = new DisconnectConfirmation(m_model, m_workspace, this, QStringLiteral("connections."));

@@ -41,9 +41,8 @@ struct SignInReturn {
 
 // What publishing lends the page: the publishing history group shown below the cards, and the
 // question a passed TikTok test asks, whether Direct Post offers the account "Everyone" (asked
-// through the live transport; it fails with its sentence). Without the one the page says the
-// history is not available; without the other a TikTok test verifies the name alone. What the
-// newsletters lend it: their Substack section, shown below the cards, and the name of the
+// through the live transport; it fails with its sentence); without the question a TikTok test
+// verifies the name alone. What the newsletters lend it: their Substack section, shown below the cards, and the name of the
 // Substack account connected ("" for none), which the settings section's accounts group shows.
 struct ConnectionsHosted {
     std::function<QWidget*(Navigator&)> history;
@@ -55,12 +54,12 @@ struct ConnectionsHosted {
 class WorkspaceConnections final : public PageFrame {
     Q_OBJECT
 public:
-    explicit WorkspaceConnections(Navigator& navigator, ConnectionsHosted hosted = {}, QWidget* parent = nullptr);
+    WorkspaceConnections(Navigator& navigator, ConnectionsHosted hosted, QWidget* parent = nullptr);
     ~WorkspaceConnections() override;
 
     // The page, the sign-in return route and the settings window's Connections section; `hosted`
     // as the constructor takes it.
-    static void registerIn(PageRegistry& registry, ConnectionsHosted hosted = {});
+    static void registerIn(PageRegistry& registry, ConnectionsHosted hosted);
 
     // The Refresh button's load; it runs on when the page goes.
     void load();

@@ -16,7 +16,6 @@
 #include "companion/LibrarySyncPass.h"
 #include "companion/PublisherClaim.h"
 #include "companion/ui/CompanionSyncSettings.h"
-#include "editors/ui/EditorRoutePage.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
 #include "editors/ui/WritingStudioPage.h"
@@ -147,7 +146,7 @@ void registerPages(PageRegistry& registry)
     settings::AboutPage::registerIn(registry);
     settings::SettingsPage::registerIn(registry);
     agents::AssistantPage::registerIn(registry);
-    editors::EditorRoutePage::registerIn(registry);
+    editors::registerRecordRoute(registry);
     editors::LongFormEditorPage::registerIn(registry);
     editors::LongFormEditorPage::setXArticleControls(
         [](Navigator& navigator, const WorkspaceRecord& article, std::function<bool()> save) -> QWidget* {

@@ -3,7 +3,6 @@
 #include "backup/BackupStatus.h"
 #include "backup/ui/ExportBackupCommand.h"
 #include "base/LocalTime.h"
-#include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioGroupBox.h"
 #include "design/controls/StudioLabels.h"
@@ -108,7 +107,7 @@ void BackupControls::registerIn(PageRegistry& registry, std::function<RestoreAct
                                               return new BackupControls(navigator.workspace(),
                                                                         navigator.status<BackupStatus>(),
                                                                         navigator.services(),
-                                                                        restore ? restore(navigator) : RestoreActions{});
+                                                                        restore(navigator));
                                           }});
 }
 
@@ -199,11 +198,6 @@ QWidget* BackupControls::buildManual()
     });
     m_importing = spinner(QStringLiteral("Preparing workspace import"));
     content->addLayout(row({m_importFolder, m_importing}));
-    if (!m_restore.restoreBackup || !m_restore.importWorkspaceFolder) {
-        QLabel* missing = studioSecondaryLabel(notBuiltYetSentence, StudioTextStyle::caption, StudioTextWrap::words);
-        missing->setObjectName(QStringLiteral("backup.restoreNotBuilt"));
-        content->addWidget(missing);
-    }
     return group;
 }
 

@@ -7,8 +7,7 @@
 // the section says that nothing was saved. Everything shown is read
 // from the workspace's settings and the backup status; every action calls a command of the backup
 // feature. Restore and folder import belong to their own commands, which the program hands in
-// through `RestoreActions`; until it does, their buttons are shown, disabled, with a sentence
-// saying so.
+// through `RestoreActions`; without them their buttons are shown, disabled.
 
 #include "backup/DailyBackup.h"
 #include "base/CancellationToken.h"
@@ -58,7 +57,7 @@ public:
                    QWidget* parent = nullptr);
 
     // Adds the section's backup group; `restore` makes the actions for each new section.
-    static void registerIn(PageRegistry& registry, std::function<RestoreActions(Navigator&)> restore = {});
+    static void registerIn(PageRegistry& registry, std::function<RestoreActions(Navigator&)> restore);
 
     LaunchAgentStatus backgroundStatus() const { return m_backgroundStatus; }
     bool backingUp() const { return m_backingUp; }

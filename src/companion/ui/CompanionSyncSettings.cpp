@@ -1,7 +1,6 @@
 #include "companion/ui/CompanionSyncSettings.h"
 
 #include "base/LocalTime.h"
-#include "base/NotBuiltYet.h"
 #include "companion/CloudScheduleStore.h"
 #include "companion/CompanionMirror.h"
 #include "companion/CompanionStatus.h"
@@ -107,7 +106,7 @@ void CompanionSyncSettings::registerIn(PageRegistry& registry, std::function<Lib
                                          {QStringLiteral("companionSync"), 20, [library](Navigator& navigator) -> QWidget* {
                                               return new CompanionSyncSettings(navigator.workspace(),
                                                                                navigator.status<CompanionStatus>(),
-                                                                               library ? library(navigator) : LibraryActions{});
+                                                                               library(navigator));
                                           }});
 }
 
@@ -132,7 +131,6 @@ CompanionSyncSettings::CompanionSyncSettings(Workspace& workspace, CompanionStat
     , m_syncLibrary(button(QStringLiteral("Sync library now"), QStringLiteral("syncLibrary")))
     , m_toggleLibrary(button(QStringLiteral("Turn on library sync"), QStringLiteral("toggleLibrary")))
     , m_libraryProgress(spinner(QStringLiteral("libraryProgress")))
-    , m_libraryMissing(caption(QStringLiteral("libraryMissing"), true))
     , m_libraryError(errorLine(QStringLiteral("libraryError")))
 {
     setObjectName(QStringLiteral("settings.group.companionSync"));
@@ -167,8 +165,6 @@ CompanionSyncSettings::CompanionSyncSettings(Workspace& workspace, CompanionStat
         {}, StudioTextWrap::words));
     m_libraryRow = row({m_syncLibrary, m_toggleLibrary, m_libraryProgress});
     libraryColumn->addWidget(m_libraryRow);
-    m_libraryMissing->setText(notBuiltYetSentence);
-    libraryColumn->addWidget(m_libraryMissing);
     libraryColumn->addWidget(m_libraryError);
     column->addWidget(m_librarySection);
 
@@ -248,7 +244,6 @@ void CompanionSyncSettings::refresh()
     m_toggleLibrary->setAccessibleName(m_toggleLibrary->text());
     m_libraryProgress->setVisible(libraryBusy);
     m_libraryRow->setEnabled(libraryBuilt && !libraryBusy && !scheduleBusy);
-    m_libraryMissing->setVisible(!libraryBuilt);
     const std::optional<QString>& libraryError = m_status.companionLibraryError();
     m_libraryError->setVisible(libraryError.has_value());
     m_libraryError->setText(libraryError.value_or(QString()));

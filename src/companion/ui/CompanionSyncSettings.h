@@ -33,22 +33,21 @@ class CompanionStatus;
 class CompanionSyncSettings final : public StudioGroupBox {
     Q_OBJECT
 public:
-    // The library side's operations, handed in by whoever provides them; while none are, the
-    // library buttons stay disabled and say so.
+    // The library side's operations, handed in by the program; without them the library buttons
+    // stay disabled.
     struct LibraryActions {
         std::function<QCoro::Task<void>()> sync;
         std::function<QCoro::Task<void>(bool on)> setSharing;
     };
 
-    // Lists the group in the settings, in place of its stand-in; `library` makes the library
-    // actions for each new group (none: its library controls say they are not here).
-    static void registerIn(PageRegistry& registry, std::function<LibraryActions(Navigator&)> library = {});
+    // Lists the group in the settings; `library` makes the library actions for each new group.
+    static void registerIn(PageRegistry& registry, std::function<LibraryActions(Navigator&)> library);
     // Where the phone side reads from on this system, and what a writer must do for a phone to see it.
     static QString whereStoredSentence();
 
     // `storeAvailable` tells whether this computer has a companion store (none: whether it has a
     // data folder for one).
-    CompanionSyncSettings(Workspace& workspace, CompanionStatus& status, LibraryActions library = {},
+    CompanionSyncSettings(Workspace& workspace, CompanionStatus& status, LibraryActions library,
                           std::function<bool()> storeAvailable = {}, QWidget* parent = nullptr);
 
     // The open confirmation, if any (for tests).
@@ -91,7 +90,6 @@ private:
     StudioButton* m_syncLibrary;
     StudioButton* m_toggleLibrary;
     QProgressBar* m_libraryProgress;
-    QLabel* m_libraryMissing;
     QLabel* m_libraryError;
 };
 

@@ -3,14 +3,11 @@
 #include "design/controls/ActionRow.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
-#include "design/theme/StudioTextStyles.h"
 #include "editors/DraftStudioState.h"
-#include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"
 #include "writing/WorkspaceQuotes.h"
 
 #include <QDesktopServices>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
@@ -21,7 +18,6 @@ DraftPublishingActions::DraftPublishingActions(DraftStudioState& state, QWidget*
     , m_postNow(new StudioButton(QStringLiteral("Post now…"), QStringLiteral("paperplane"), this))
     , m_schedule(new StudioButton(QString(), this))
     , m_quote(new StudioButton(QStringLiteral("Open quote in X…"), QStringLiteral("arrow.up.right"), this))
-    , m_unavailable(library::notYetLine(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -34,10 +30,9 @@ DraftPublishingActions::DraftPublishingActions(DraftStudioState& state, QWidget*
     row->addAction(m_schedule);
     row->addAction(m_quote);
     layout->addWidget(row, 0, Qt::AlignHCenter);
-    layout->addWidget(m_unavailable);
 
-    connect(m_postNow, &QAbstractButton::clicked, this, [this] { say(openPublishReview(m_state, m_hooks)); });
-    connect(m_schedule, &QAbstractButton::clicked, this, [this] { say(readyToSchedule(m_state, m_hooks)); });
+    connect(m_postNow, &QAbstractButton::clicked, this, [this] { openPublishReview(m_state, m_hooks); });
+    connect(m_schedule, &QAbstractButton::clicked, this, [this] { readyToSchedule(m_state, m_hooks); });
     connect(m_quote, &QAbstractButton::clicked, this, [this] {
         if (!m_hooks.openURL)
             m_hooks.openURL = [](const QUrl& link) { QDesktopServices::openUrl(link); };
@@ -46,8 +41,6 @@ DraftPublishingActions::DraftPublishingActions(DraftStudioState& state, QWidget*
     connect(&m_state, &DraftStudioState::draftChanged, this, &DraftPublishingActions::refresh);
     refresh();
 }
-
-void DraftPublishingActions::say(const std::optional<QString>& sentence) { library::sayOnNotYetLine(m_unavailable, sentence); }
 
 void DraftPublishingActions::refresh()
 {

@@ -1,13 +1,11 @@
 #pragma once
 // The foot buttons of the draft studio: "Post now…" into the publication review, the schedule
 // button ("Ready to schedule" or "View schedule"), and "Open quote in X…" for a quote posted by
-// hand. An action whose part of the program is not built yet says so on one line below the row.
+// hand.
 
 #include "editors/DraftPublishing.h"
 
 #include <QWidget>
-
-class QLabel;
 
 namespace quillmere {
 class StudioButton;
@@ -27,17 +25,13 @@ public:
     StudioButton* postNowButton() const { return m_postNow; }
     StudioButton* scheduleButton() const { return m_schedule; }
     StudioButton* quoteButton() const { return m_quote; }
-    QLabel* unavailableLine() const { return m_unavailable; }
 
 private:
-    void say(const std::optional<QString>& sentence);
-
     DraftStudioState& m_state;
     DraftPublishingHooks m_hooks;
     StudioButton* m_postNow;
     StudioButton* m_schedule;
     StudioButton* m_quote;
-    QLabel* m_unavailable;
 };
 
 } // namespace quillmere::editors

@@ -64,7 +64,7 @@ struct DraftStudioHooks {
     ModelSource writingModel;
     // Proofreads the title and the post's words with the writing agent; unset, no Proofread control.
     StudioProofreadAction::Check proofread;
-    // Reads the reply target's X post; unset, fetching says it is not available.
+    // Reads the reply target's X post.
     ReplyFetcher fetchReply;
     // The LinkedIn destinations of the saved account; may throw.
     std::function<QCoro::Task<QList<LinkedInDestination>>()> linkedInDestinations;

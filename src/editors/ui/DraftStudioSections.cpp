@@ -27,12 +27,8 @@ QWidget* generationSection(DraftStudioPage& page)
     QPointer<DraftStudioState> guarded(&state);
     const ReplyFetcher fetch = page.hooks().fetchReply;
     page.fetchReplyTarget = [guarded, fetch] {
-        if (!guarded)
-            return;
-        if (fetch)
+        if (guarded)
             fetchReplyTarget(*guarded, fetch);
-        else
-            guarded->workspace().setError(replyFetchUnavailable);
     };
     return controls;
 }

@@ -5,16 +5,11 @@
 // what it needs from the page's hooks when the page is built, and asks for the writing back end
 // only when the writer acts, so a change in the settings counts at once.
 
-#include "base/NotBuiltYet.h"
-
 namespace quillmere::editors {
 
 // Registers every section for each page made afterwards.
 void installDraftStudioSections();
 // Takes them away again (tests that look at a bare page).
 void removeDraftStudioSections();
-
-// The one line the reply fetch shows when no way to read X was handed in.
-inline const QString replyFetchUnavailable = notBuiltYetSentence;
 
 } // namespace quillmere::editors

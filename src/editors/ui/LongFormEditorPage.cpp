@@ -1,7 +1,6 @@
 #include "editors/ui/LongFormEditorPage.h"
 
 #include "base/Error.h"
-#include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioFilterMenu.h"
@@ -199,15 +198,15 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     bar->addLayout(status);
     outer->addLayout(bar);
     outer->addWidget(new StudioRule);
-    // Publishing an X article from here comes with its own work.
+    // An X article's publishing box, which the window fills (see setXArticleControls).
     const WorkspaceRecord& initial = m_editor->record();
     if (initial.kind == RecordKind::article
         && isXOrMissing(initial[RecordField::platform])) {
-        auto* xArticle = plainLabel(QStringLiteral("Review & publish on X: ") + notBuiltYetSentence, StudioTextStyle::caption);
-        xArticle->setObjectName(QStringLiteral("longform.xArticle"));
-        xArticle->setContentsMargins(18, 10, 18, 10);
-        m_xArticle = xArticle;
-        outer->addWidget(xArticle);
+        m_xArticle = new QWidget;
+        m_xArticle->setObjectName(QStringLiteral("longform.xArticle"));
+        (new QVBoxLayout(m_xArticle))->setContentsMargins(18, 10, 18, 10);
+        m_xArticle->hide();
+        outer->addWidget(m_xArticle);
     }
 
     // The writing area beside the settings.

@@ -117,8 +117,7 @@ public:
     // The recovery copies of long-form documents and the page state that saves before leaving.
     static void registerIn(PageRegistry& registry);
     // Makes the publishing box of an X article from the window's navigator, the article and the
-    // page's save. Publishing sets it (it lies above this page); unset, the page says publishing
-    // from here is not available.
+    // page's save. Publishing sets it (it lies above this page).
     using XArticleControls = std::function<QWidget*(Navigator&, const WorkspaceRecord& article, std::function<bool()> save)>;
     static void setXArticleControls(XArticleControls factory);
 

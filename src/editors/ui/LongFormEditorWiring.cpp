@@ -164,16 +164,10 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
         return QFileDialog::getSaveFileName(page, caption, suggested, filter);
     };
     if (page->m_xArticle && xArticleControls()) {
-        // The X article's publishing box takes the caption's place, with the page's own save.
+        // The X article's publishing box, with the page's own save.
         QWidget* controls = xArticleControls()(navigator, page->m_editor->record(), [page] { return page->m_editor->save(); });
-        auto* box = new QWidget;
-        box->setObjectName(QStringLiteral("longform.xArticle"));
-        auto* padding = new QVBoxLayout(box);
-        padding->setContentsMargins(18, 10, 18, 10);
-        padding->addWidget(controls);
-        delete page->layout()->replaceWidget(page->m_xArticle, box);
-        delete page->m_xArticle;
-        page->m_xArticle = box;
+        page->m_xArticle->layout()->addWidget(controls);
+        page->m_xArticle->show();
         // The box takes height from the writing area, which still grows into any room left, so
         // the page keeps fitting a small window.
         page->m_body->setMinimumHeight(120);

@@ -1,7 +1,6 @@
 #include "editors/ui/RecordEditor.h"
 
 #include "base/Error.h"
-#include "base/NotBuiltYet.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
@@ -145,8 +144,6 @@ void RecordEditor::hideEvent(QHideEvent* event)
 QWidget* RecordEditor::documentPage()
 {
     // Newsletters, scripts and articles share the long-form page.
-    if (!m_hooks.documentPage)
-        return unbuiltDocumentPage();
     QWidget* page = m_hooks.documentPage(m_state->record());
     m_document = qobject_cast<LongFormEditorPage*>(page);
     if (!m_document)
@@ -214,24 +211,6 @@ void RecordEditor::followStoredDocument()
 {
     if (m_inPlace && !m_document->editor().latestNewsletter())
         returnToDocument();
-}
-
-QWidget* RecordEditor::unbuiltDocumentPage()
-{
-    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
-    close->setObjectName(QStringLiteral("route.close"));
-    connect(close, &QPushButton::clicked, this, [this] {
-        if (m_hooks.closeRecord)
-            m_hooks.closeRecord();
-    });
-    auto* body = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(36, 24, 36, 24);
-    QLabel* waiting = library::mutedLabel(notBuiltYetSentence, studioTextFont(StudioTextStyle::callout), body);
-    waiting->setObjectName(QStringLiteral("recordEditor.unavailable"));
-    bodyLayout->addWidget(waiting);
-    bodyLayout->addStretch();
-    return new StudioEditorPage(m_state->record().title(), close, body);
 }
 
 // --- the record form --------------------------------------------------------------------------------

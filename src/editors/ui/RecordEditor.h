@@ -61,7 +61,7 @@ struct RecordEditorHooks {
     // back), and the idea a new newsletter is developed from.
     std::function<void(std::function<bool()>)> saveBeforeLeaving{};
     std::optional<WorkspaceRecord> newsletterIdea{};
-    // The page of a newsletter, script or article; empty shows that it is not available.
+    // The page of a newsletter, script or article.
     std::function<QWidget*(const WorkspaceRecord& document)> documentPage{};
 };
 
@@ -96,7 +96,6 @@ private:
     void followStoredDocument();
     // The page of a document kind whose editor is not in this build: its title, Close and the one
     // sentence.
-    QWidget* unbuiltDocumentPage();
     // Each kind's fields, added to the page's column.
     void projectForm(QVBoxLayout* layout);
     void sourceForm(QVBoxLayout* layout);

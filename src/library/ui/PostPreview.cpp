@@ -352,12 +352,7 @@ void PostPreview::addActions(QVBoxLayout* column)
             auto* postNow = new StudioButton(QStringLiteral("Post now…"), QStringLiteral("paperplane"));
             applyPrimaryActionStyle(*postNow);
             postNow->setObjectName(QStringLiteral("post.now"));
-            connect(postNow, &QAbstractButton::clicked, this, [this] {
-                if (m_publicationReview)
-                    Q_EMIT postNowRequested(m_record);
-                else
-                    sayOnNotYetLine(m_notYet);
-            });
+            connect(postNow, &QAbstractButton::clicked, this, [this] { Q_EMIT postNowRequested(m_record); });
             actions->addAction(postNow);
         }
         auto* edit = new StudioButton(idea ? QStringLiteral("Edit idea") : QStringLiteral("Edit post"), QStringLiteral("pencil"));
@@ -394,9 +389,6 @@ void PostPreview::addActions(QVBoxLayout* column)
     connect(m_trash, &QAction::triggered, this, &PostPreview::moveToTrash);
     row->addWidget(m_more, 0, Qt::AlignTop);
     column->addLayout(row);
-    m_notYet = notYetLine();
-    m_notYet->setObjectName(QStringLiteral("post.notYet"));
-    column->addWidget(m_notYet);
 }
 
 void PostPreview::addArticleControls(QVBoxLayout* column)

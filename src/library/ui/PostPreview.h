@@ -46,9 +46,6 @@ public:
     // A control placed before the full-window toggle (the bookmark button).
     void addHeaderAccessory(QWidget* accessory);
     void setAgentConnected(std::function<bool()> connected);
-    // Whether "Post now…" opens the publication review (through postNowRequested); without it the
-    // button says, under the preview's buttons, that the review comes later.
-    void setPublicationReview(bool available) { m_publicationReview = available; }
     // Where the outline keeps its unsaved plan; none keeps nothing.
     void setRecoveryCopies(RecoveryCopies* copies) { m_recoveryCopies = copies; }
 
@@ -61,7 +58,6 @@ public:
 
     // Looked up by object name in tests and by the window.
     ActionRow* actions() const { return m_actions; }
-    QLabel* notYetMessage() const { return m_notYet; }
     StudioFilterMenu* moreActions() const { return m_more; }
     QAction* trashAction() const { return m_trash; }
     QAction* outlineAction() const { return m_outline; }
@@ -111,8 +107,6 @@ private:
     QVBoxLayout* m_column;
     StudioIconButton* m_toggle = nullptr;
     ActionRow* m_actions = nullptr;
-    QLabel* m_notYet = nullptr;
-    bool m_publicationReview = false;
     RecoveryCopies* m_recoveryCopies = nullptr;
     StudioFilterMenu* m_more = nullptr;
     QAction* m_trash = nullptr;

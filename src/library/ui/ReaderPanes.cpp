@@ -94,7 +94,6 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
     QObject::connect(preview, &PostPreview::openInStudioRequested, preview, [window](const WorkspaceRecord& r) { window->open(r); });
     QObject::connect(preview, &PostPreview::openArticleRequested, preview,
                      [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->showRoute(PostArticleRoute{article, post}); });
-    preview->setPublicationReview(true);
     QObject::connect(preview, &PostPreview::postNowRequested, preview,
                      [window](const WorkspaceRecord& r) { window->showRoute(publishing::PublicationRoute{.draft = r}); });
     // A stored request is carried out at once by one revision pass, which the preview does not wait for.

@@ -2,7 +2,6 @@
 
 #include "base/Error.h"
 #include "base/Logging.h"
-#include "base/NotBuiltYet.h"
 #include "research/NewsSearch.h"
 #include "research/sources/SourceRequests.h"
 
@@ -52,8 +51,6 @@ QCoro::Task<QList<QJsonObject>> searchItems(const BriefSourceServices& services,
         co_return items;
     }
     case RecentResearchSource::x: {
-        if (!services.searchX)
-            throw Error(notBuiltYetSentence);
         QList<QJsonObject> items = co_await services.searchX(query, since, now, useApify);
         co_return items;
     }

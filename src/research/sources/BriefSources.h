@@ -54,7 +54,7 @@ struct SourceProgress {
 
 // What the sources reach the outside with; it must outlive every search that uses it. X is
 // searched through the live search: `searchX` (query, start of the window, now, whether Apify is
-// preferred) gives its source items; without it X reports "failed". Cancelling `cancellation`
+// preferred) gives its source items. Cancelling `cancellation`
 // ends the exchanges under way and skips the X fallback.
 struct BriefSourceServices {
     HttpClient& http;

@@ -205,7 +205,7 @@ ContentStudio runStudio(PlatformServices& services, const QPointer<Workspace>& w
 
 ResearchRuns ResearchPage::programRuns(Navigator& navigator)
 {
-    ResearchRuns runs = ResearchRuns::unavailable();
+    ResearchRuns runs;
     PlatformServices* services = &navigator.services();
     QPointer<Workspace> workspace = &navigator.workspace();
     runs.brief = [services, workspace](BriefRunRequest request, CancellationToken cancellation) -> QCoro::Task<WorkspaceRecord> {

@@ -1,8 +1,8 @@
 #pragma once
 // The settings page's sections the settings feature fills itself (appearance, voice and projects,
-// support), and the stand-ins, each saying it is not available yet, for the backups, phone sync and
-// media hosting groups until their features register their own. The other features list their own
-// sections and groups (the accounts feature the Connections section).
+// support), and the storage section the backups, phone sync and media hosting features fill with
+// their groups. The other features list their own sections and groups (the accounts feature the
+// Connections section).
 
 #include "settings/ui/PersonalProfileSettings.h"
 

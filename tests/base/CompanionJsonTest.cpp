@@ -1,4 +1,4 @@
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct Sample {
     QList<std::optional<QString>> states;
     QDateTime at;
 
-    void encode(AppleWriter& w) const
+    void encode(CompanionJsonWriter& w) const
     {
         w.beginObject();
         field(w, u"name", name);
@@ -35,7 +35,7 @@ QDateTime utc(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, QTime
 
 } // namespace
 
-TEST(JsonApple, NumbersAreWrittenAsThePlatformPrintsDoubles)
+TEST(CompanionJson, NumbersAreWrittenAsThePlatformPrintsDoubles)
 {
     const std::pair<double, const char*> cases[] = {
         {0.0, "0"},
@@ -56,10 +56,10 @@ TEST(JsonApple, NumbersAreWrittenAsThePlatformPrintsDoubles)
         {1e300, "1e+300"},
     };
     for (const auto& [value, text] : cases)
-        EXPECT_EQ(appleNumber(value), QByteArray(text)) << text;
+        EXPECT_EQ(companionJsonNumber(value), QByteArray(text)) << text;
 }
 
-TEST(JsonApple, StringsEscapeSlashQuotesAndControlsAndKeepUnicode)
+TEST(CompanionJson, StringsEscapeSlashQuotesAndControlsAndKeepUnicode)
 {
     const std::pair<QString, QByteArray> cases[] = {
         {QStringLiteral("https://x.com/a"), R"("https:\/\/x.com\/a")"},
@@ -70,33 +70,33 @@ TEST(JsonApple, StringsEscapeSlashQuotesAndControlsAndKeepUnicode)
         {QString(), "\"\""},
     };
     for (const auto& [value, text] : cases) {
-        AppleWriter w;
+        CompanionJsonWriter w;
         w.string(value);
         EXPECT_EQ(w.bytes(), text);
-        EXPECT_EQ(parseApple(text).string(), value) << text.constData();
+        EXPECT_EQ(parseCompanionJson(text).string(), value) << text.constData();
     }
 }
 
-TEST(JsonApple, GoldenObjectKeepsKeyOrderAndLeavesOutAbsentFields)
+TEST(CompanionJson, GoldenObjectKeepsKeyOrderAndLeavesOutAbsentFields)
 {
     const Sample sample{QStringLiteral("a/b"), std::nullopt, {QStringLiteral("applied"), std::nullopt},
                         utc(978307200000LL + 86400500)};
     const QByteArray golden = R"({"name":"a\/b","states":["applied",null],"at":86400.5})";
-    EXPECT_EQ(encodeApple(sample), golden);
+    EXPECT_EQ(encodeCompanionJson(sample), golden);
 
-    const Sample back = decodeApple<Sample>(golden);
+    const Sample back = decodeCompanionJson<Sample>(golden);
     EXPECT_EQ(back.name, sample.name);
     EXPECT_FALSE(back.note.has_value());
     EXPECT_EQ(back.states, sample.states);
     EXPECT_EQ(back.at, sample.at);
 
-    const Sample withNote = decodeApple<Sample>(R"({"at":0,"note":"n","states":[],"name":"x","extra":{"y":1}})");
+    const Sample withNote = decodeCompanionJson<Sample>(R"({"at":0,"note":"n","states":[],"name":"x","extra":{"y":1}})");
     EXPECT_EQ(withNote.note, QStringLiteral("n"));
     EXPECT_EQ(withNote.at, referenceDate());
-    EXPECT_EQ(encodeApple(withNote), QByteArray(R"({"name":"x","note":"n","states":[],"at":0})"));
+    EXPECT_EQ(encodeCompanionJson(withNote), QByteArray(R"({"name":"x","note":"n","states":[],"at":0})"));
 }
 
-TEST(JsonApple, DatesAreSecondsSince2001)
+TEST(CompanionJson, DatesAreSecondsSince2001)
 {
     const std::pair<QDateTime, QByteArray> cases[] = {
         {referenceDate(), "0"},
@@ -106,89 +106,89 @@ TEST(JsonApple, DatesAreSecondsSince2001)
         {utc(978307200000LL + 786268800123LL), "786268800.123"},
     };
     for (const auto& [date, text] : cases) {
-        AppleWriter w;
+        CompanionJsonWriter w;
         w.date(date);
         EXPECT_EQ(w.bytes(), text);
-        EXPECT_EQ(parseApple(text).date(), date) << text.constData();
+        EXPECT_EQ(parseCompanionJson(text).date(), date) << text.constData();
     }
     // A finer time from another writer is read to the nearest millisecond.
-    EXPECT_EQ(parseApple("0.0004999").date(), referenceDate());
-    EXPECT_EQ(parseApple("0.0015").date(), utc(978307200002LL));
-    EXPECT_THROW(parseApple("1e300").date(), JsonReadError);
-    EXPECT_THROW(parseApple("\"2025-01-01T00:00:00Z\"").date(), JsonReadError);
-    AppleWriter w;
+    EXPECT_EQ(parseCompanionJson("0.0004999").date(), referenceDate());
+    EXPECT_EQ(parseCompanionJson("0.0015").date(), utc(978307200002LL));
+    EXPECT_THROW(parseCompanionJson("1e300").date(), JsonReadError);
+    EXPECT_THROW(parseCompanionJson("\"2025-01-01T00:00:00Z\"").date(), JsonReadError);
+    CompanionJsonWriter w;
     EXPECT_THROW(w.date(QDateTime()), JsonWriteError);
     EXPECT_THROW(w.number(std::nan("")), JsonWriteError);
 }
 
-TEST(JsonApple, UuidsAreUpperCaseAndReadInEitherCase)
+TEST(CompanionJson, UuidsAreUpperCaseAndReadInEitherCase)
 {
     const QUuid id = QUuid::fromString(QStringLiteral("6f1c2a9e-0b7d-4e4b-9d8e-3c2f1a0b9c8d"));
-    AppleWriter w;
+    CompanionJsonWriter w;
     w.uuid(id);
     EXPECT_EQ(w.bytes(), QByteArray("\"6F1C2A9E-0B7D-4E4B-9D8E-3C2F1A0B9C8D\""));
-    EXPECT_EQ(parseApple("\"6f1c2a9e-0b7d-4e4b-9d8e-3c2f1a0b9c8d\"").uuid(), id);
-    EXPECT_EQ(parseApple("\"6F1C2A9E-0B7D-4E4B-9D8E-3C2F1A0B9C8D\"").uuid(), id);
+    EXPECT_EQ(parseCompanionJson("\"6f1c2a9e-0b7d-4e4b-9d8e-3c2f1a0b9c8d\"").uuid(), id);
+    EXPECT_EQ(parseCompanionJson("\"6F1C2A9E-0B7D-4E4B-9D8E-3C2F1A0B9C8D\"").uuid(), id);
     for (const QByteArray& bad : {QByteArray("\"{6F1C2A9E-0B7D-4E4B-9D8E-3C2F1A0B9C8D}\""),
                                  QByteArray("\"6F1C2A9E0B7D4E4B9D8E3C2F1A0B9C8D\""),
                                  QByteArray("\"6F1C2A9E-0B7D-4E4B-9D8E-3C2F1A0B9C8G\""), QByteArray("\"\""),
                                  QByteArray("17")})
-        EXPECT_THROW(parseApple(bad).uuid(), JsonReadError) << bad.constData();
+        EXPECT_THROW(parseCompanionJson(bad).uuid(), JsonReadError) << bad.constData();
 }
 
-TEST(JsonApple, DataIsStrictStandardBase64)
+TEST(CompanionJson, DataIsStrictStandardBase64)
 {
-    AppleWriter w;
+    CompanionJsonWriter w;
     w.data(QByteArray("\xff\xfe\x00?", 4));
     EXPECT_EQ(w.bytes(), QByteArray("\"\\/\\/4APw==\"")); // "//4APw==" with its slashes escaped
-    EXPECT_EQ(parseApple(w.bytes()).data(), QByteArray("\xff\xfe\x00?", 4));
+    EXPECT_EQ(parseCompanionJson(w.bytes()).data(), QByteArray("\xff\xfe\x00?", 4));
     EXPECT_EQ(decodeStrictBase64(u""), QByteArray());
     for (const QString& bad : {QStringLiteral("//4APw"), QStringLiteral("//4A Pw=="), QStringLiteral("_-4APw=="),
                               QStringLiteral("//4=APw="), QStringLiteral("A==="), QStringLiteral("//4APw==\n")})
         EXPECT_FALSE(decodeStrictBase64(bad).has_value()) << qPrintable(bad);
 }
 
-TEST(JsonApple, IntegersMustBeWholeNumbers)
+TEST(CompanionJson, IntegersMustBeWholeNumbers)
 {
-    EXPECT_EQ(parseApple("2").integer(), 2);
-    EXPECT_EQ(parseApple("2.0").integer(), 2);
-    EXPECT_EQ(parseApple("0").integer(), 0);
-    EXPECT_EQ(parseApple("-9007199254740993").integer(), -9007199254740993LL);
-    EXPECT_THROW(parseApple("1.5").integer(), JsonReadError);
-    EXPECT_THROW(parseApple("\"2\"").integer(), JsonReadError);
-    EXPECT_THROW(parseApple("true").integer(), JsonReadError);
-    EXPECT_THROW(parseApple("1e30").as<int>(), JsonReadError);
+    EXPECT_EQ(parseCompanionJson("2").integer(), 2);
+    EXPECT_EQ(parseCompanionJson("2.0").integer(), 2);
+    EXPECT_EQ(parseCompanionJson("0").integer(), 0);
+    EXPECT_EQ(parseCompanionJson("-9007199254740993").integer(), -9007199254740993LL);
+    EXPECT_THROW(parseCompanionJson("1.5").integer(), JsonReadError);
+    EXPECT_THROW(parseCompanionJson("\"2\"").integer(), JsonReadError);
+    EXPECT_THROW(parseCompanionJson("true").integer(), JsonReadError);
+    EXPECT_THROW(parseCompanionJson("1e30").as<int>(), JsonReadError);
 }
 
-TEST(JsonApple, ReadingChecksSizeNestingAndTextBeforeParsing)
+TEST(CompanionJson, ReadingChecksSizeNestingAndTextBeforeParsing)
 {
     const ReadLimits limits{20, 3};
-    EXPECT_NO_THROW(parseApple(R"([[["ok"]]])", limits));
-    EXPECT_THROW(parseApple(R"([[[["deep"]]]])", limits), JsonReadError);
+    EXPECT_NO_THROW(parseCompanionJson(R"([[["ok"]]])", limits));
+    EXPECT_THROW(parseCompanionJson(R"([[[["deep"]]]])", limits), JsonReadError);
     // Brackets inside strings do not count as nesting.
-    EXPECT_NO_THROW(parseApple(R"(["[[[[\"{{{{"])", limits));
-    EXPECT_THROW(parseApple(QByteArray(21, ' ') , limits), JsonReadError);
+    EXPECT_NO_THROW(parseCompanionJson(R"(["[[[[\"{{{{"])", limits));
+    EXPECT_THROW(parseCompanionJson(QByteArray(21, ' ') , limits), JsonReadError);
     for (const QByteArray& notUtf8 : {QByteArray("\"\xc3\x28\""), QByteArray("\"\xed\xa0\x80\""), QByteArray("\"\xc0\xaf\"")}) {
         try {
-            parseApple(notUtf8);
+            parseCompanionJson(notUtf8);
             ADD_FAILURE() << notUtf8.toHex().constData();
         } catch (const JsonReadError& error) {
             EXPECT_EQ(error.message(), QStringLiteral("The companion document is not UTF-8 text.")) << notUtf8.toHex().constData();
         }
     }
     // Escapes of half a surrogate pair are no text; a whole pair is.
-    EXPECT_THROW(parseApple(R"("\ud800")").string(), JsonReadError);
-    EXPECT_THROW(parseApple(R"("\udc00\ud800")").string(), JsonReadError);
-    EXPECT_THROW((parseApple(R"({"\ud800":"x"})").as<QMap<QString, QString>>()), JsonReadError);
-    EXPECT_EQ(parseApple(R"("\ud83d\ude00")").string(), QStringLiteral("\U0001F600"));
-    EXPECT_THROW(parseApple("{\"a\":1"), JsonReadError);
-    EXPECT_THROW(parseApple("{\"a\":1} x"), JsonReadError);
-    EXPECT_THROW(parseApple(""), JsonReadError);
+    EXPECT_THROW(parseCompanionJson(R"("\ud800")").string(), JsonReadError);
+    EXPECT_THROW(parseCompanionJson(R"("\udc00\ud800")").string(), JsonReadError);
+    EXPECT_THROW((parseCompanionJson(R"({"\ud800":"x"})").as<QMap<QString, QString>>()), JsonReadError);
+    EXPECT_EQ(parseCompanionJson(R"("\ud83d\ude00")").string(), QStringLiteral("\U0001F600"));
+    EXPECT_THROW(parseCompanionJson("{\"a\":1"), JsonReadError);
+    EXPECT_THROW(parseCompanionJson("{\"a\":1} x"), JsonReadError);
+    EXPECT_THROW(parseCompanionJson(""), JsonReadError);
     // A deeply nested bomb is refused without the parser ever seeing it.
-    EXPECT_THROW(parseApple(QByteArray(100000, '[') + QByteArray(100000, ']')), JsonReadError);
+    EXPECT_THROW(parseCompanionJson(QByteArray(100000, '[') + QByteArray(100000, ']')), JsonReadError);
 }
 
-TEST(JsonApple, ReadingHoldsToTheStrictGrammar)
+TEST(CompanionJson, ReadingHoldsToTheStrictGrammar)
 {
     // What the Qt parser alone would let through but the phone's decoder refuses.
     for (const QByteArray& bad :
@@ -196,18 +196,18 @@ TEST(JsonApple, ReadingHoldsToTheStrictGrammar)
           QByteArray("[.5]"), QByteArray("[01]"), QByteArray("[+1]"), QByteArray("[1e]"), QByteArray("[\"\\u12\"]"),
           QByteArray("{\"k\":\"\\udc00\"}"), QByteArray("{\"ignored\":\"\\ud800\",\"k\":1}"),
           QByteArray("\f[1]"), QByteArray("[1,]"), QByteArray("{\"a\" 1}")})
-        EXPECT_THROW(parseApple(bad), JsonReadError) << bad.constData();
+        EXPECT_THROW(parseCompanionJson(bad), JsonReadError) << bad.constData();
     for (const QByteArray& good :
          {QByteArray(" [0, -0, 1.5, -2e-3, 3E+2, true, false, null] "), QByteArray("{\"a\":{},\"b\":[]}"),
           QByteArray("\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\""), QByteArray("\"\x7f\"")})
-        EXPECT_NO_THROW(parseApple(good)) << good.constData();
+        EXPECT_NO_THROW(parseCompanionJson(good)) << good.constData();
 }
 
-TEST(JsonApple, ErrorsNameWhereTheDocumentFailed)
+TEST(CompanionJson, ErrorsNameWhereTheDocumentFailed)
 {
     const auto message = [](const QByteArray& text) {
         try {
-            decodeApple<Sample>(text);
+            decodeCompanionJson<Sample>(text);
         } catch (const JsonReadError& error) {
             return error.message();
         }
@@ -220,5 +220,5 @@ TEST(JsonApple, ErrorsNameWhereTheDocumentFailed)
     EXPECT_EQ(message(R"({"name":"n","states":[1],"at":0})"),
               QStringLiteral("The companion document could not be read because states[0] holds no text."));
     // A null optional reads as absent.
-    EXPECT_FALSE(decodeApple<Sample>(R"({"name":"n","note":null,"states":[],"at":0})").note.has_value());
+    EXPECT_FALSE(decodeCompanionJson<Sample>(R"({"name":"n","note":null,"states":[],"at":0})").note.has_value());
 }

@@ -2,7 +2,7 @@
 // The rule every companion document keeps: a document read encodes without failing, and its
 // encoding reads back as an equal value and encodes to the same bytes.
 
-#include "base/JsonApple.h"
+#include "base/CompanionJson.h"
 #include "support/FuzzCheck.h"
 
 #include <optional>
@@ -10,7 +10,7 @@
 namespace quillmere::fuzz {
 
 // The value the bytes decode to, or nothing for bytes the reader refuses (with its sentence).
-template <typename T, typename Read> std::optional<T> readApple(const QByteArray& bytes, Read read)
+template <typename T, typename Read> std::optional<T> readCompanionJson(const QByteArray& bytes, Read read)
 {
     try {
         return read(bytes);
@@ -24,20 +24,20 @@ template <typename T> QByteArray checkRoundTrip(const T& value)
 {
     QByteArray encoded;
     try {
-        encoded = json::encodeApple(value);
+        encoded = json::encodeCompanionJson(value);
     } catch (const json::JsonWriteError&) {
         broken("a document read encodes");
     }
     std::optional<T> back;
     try {
         // The encoding may be longer than what was read ("/" is written "\/"): no size limit here.
-        back = json::decodeApple<T>(encoded, json::ReadLimits{.maxBytes = 1 << 30, .maxDepth = 32});
+        back = json::decodeCompanionJson<T>(encoded, json::ReadLimits{.maxBytes = 1 << 30, .maxDepth = 32});
     } catch (const json::JsonReadError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         broken("the encoding of a document read reads back");
     }
     require(*back == value, "the encoding of a document reads back as an equal value");
-    require(json::encodeApple(*back) == encoded, "a document read back encodes to the same bytes");
+    require(json::encodeCompanionJson(*back) == encoded, "a document read back encodes to the same bytes");
     return encoded;
 }
 

@@ -1,4 +1,4 @@
-#include "base/JsonApple.h"
+#include "base/CompanionJsonReader.h"
 
 #include "base/Json.h"
 
@@ -7,17 +7,11 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
-#include <charconv>
 #include <cmath>
-#include <string_view>
 
 namespace quillmere::json {
 
 namespace {
-
-constexpr qint64 kReferenceMsecs = 978307200000LL; // 2001-01-01T00:00:00Z since 1970
-// Far beyond any real date, and small enough that milliseconds stay exact in a double.
-constexpr double kDateRangeSeconds = 1.0e12;
 
 QString readFailure(const QString& reason)
 {
@@ -259,212 +253,6 @@ private:
 
 } // namespace
 
-QDateTime referenceDate()
-{
-    return QDateTime::fromMSecsSinceEpoch(kReferenceMsecs, QTimeZone::utc());
-}
-
-QByteArray appleNumber(double value)
-{
-    if (value == 0.0)
-        return std::signbit(value) ? QByteArray("-0") : QByteArray("0");
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string_view text(buffer, size_t(result.ptr - buffer));
-    // text: [-]d[.ddd]e(+|-)XX
-    const bool negative = text.front() == '-';
-    const size_t ePos = text.find('e');
-    std::string digits;
-    for (char c : text.substr(negative ? 1 : 0, ePos - (negative ? 1 : 0)))
-        if (c != '.')
-            digits.push_back(c);
-    const int exponent = std::stoi(std::string(text.substr(ePos + 1)));
-
-    std::string out = negative ? "-" : "";
-    // Exponential form for tiny numbers and for those beyond 2^54, as the platform prints them.
-    if (exponent < -4 || std::fabs(value) > 18014398509481984.0) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        out += exponent < 0 ? "e-" : "e+";
-        const int magnitude = std::abs(exponent);
-        if (magnitude < 10)
-            out += "0";
-        out += std::to_string(magnitude);
-    } else if (exponent < 0) {
-        out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
-    } else {
-        const size_t whole = size_t(exponent) + 1;
-        if (digits.size() <= whole) {
-            out += digits + std::string(whole - digits.size(), '0');
-        } else {
-            out += digits.substr(0, whole) + "." + digits.substr(whole);
-        }
-    }
-    return QByteArray::fromStdString(out);
-}
-
-std::optional<QByteArray> decodeStrictBase64(QStringView text)
-{
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    qsizetype padding = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'=') {
-            ++padding;
-            continue;
-        }
-        if (padding > 0) // padding only at the very end
-            return std::nullopt;
-        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-            || c == u'+' || c == u'/';
-        if (!ok)
-            return std::nullopt;
-    }
-    if (padding > 2)
-        return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return std::move(*result);
-}
-
-// --- writer ---------------------------------------------------------------------------
-
-void AppleWriter::beforeValue()
-{
-    if (m_afterKey) {
-        m_afterKey = false;
-        return;
-    }
-    if (!m_first.empty()) {
-        if (!m_first.back())
-            m_out.append(',');
-        m_first.back() = false;
-    }
-}
-
-void AppleWriter::beginObject()
-{
-    beforeValue();
-    m_out.append('{');
-    m_first.push_back(true);
-}
-
-void AppleWriter::endObject()
-{
-    m_first.pop_back();
-    m_out.append('}');
-}
-
-void AppleWriter::beginArray()
-{
-    beforeValue();
-    m_out.append('[');
-    m_first.push_back(true);
-}
-
-void AppleWriter::endArray()
-{
-    m_first.pop_back();
-    m_out.append(']');
-}
-
-void AppleWriter::key(QStringView name)
-{
-    string(name);
-    m_out.append(':');
-    m_afterKey = true;
-}
-
-void AppleWriter::null()
-{
-    beforeValue();
-    m_out.append("null");
-}
-
-void AppleWriter::boolean(bool value)
-{
-    beforeValue();
-    m_out.append(value ? "true" : "false");
-}
-
-void AppleWriter::integer(qint64 value)
-{
-    beforeValue();
-    m_out.append(QByteArray::number(value));
-}
-
-void AppleWriter::number(double value)
-{
-    if (m_form == Form::Canonical && !std::isfinite(value)) {
-        beforeValue();
-        m_out.append(std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf");
-        return;
-    }
-    if (!std::isfinite(value))
-        throw JsonWriteError(QStringLiteral("A number that is not finite cannot be written as JSON."));
-    beforeValue();
-    m_out.append(appleNumber(value));
-}
-
-void AppleWriter::string(QStringView value)
-{
-    beforeValue();
-    static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = m_form == Form::Canonical
-        ? value.toString().normalized(QString::NormalizationForm_C).toUtf8()
-        : value.toUtf8();
-    m_out.reserve(m_out.size() + utf8.size() + 2);
-    m_out.append('"');
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': m_out.append("\\\""); break;
-        case '\\': m_out.append("\\\\"); break;
-        case '/': m_out.append("\\/"); break;
-        case '\b': m_out.append("\\b"); break;
-        case '\f': m_out.append("\\f"); break;
-        case '\n': m_out.append("\\n"); break;
-        case '\r': m_out.append("\\r"); break;
-        case '\t': m_out.append("\\t"); break;
-        default:
-            if (c < 0x20) {
-                m_out.append("\\u00");
-                m_out.append(hex[c >> 4]);
-                m_out.append(hex[c & 0xf]);
-            } else {
-                m_out.append(ch);
-            }
-        }
-    }
-    m_out.append('"');
-}
-
-void AppleWriter::date(const QDateTime& value)
-{
-    if (m_form == Form::Canonical && !value.isValid()) {
-        null();
-        return;
-    }
-    if (!value.isValid())
-        throw JsonWriteError(QStringLiteral("An invalid date cannot be written as JSON."));
-    number(double(value.toMSecsSinceEpoch() - kReferenceMsecs) / 1000.0);
-}
-
-void AppleWriter::uuid(const QUuid& value)
-{
-    string(value.toString(QUuid::WithoutBraces).toUpper());
-}
-
-void AppleWriter::data(const QByteArray& value)
-{
-    string(QString::fromLatin1(value.toBase64()));
-}
-
-// --- reader ---------------------------------------------------------------------------
-
 JsonNode::JsonNode(QJsonValue value, QString path)
     : m_value(std::move(value))
     , m_path(std::move(path))
@@ -513,9 +301,9 @@ qint64 JsonNode::integer() const
 QDateTime JsonNode::date() const
 {
     const double seconds = number();
-    if (!(std::fabs(seconds) <= kDateRangeSeconds))
+    if (!(std::fabs(seconds) <= dateRangeSeconds))
         fail(QStringLiteral("holds a date out of range"));
-    return QDateTime::fromMSecsSinceEpoch(kReferenceMsecs + qRound64(seconds * 1000.0), QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(referenceMsecsSinceEpoch + qRound64(seconds * 1000.0), QTimeZone::utc());
 }
 
 QUuid JsonNode::uuid() const
@@ -598,7 +386,7 @@ std::vector<std::pair<QString, JsonNode>> JsonNode::members() const
     return out;
 }
 
-JsonNode parseApple(const QByteArray& bytes, const ReadLimits& limits)
+JsonNode parseCompanionJson(const QByteArray& bytes, const ReadLimits& limits)
 {
     if (bytes.size() > limits.maxBytes)
         throw JsonReadError(QStringLiteral("The companion document is too large to read."));
