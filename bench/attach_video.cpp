@@ -5,7 +5,6 @@
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
 
-#include "editors/DraftMediaRules.h"
 #include "editors/TestVideo.h"
 #include "media/VideoAttachments.h"
 #include "support/TestSupport.h"
@@ -77,7 +76,7 @@ void attachLargeVideo(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const media::AttachedVideo attached =
-            test::await(media::attachVideo(workspace, source, editors::inspectAttachableVideo, {}), 600000);
+            test::await(media::attachVideo(workspace, source, media::inspectAttachableVideo, {}), 600000);
         const double value = double(timer.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(attached.record);
         // Each attach copies afresh: the stored copy from the last one goes.

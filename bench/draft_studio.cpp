@@ -17,10 +17,10 @@
 #include "design/writing/ReplyWritingField.h"
 #include "design/writing/WritingTextView.h"
 #include "design/writing/StudioXPostEditor.h"
-#include "editors/ui/DraftBodyField.h"
 #include "editors/ui/DraftPostText.h"
 #include "editors/ui/DraftStudioPage.h"
 #include "model/XThreadText.h"
+#include "views/DraftBodyField.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>

@@ -11,8 +11,8 @@
 
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
+#include "records/SchedulingStatus.h"
 #include "scheduling/DuePosts.h"
-#include "scheduling/SchedulingStatus.h"
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
 

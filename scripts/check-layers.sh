@@ -20,6 +20,7 @@ base:
 model: base
 platform: model
 workspace: platform
+records: workspace
 social: workspace
 providers: social
 settings: social
@@ -34,28 +35,28 @@ research: providers settings social
 writing: media newsletters providers research social
 ideas: providers research writing
 library: companion providers writing
-scheduling: accounts media publishing
-editors: accounts library media providers publishing social writing
-agents: accounts editors ideas media providers publishing scheduling settings social writing
-app: agents audience backup companion ideas newsletters providers publishing scheduling
+scheduling: accounts media publishing records
+editors: accounts library media providers publishing records social writing
+agents: accounts ideas media providers publishing records scheduling settings social writing
+app: agents audience backup companion ideas library newsletters providers publishing scheduling
 design: platform
 pages: design workspace
-views: design workspace
+views: design records
 accounts/ui: accounts pages settings/ui
 audience/ui: audience pages settings/ui
 backup/ui: backup pages settings/ui
-ideas/ui: editors/ui ideas pages providers/ui settings/ui
-research/ui: agents pages research
-scheduling/ui: editors/ui pages scheduling settings/ui views
+ideas/ui: ideas pages providers/ui settings/ui views
+research/ui: ideas pages research
+scheduling/ui: ideas pages records scheduling settings/ui views
 agents/ui: agents editors/ui pages settings/ui
 media/ui: media pages settings/ui
-newsletters/ui: design newsletters pages scheduling settings/ui
+newsletters/ui: design newsletters pages records settings/ui
 companion/ui: companion pages settings/ui
 settings/ui: pages settings
 providers/ui: pages providers settings/ui views
-library/ui: agents editors/ui library media pages providers publishing scheduling views
+library/ui: library media pages providers publishing records scheduling views
 editors/ui: accounts agents editors media newsletters/ui pages providers publishing scheduling social views writing
-publishing/ui: accounts editors/ui pages publishing scheduling settings/ui
+publishing/ui: accounts pages publishing records settings/ui views
 app/ui: app pages views accounts/ui agents/ui audience/ui backup/ui companion/ui editors/ui ideas/ui library/ui media/ui newsletters/ui providers/ui publishing/ui research/ui scheduling/ui settings/ui
 '
 

@@ -4,10 +4,10 @@
 #include "agents/AgentToolRegistry.h"
 
 #include "base/Json.h"
-#include "editors/PlanOperations.h"
 #include "model/ContentRevision.h"
 #include "model/PostFormat.h"
 #include "model/XThreadText.h"
+#include "records/PlanOperations.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "providers/ContentStudio.h"

@@ -5,7 +5,6 @@
 // in a short agent transaction of its own, only if nobody changed it meanwhile.
 #include "agents/AgentToolRegistry.h"
 
-#include "editors/DraftMediaRules.h"
 #include "media/VideoAttachments.h"
 #include "media/WorkspaceMedia.h"
 #include "publishing/PostVideo.h"
@@ -82,7 +81,7 @@ QCoro::Task<QJsonObject> attachVideo(AgentCall& call)
     // regular file before it is inspected or read (a FIFO or a device is refused at once); the
     // cover time is checked against the length the inspection reads, before anything is copied.
     const media::VideoInspector inspect = [coverTime](const QString& openFile, const QString& extension) {
-        const media::VideoFacts facts = editors::inspectAttachableVideo(openFile, extension);
+        const media::VideoFacts facts = media::inspectAttachableVideo(openFile, extension);
         if (coverTime && !(*coverTime < facts.duration))
             throw WorkspaceError(QStringLiteral("Set tiktok_cover_time within the video's %1 seconds.")
                                      .arg(qint64(std::floor(facts.duration))));

@@ -2,7 +2,6 @@
 
 #include "accounts/AccountSession.h"
 #include "accounts/ManagedSocialAccounts.h"
-#include "agents/AgentStatus.h"
 #include "audience/AudienceStatus.h"
 #include "backup/BackupStatus.h"
 #include "companion/CompanionStatus.h"
@@ -11,8 +10,9 @@
 #include "newsletters/NewsletterSession.h"
 #include "newsletters/NewsletterStatus.h"
 #include "newsletters/Substack.h"
+#include "providers/AgentStatus.h"
 #include "publishing/PublishingQueue.h"
-#include "scheduling/SchedulingStatus.h"
+#include "records/SchedulingStatus.h"
 #include "workspace/Workspace.h"
 
 namespace quillmere {

@@ -5,12 +5,12 @@
 // nothing reaches for a global. A page sees only the platform services and, through its navigator,
 // the status objects; no feature includes this header.
 
-#include "agents/WorkspaceAgentConnection.h"
 #include "base/CancellationToken.h"
 #include "base/FeatureStatuses.h"
 #include "ideas/WorkspaceIdeaRefill.h"
 #include "platform/PlatformServices.h"
 #include "platform/jobs/KeyGate.h"
+#include "providers/WorkspaceAgentConnection.h"
 #include "providers/WritingBackEnd.h"
 
 #include <memory>

@@ -1,20 +1,20 @@
 #include "app/CompanionLibraryWiring.h"
 
 #include "accounts/ManagedSocialAccount.h"
-#include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
 #include "companion/PublisherClaim.h"
 #include "companion/RevisionWithdrawal.h"
+#include "providers/WorkspaceAgentConnection.h"
 
-#include "editors/DraftMediaRules.h"
-#include "editors/PlanOperations.h"
 #include "library/RevisionRequests.h"
 #include "library/WorkspaceComments.h"
+#include "media/VideoAttachments.h"
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/CloudWriting.h"
 #include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
 #include "publishing/PublisherFactory.h"
+#include "records/PlanOperations.h"
 #include "scheduling/PostingPreferences.h"
 #include "scheduling/WorkspaceScheduling.h"
 #include "workspace/RecordKinds.h"
@@ -64,7 +64,7 @@ companion::LibraryServices companionLibraryServices(std::function<bool()> agentC
         .publishers = std::nullopt,
         .savedXAccount = {},
         .inspectVideo = [](const QString& file, const QString& extension) {
-            return editors::inspectAttachableVideo(file, extension);
+            return media::inspectAttachableVideo(file, extension);
         },
     };
 }

@@ -13,8 +13,8 @@
 #include "publishing/PublishingJobs.h"
 #include "publishing/PublisherFactory.h"
 #include "publishing/PublishingQueue.h"
+#include "records/SchedulingStatus.h"
 #include "scheduling/SchedulingJobs.h"
-#include "scheduling/SchedulingStatus.h"
 #include "workspace/Workspace.h"
 
 using namespace std::chrono_literals;

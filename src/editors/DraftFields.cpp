@@ -54,9 +54,4 @@ QList<XArticleOption> xArticleOptions(const QList<WorkspaceRecord>& records, con
     return options;
 }
 
-QString bodyPlaceholder(const QString& label)
-{
-    return label == QLatin1String("Markdown") ? QStringLiteral("Write in Markdown…") : QStringLiteral("Write your post…");
-}
-
 } // namespace quillmere::editors

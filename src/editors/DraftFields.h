@@ -1,7 +1,7 @@
 #pragma once
 // What the draft fields decide from a draft, apart from their widgets: which editor shows the
 // post's words (the X editor with replies, the caption editor, or the plain body field), the X
-// opening post's limit, the X articles a post may link, and the placeholder of a body field.
+// opening post's limit, and the X articles a post may link.
 
 #include "workspace/WorkspaceRecord.h"
 
@@ -37,8 +37,5 @@ struct XArticleOption {
 // Articles of the draft's project (both sides may be empty) on X or no platform with a reference,
 // in the order of the records.
 QList<XArticleOption> xArticleOptions(const QList<WorkspaceRecord>& records, const QString& projectID);
-
-// "Write in Markdown…" under the label "Markdown", else "Write your post…".
-QString bodyPlaceholder(const QString& label);
 
 } // namespace quillmere::editors

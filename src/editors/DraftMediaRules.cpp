@@ -5,7 +5,6 @@
 #include "editors/DraftStudioState.h"
 #include "media/VideoAttachments.h"
 #include "media/WorkspaceMedia.h"
-#include "platform/video/VideoProbe.h"
 #include "publishing/PostVideo.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -82,16 +81,6 @@ QStringList imageFilePatterns()
     return {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.webp")};
 }
 
-media::VideoFacts inspectAttachableVideo(const QString& path, const QString& extension)
-{
-    const video::VideoMetadata metadata = video::probeVideo(path, extension);
-    if (!metadata.duration || !(*metadata.duration > 0) || *metadata.duration > 600)
-        throw WorkspaceError(QStringLiteral("Choose a playable video of up to ten minutes."));
-    if (metadata.width < 360 || metadata.width > 4096 || metadata.height < 360 || metadata.height > 4096)
-        throw WorkspaceError(QStringLiteral("Video width and height must each be between 360 and 4,096 pixels."));
-    return {*metadata.duration, metadata.width, metadata.height};
-}
-
 namespace {
 
 // A platform that takes only MP4 refuses a MOV or WebM video before it is copied in: the
@@ -111,7 +100,7 @@ QCoro::Task<void> attachVideoFile(DraftStudioState& state, QString path, media::
     QPointer<DraftStudioState> page(&state);
     refuseOtherThanMP4(state.draft(), path);
     const CancellationToken token = options.token;
-    const media::VideoInspector inspect = inspectAttachableVideo;
+    const media::VideoInspector inspect = media::inspectAttachableVideo;
     QCoro::Task<media::AttachedVideo> attaching = media::attachVideo(state.workspace(), path, inspect, std::move(options));
     const media::AttachedVideo attached = co_await std::move(attaching);
     // The copy is stored either way; a page that was left or a cancelled attach changes no draft.
@@ -124,7 +113,7 @@ QCoro::Task<WorkspaceRecord> attachVideoToPost(Workspace& workspace, WorkspaceRe
                                                media::VideoAttachOptions options)
 {
     refuseOtherThanMP4(post, path);
-    const media::VideoInspector inspect = inspectAttachableVideo;
+    const media::VideoInspector inspect = media::inspectAttachableVideo;
     QCoro::Task<media::AttachedVideo> attaching = media::attachVideo(workspace, path, inspect, std::move(options));
     const media::AttachedVideo attached = co_await std::move(attaching);
     WorkspaceRecord stored = workspace.withChanges([&] {

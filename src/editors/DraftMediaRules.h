@@ -48,10 +48,6 @@ std::optional<QString> coverNoun(const QString& platform);
 QStringList videoFilePatterns(const QString& platform);
 QStringList imageFilePatterns();
 
-// A video's facts for its attachment, refusing one that is longer than ten minutes or whose shown
-// width or height lies outside 360 to 4,096 pixels; blocking, any thread. The reader goes by the
-// file's bytes, not its extension.
-media::VideoFacts inspectAttachableVideo(const QString& path, const QString& extension = {});
 // Copies the chosen video into the workspace (checked, inspected, hashed while copied) and makes
 // it the working copy's video; a page left or an attach cancelled meanwhile changes no draft.
 // Throws the attach's one-sentence refusal.

@@ -6,10 +6,15 @@
 
 #include "workspace/WorkspaceRecord.h"
 
+#include <QString>
+
 #include <functional>
 #include <optional>
 
 namespace quillmere::library {
+
+// The editor kind of the in-place post editor's recovery copies.
+inline constexpr QLatin1StringView postEditorRecoveryEditor{"postEditor"};
 
 // Edits a post in place in the drafts browser; any other record opens where it belongs.
 struct EditPostRoute {

@@ -1,6 +1,5 @@
 #include "library/RevisionRequests.h"
 
-#include "providers/WritingBackEnd.h"
 #include "workspace/RecordKinds.h"
 
 #include <QJsonArray>
@@ -35,11 +34,6 @@ QList<CompanionLibraryRevisionRequest> revisionRequests(const WorkspaceRecord& r
         requests.append(request);
     }
     return requests;
-}
-
-bool writingAvailable(const QJsonObject& settings, bool agentConnected)
-{
-    return providers::studioWritingConnection(settings) == providers::StudioWritingConnection::api || agentConnected;
 }
 
 bool sendableRevisionRequest(const QString& text)

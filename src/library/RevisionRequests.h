@@ -1,6 +1,7 @@
 #pragma once
 // What the preview needs of an item's revision requests: whether it takes new ones now, its
-// requests with their states as listed, and whether a writer is there to carry them out.
+// requests with their states as listed, and whether a composed request may be sent. Whether a
+// writer is there to carry them out is providers::writingAvailable.
 
 #include "model/CompanionLibraryItem.h"
 #include "workspace/RevisionComments.h"
@@ -16,8 +17,6 @@ inline constexpr int revisionRequestLimit = 4000;
 
 // The comments that have text, in stored order, each with its state.
 QList<CompanionLibraryRevisionRequest> revisionRequests(const WorkspaceRecord& record);
-// The cloud providers are chosen, or a verified agent is connected.
-bool writingAvailable(const QJsonObject& settings, bool agentConnected);
 // Whether the composed text may be sent: something besides white space, within the limit as typed.
 bool sendableRevisionRequest(const QString& text);
 

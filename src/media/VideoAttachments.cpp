@@ -163,6 +163,16 @@ struct WorkerResult {
 
 } // namespace
 
+VideoFacts inspectAttachableVideo(const QString& path, const QString& extension)
+{
+    const video::VideoMetadata metadata = video::probeVideo(path, extension);
+    if (!metadata.duration || !(*metadata.duration > 0) || *metadata.duration > 600)
+        throw WorkspaceError(QStringLiteral("Choose a playable video of up to ten minutes."));
+    if (metadata.width < 360 || metadata.width > 4096 || metadata.height < 360 || metadata.height > 4096)
+        throw WorkspaceError(QStringLiteral("Video width and height must each be between 360 and 4,096 pixels."));
+    return {*metadata.duration, metadata.width, metadata.height};
+}
+
 std::optional<QString> videoType(const QString& extension)
 {
     return video::videoMimeType(extension);

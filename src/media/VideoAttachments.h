@@ -40,6 +40,10 @@ struct VideoFacts {
 // file checked (its open descriptor under /proc/self/fd, so a name swapped meanwhile for a FIFO or
 // another file is never read) and the chosen file's extension in lower case.
 using VideoInspector = std::function<VideoFacts(const QString& openFile, const QString& extension)>;
+// A video's facts for its attachment, refusing one that is longer than ten minutes or whose shown
+// width or height lies outside 360 to 4,096 pixels; blocking, any thread. The reader goes by the
+// file's bytes, not its extension.
+VideoFacts inspectAttachableVideo(const QString& path, const QString& extension = {});
 
 struct VideoAttachOptions {
     CancellationToken token{};

@@ -17,6 +17,11 @@ StudioWritingConnection studioWritingConnection(const QJsonObject& settings)
         : StudioWritingConnection::agent;
 }
 
+bool writingAvailable(const QJsonObject& settings, bool agentConnected)
+{
+    return studioWritingConnection(settings) == StudioWritingConnection::api || agentConnected;
+}
+
 WritingServices writingServices(const PlatformServices& platform)
 {
     return {platform.secrets(), platform.http(), platform.preferences()};

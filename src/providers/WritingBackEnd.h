@@ -21,6 +21,8 @@ enum class StudioWritingConnection { agent, api };
 
 // Exactly the text "api" under "writingConnection" selects the cloud providers.
 StudioWritingConnection studioWritingConnection(const QJsonObject& settings);
+// The cloud providers are chosen, or a verified agent is connected.
+bool writingAvailable(const QJsonObject& settings, bool agentConnected);
 
 // What the back ends reach: the keyring for provider keys, the HTTP client for cloud requests and
 // the machine's preferences for the chat agent. All must outlive every operation of the model.

@@ -1,6 +1,5 @@
 #include "scheduling/ScheduleListing.h"
 
-#include "model/PlatformName.h"
 #include "model/ScheduleDate.h"
 #include "workspace/RecordKinds.h"
 
@@ -180,29 +179,6 @@ bool countsAsScheduled(const WorkspaceRecord& record)
 int scheduledCount(const QList<WorkspaceRecord>& records)
 {
     return static_cast<int>(std::count_if(records.begin(), records.end(), countsAsScheduled));
-}
-
-std::optional<PostResultNotice> postResultNotice(const WorkspaceRecord& record)
-{
-    if (record.kind == RecordKind::publication) {
-        const QString draftID = record[RecordField::draftId];
-        if (record.publicationStatus() == PublicationStatus::published && !draftID.isEmpty())
-            return PostResultNotice{draftID, QStringLiteral("Published on ") + platformName(record[RecordField::platform])};
-        return std::nullopt;
-    }
-    if (record.kind == RecordKind::draft) {
-        if (record.scheduleState() == ScheduleStatus::queued)
-            return PostResultNotice{record.id(), QStringLiteral("Post scheduled"), false};
-        return std::nullopt;
-    }
-    if (record.kind == RecordKind::newsletter) {
-        const std::optional<LongFormState> state = record.longFormState();
-        if (state == LongFormState::published)
-            return PostResultNotice{record.id(), QStringLiteral("Newsletter published")};
-        if (state == LongFormState::scheduled)
-            return PostResultNotice{record.id(), QStringLiteral("Newsletter scheduled"), false};
-    }
-    return std::nullopt;
 }
 
 } // namespace quillmere::scheduling

@@ -1,13 +1,11 @@
 #pragma once
 // Where each post draft and newsletter stands on the schedule page: ready to be given a time,
-// holding one, or gone out; the order within each tab; the sidebar's scheduled count; and the
-// one-line banner after a post was published or scheduled. Pure functions over a snapshot of the
-// records, rebuilt on every use. A post whose outcome nobody could confirm ("uncertain") stays on
+// holding one, or gone out; the order within each tab; and the sidebar's scheduled count. Pure
+// functions over a snapshot of the records, rebuilt on every use. A post whose outcome nobody could confirm ("uncertain") stays on
 // the Scheduled tab, where the writer sees that it waits for a decision, and never passes for
 // published.
 
 #include "base/RawValues.h"
-#include "model/PostResultNotice.h"
 #include "scheduling/ScheduleRoutes.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -65,10 +63,6 @@ private:
 int scheduledCount(const QList<WorkspaceRecord>& records);
 // Whether the record counts towards scheduledCount; for counts kept up to date record by record.
 bool countsAsScheduled(const WorkspaceRecord& record);
-
-// The banner for a record just written: a published receipt, a queued draft, a published or
-// scheduled newsletter; none for anything else.
-std::optional<PostResultNotice> postResultNotice(const WorkspaceRecord& record);
 
 } // namespace scheduling
 } // namespace quillmere

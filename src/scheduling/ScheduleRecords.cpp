@@ -34,21 +34,4 @@ const QList<WorkspaceDatabase::SummaryPick>& slotHoldingPicks()
     return picks;
 }
 
-std::optional<WorkspaceRecord> listedRecord(const Workspace& workspace, const QString& id)
-{
-    if (workspace.isLoaded() && workspace.database()) {
-        try {
-            std::optional<WorkspaceRecord> stored = workspace.storedRecord(id);
-            if (stored && Workspace::isInTrash(*stored))
-                stored.reset();
-            return stored;
-        } catch (const std::exception&) {
-        }
-    }
-    for (const WorkspaceRecord& record : workspace.records())
-        if (record.id() == id)
-            return record;
-    return std::nullopt;
-}
-
 } // namespace quillmere::scheduling

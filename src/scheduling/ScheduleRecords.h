@@ -36,8 +36,4 @@ std::optional<QList<WorkspaceRecord>> queuedDrafts(const Workspace& workspace);
 // proposedTimes look for; the lists may show one of them otherwise, which those functions read.
 const QList<WorkspaceDatabase::SummaryPick>& slotHoldingPicks();
 
-// The record with the id as records() lists it (out of the trash), read by its key; nothing when
-// records() has none.
-std::optional<WorkspaceRecord> listedRecord(const Workspace& workspace, const QString& id);
-
 } // namespace quillmere::scheduling

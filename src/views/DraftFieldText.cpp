@@ -17,4 +17,9 @@ QLabel* draftFieldLabel(const QString& text)
     return label;
 }
 
+QString bodyPlaceholder(const QString& label)
+{
+    return label == QLatin1String("Markdown") ? QStringLiteral("Write in Markdown…") : QStringLiteral("Write your post…");
+}
+
 } // namespace quillmere::editors

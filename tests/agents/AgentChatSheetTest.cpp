@@ -8,11 +8,11 @@
 #include "agents/ui/AgentChatSheet.h"
 #include "agents/ui/StudioAgentMark.h"
 
-#include "agents/AgentStatus.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/theme/QuillmereTypography.h"
 #include "pages/WorkspacePage.h"
+#include "providers/AgentStatus.h"
 #include "support/MenuClicks.h"
 #include "support/ShownWindow.h"
 #include "workspace/WorkspaceDatabase.h"

@@ -1,4 +1,4 @@
-#include "agents/AgentConnectionCheck.h"
+#include "providers/AgentConnectionCheck.h"
 #include "support/ErrorText.h"
 
 #include "support/Processes.h"

@@ -1,7 +1,6 @@
 // The AI agents settings and the connection guide, driven offscreen over a real workspace and a
 // private home folder, with pictures of each in every theme under test-output/agents/.
 
-#include "agents/AgentStatus.h"
 #include "agents/ui/AgentSettingsView.h"
 #include "agents/ui/AgentSkillSection.h"
 #include "agents/ui/ConnectionGuideSheet.h"
@@ -9,6 +8,7 @@
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "providers/AgentStatus.h"
 #include "support/PersonInput.h"
 #include "support/WorkspaceFixture.h"
 

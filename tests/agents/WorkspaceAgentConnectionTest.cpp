@@ -1,6 +1,6 @@
-#include "agents/AgentStatus.h"
-#include "agents/WorkspaceAgentConnection.h"
+#include "providers/AgentStatus.h"
 #include "platform/preferences/Preferences.h"
+#include "providers/WorkspaceAgentConnection.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QCoreApplication>

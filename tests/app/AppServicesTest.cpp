@@ -2,7 +2,6 @@
 // notifies only when a field really changes, and the newsletter service's session and document
 // operations are the program's own.
 
-#include "agents/AgentStatus.h"
 #include "app/AppServices.h"
 #include "audience/AudienceStatus.h"
 #include "backup/BackupStatus.h"
@@ -12,7 +11,8 @@
 #include "newsletters/NewsletterSession.h"
 #include "newsletters/NewsletterStatus.h"
 #include "newsletters/Substack.h"
-#include "scheduling/SchedulingStatus.h"
+#include "providers/AgentStatus.h"
+#include "records/SchedulingStatus.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
 #include "workspace/RecordKinds.h"

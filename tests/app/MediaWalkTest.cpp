@@ -8,8 +8,8 @@
 #include "editors/ui/DraftMediaRow.h"
 #include "editors/ui/DraftMediaSection.h"
 #include "editors/ui/DraftStudioPage.h"
-#include "editors/ui/MediaFileChooser.h"
 #include "media/WorkspaceMedia.h"
+#include "views/MediaFileChooser.h"
 
 #include <QMessageBox>
 #include <QTextEdit>

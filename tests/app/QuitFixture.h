@@ -13,6 +13,7 @@
 #include "editors/DraftStudioState.h"
 #include "editors/ui/DraftStudioPage.h"
 #include "editors/ui/LongFormEditorPage.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "editors/ui/RecordEditor.h"
 #include "editors/ui/RecordRoute.h"
 #include "library/LibraryRoutes.h"
@@ -20,10 +21,9 @@
 #include "support/PersonInput.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
-#include "editors/ui/DraftBodyField.h"
 #include "editors/ui/DraftPostText.h"
+#include "views/DraftBodyField.h"
 #include "views/DraftTitleField.h"
-#include "editors/ui/PostInlineEditor.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>

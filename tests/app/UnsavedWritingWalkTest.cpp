@@ -14,7 +14,7 @@
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/WritingTextView.h"
 #include "scheduling/ui/ScheduledDraftRevisionPage.h"
-#include "editors/ui/DraftBodyField.h"
+#include "views/DraftBodyField.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 // The application object: its jobs for a normal and a test workspace, notification clicks and the
 // process-activity rule, over a real workspace and a fake clock.
+#include "records/SchedulingStatus.h"
 #include "support/fakes/FakeJobClock.h"
 #include "support/fakes/FakeServices.h"
 #include "support/fakes/FakeWallClock.h"
-#include "scheduling/SchedulingStatus.h"
 #include "scheduling/SchedulingJobs.h"
 #include "app/WorkspaceLifecycle.h"
 #include "platform/notifications/Notifications.h"

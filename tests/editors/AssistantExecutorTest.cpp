@@ -1,4 +1,4 @@
-#include "editors/AssistantExecutor.h"
+#include "records/AssistantExecutor.h"
 #include "model/ContentPlan.h"
 #include "workspace/RecordKinds.h"
 

@@ -1,5 +1,6 @@
 #include "editors/CaptionHashtags.h"
 #include "editors/DraftFields.h"
+#include "views/DraftFieldText.h"
 #include "writing/PostHashtags.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "editors/DraftMediaRules.h"
 #include "editors/DraftPublishing.h"
 #include "editors/DraftStudioState.h"
-#include "editors/MediaFolder.h"
 #include "media/WorkspaceMedia.h"
 #include "platform/video/VideoProbe.h"
+#include "records/MediaFolder.h"
 #include "support/WorkspaceFixture.h"
 #include "support/RecordingWritingModel.h"
 

@@ -12,7 +12,6 @@
 #include "editors/ui/CaptionHashtagEditor.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "editors/ui/DraftArticlePicker.h"
-#include "editors/ui/DraftBodyField.h"
 #include "editors/ui/DraftGenerationControls.h"
 #include "editors/ui/DraftImageActions.h"
 #include "editors/ui/DraftMediaRow.h"
@@ -22,13 +21,14 @@
 #include "editors/ui/DraftRewriteControls.h"
 #include "editors/ui/DraftStudioPage.h"
 #include "editors/ui/DraftStudioSections.h"
+#include "views/DraftBodyField.h"
 #include "views/DraftTitleField.h"
-#include "editors/ui/MediaFileChooser.h"
 #include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
 #include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
 #include "support/RecordingWritingModel.h"
+#include "views/MediaFileChooser.h"
 
 #include <QDir>
 #include <QLabel>

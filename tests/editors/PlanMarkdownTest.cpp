@@ -1,4 +1,4 @@
-#include "editors/PlanEditorState.h"
+#include "records/PlanEditorState.h"
 #include "editors/PlanMarkdown.h"
 #include "model/ContentPlanError.h"
 #include "platform/preferences/RecoveryCopies.h"

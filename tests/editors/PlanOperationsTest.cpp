@@ -1,4 +1,4 @@
-#include "editors/PlanOperations.h"
+#include "records/PlanOperations.h"
 #include "model/ContentPlanError.h"
 #include "workspace/RecordKinds.h"
 

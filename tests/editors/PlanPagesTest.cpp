@@ -5,7 +5,6 @@
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
-#include "editors/PlanOperations.h"
 #include "editors/ui/ContentPlanEditor.h"
 #include "editors/ui/ContentPlanSection.h"
 #include "editors/ui/PlanMarkdownPreview.h"
@@ -14,6 +13,7 @@
 #include "model/ContentPlanError.h"
 #include "pages/PageRegistry.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "records/PlanOperations.h"
 #include "workspace/RecordKinds.h"
 
 #include "support/RecordingNavigator.h"

@@ -7,7 +7,6 @@
 #include "design/writing/StudioXPostEditor.h"
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/WritingTextView.h"
-#include "editors/ui/DraftBodyField.h"
 #include "editors/ui/DraftPostText.h"
 #include "editors/ui/DraftStudioPage.h"
 #include "editors/ui/DraftStudioSections.h"
@@ -20,6 +19,7 @@
 #include "support/MenuClicks.h"
 #include "support/PersonInput.h"
 #include "support/WorkspaceFixture.h"
+#include "views/DraftBodyField.h"
 #include "views/DraftTitleField.h"
 #include "writing/Proofreading.h"
 

@@ -1,18 +1,18 @@
 // The revision history page and the post inline editor offscreen over a real workspace.
+#include "editors/ui/DraftArticlePicker.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "support/QtWaits.h"
 #include "TestVideo.h"
 #include "views/ContentRevisionHistoryPage.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "views/ContentRevisionListModel.h"
-#include "editors/ui/DraftArticlePicker.h"
-#include "editors/ui/MediaFileChooser.h"
 #include "views/DraftTitleField.h"
-#include "editors/ui/PostInlineEditor.h"
 #include "media/WorkspaceMedia.h"
 #include "model/XThreadText.h"
 #include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
+#include "views/MediaFileChooser.h"
 
 #include <QAccessible>
 #include <QJsonDocument>

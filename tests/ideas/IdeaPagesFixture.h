@@ -3,7 +3,6 @@
 // window, a recording writing model and pictures of each page under the test output folder.
 #include "../library/TestNavigator.h"
 
-#include "agents/AgentStatus.h"
 #include "app/AppServices.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioMoreMenu.h"
@@ -27,6 +26,7 @@
 #include "media/WorkspaceMedia.h"
 #include "model/CompanionLibrary.h"
 #include "model/XThreadText.h"
+#include "providers/AgentStatus.h"
 #include "providers/ProviderKey.h"
 #include "pages/PageRegistry.h"
 #include "publishing/PublicationRoutes.h"
@@ -35,7 +35,7 @@
 #include "support/RecordingWritingModel.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
-#include "editors/ui/MediaFileChooser.h"
+#include "views/MediaFileChooser.h"
 
 #include <QAccessible>
 #include <QApplication>

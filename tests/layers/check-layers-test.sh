@@ -10,7 +10,8 @@ reset_tree() {
   rm -rf "$tree/src"
   mkdir -p "$tree/src/workspace" "$tree/src/writing" "$tree/src/editors/ui" "$tree/src/app/ui" \
            "$tree/src/pages" "$tree/src/design/theme" "$tree/src/library/ui" "$tree/src/providers" \
-           "$tree/src/platform/video"
+           "$tree/src/platform/video" "$tree/src/agents" "$tree/src/research/ui" "$tree/src/newsletters/ui" \
+           "$tree/src/records" "$tree/src/views"
   printf '#pragma once\n#include "platform/http/HttpClient.h"\n' > "$tree/src/workspace/Workspace.h"
   printf '#pragma once\n#include "workspace/Workspace.h"\n#include "providers/ContentStudio.h"\n' > "$tree/src/writing/Compose.h"
   printf '#pragma once\n#include "workspace/Workspace.h"\n' > "$tree/src/providers/ContentStudio.h"
@@ -44,6 +45,19 @@ expect fail "a feature page including the program's services" editors/ui/Page.cp
 expect fail "a feature including the program's services" writing/Compose.h '#include <app/AppServices.h>'
 expect pass "the window including the program's services" app/ui/Window.cpp '#include "app/AppServices.h"'
 expect fail "a feature page including another feature's page" editors/ui/Page.cpp '#include "library/ui/PostPreview.h"'
+# What several features share sits below all of them: the agent server reaches no editor, a page
+# reads the agent connection's status from providers, not the agent server, a page that schedules
+# or sends reads its record back from the shared record operations, not the schedule, and the
+# shared operations and views include no feature.
+expect fail "the agent server including the editors" agents/AgentTools.cpp '#include "editors/PlanOperations.h"'
+expect fail "a page including the agent server" research/ui/ResearchPage.cpp '#include "agents/AgentServer.h"'
+expect pass "a page reading the agent connection's status" research/ui/ResearchPage.cpp '#include "providers/AgentStatus.h"'
+expect fail "the newsletter page including the schedule" newsletters/ui/SendPage.cpp '#include "scheduling/ScheduleListing.h"'
+expect pass "the newsletter page reading its record back" newsletters/ui/SendPage.cpp '#include "records/WrittenRecords.h"'
+expect fail "the library's page including the editors' widget" library/ui/Panes.cpp '#include "editors/ui/PostInlineEditor.h"'
+expect fail "the shared record operations including a feature" records/PlanOperations.cpp '#include "providers/ContentStudio.h"'
+expect fail "a shared view including the editors" views/MediaFileChooser.cpp '#include "editors/MediaFolder.h"'
+expect pass "a shared view over the shared record operations" views/MediaFileChooser.cpp '#include "records/MediaFolder.h"'
 expect fail "the page kit including a feature" pages/PageFrame.h '#include "writing/Compose.h"'
 expect fail "the design including the store" design/theme/Palette.h '#include "workspace/Workspace.h"'
 expect fail "an angle-bracket include of a project folder" workspace/Workspace.h '#include <writing/Compose.h>'

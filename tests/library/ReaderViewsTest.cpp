@@ -1,5 +1,6 @@
 // The reader's views over a real temporary workspace, offscreen: the record card, the long-form
 // preview, the media player, the post preview with its revision requests, and the reply button.
+#include "app/ui/RegisterPages.h"
 #include "audience/WorkspaceAudience.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
@@ -13,12 +14,12 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
 #include "library/LinkedArticles.h"
+#include "library/ui/PostPreview.h"
 #include "publishing/WorkspaceXArticles.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LongFormPreview.h"
 #include "views/MediaPlayerView.h"
 #include "editors/TestVideo.h"
-#include "library/ui/PostPreview.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "design/controls/ActionRow.h"
 #include "library/ui/RecordCard.h"
@@ -55,6 +56,12 @@ namespace {
 const bool mediaBackend = [] {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+}();
+
+// The preview's X article panel comes from the editors, handed over as the program does.
+const bool libraryEditors = [] {
+    wireLibraryEditors();
     return true;
 }();
 

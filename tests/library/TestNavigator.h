@@ -2,6 +2,7 @@
 // A window stand-in for the library pages: the recording navigator with the library's real page
 // states, which the pages show and the tests set.
 
+#include "app/ui/RegisterPages.h"
 #include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/DraftsBrowserState.h"
 #include "support/RecordingNavigator.h"
@@ -23,6 +24,8 @@ private:
     {
         PageRegistry registry;
         library::DraftsBrowserPage::registerIn(registry);
+        // The post editor and the article panel in the panes, as the program hands them over.
+        wireLibraryEditors();
         return registry;
     }
 };

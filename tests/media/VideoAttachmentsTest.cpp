@@ -2,7 +2,6 @@
 #include "support/WorkspaceFixture.h"
 
 #include "../editors/TestVideo.h"
-#include "editors/DraftMediaRules.h"
 #include "media/VideoAttachments.h"
 #include "workspace/RecordKinds.h"
 
@@ -30,7 +29,7 @@ protected:
     }
     media::AttachedVideo attach(const QString& path, media::VideoAttachOptions options = {})
     {
-        return test::await(media::attachVideo(*workspace, path, editors::inspectAttachableVideo, std::move(options)));
+        return test::await(media::attachVideo(*workspace, path, media::inspectAttachableVideo, std::move(options)));
     }
     QString attachError(const QString& path, media::VideoAttachOptions options = {})
     {
@@ -195,7 +194,7 @@ TEST_F(VideoAttachments, AFileRewrittenAfterTheFirstLookIsRefused)
         return file.readAll();
     }();
     const media::VideoInspector rewriteAfterInspecting = [&](const QString& open, const QString& extension) {
-        const media::VideoFacts facts = editors::inspectAttachableVideo(open, extension);
+        const media::VideoFacts facts = media::inspectAttachableVideo(open, extension);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
         QByteArray other = before;

@@ -18,7 +18,7 @@
 #include "newsletters/Substack.h"
 #include "newsletters/ui/NewsletterSendPage.h"
 #include "platform/http/ServiceEndpoints.h"
-#include "scheduling/SchedulingStatus.h"
+#include "records/SchedulingStatus.h"
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/SchedulePageState.h"
 #include "support/MenuClicks.h"

@@ -14,7 +14,7 @@
 #include "newsletters/WorkspaceNewsletters.h"
 #include "newsletters/ui/NewsletterSendPage.h"
 #include "platform/http/ServiceEndpoints.h"
-#include "scheduling/SchedulingStatus.h"
+#include "records/SchedulingStatus.h"
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/SchedulePage.h"
 #include "scheduling/ui/SchedulePageState.h"

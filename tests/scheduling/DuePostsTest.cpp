@@ -1,6 +1,6 @@
 #include "scheduling/DuePosts.h"
+#include "records/SchedulingStatus.h"
 #include "scheduling/SchedulingJobs.h"
-#include "scheduling/SchedulingStatus.h"
 
 #include "model/CompanionSchedule.h"
 #include "platform/jobs/JobRegistry.h"

@@ -1,4 +1,5 @@
 #include "publishing/PublishedPostFeed.h"
+#include "records/WrittenRecords.h"
 #include "scheduling/ScheduleListing.h"
 
 #include <QJsonArray>

@@ -34,7 +34,7 @@
 #include "support/fakes/FakeServices.h"
 #include "support/fakes/FakeWallClock.h"
 #include "support/fakes/RecordingBrowser.h"
-#include "editors/ui/DraftBodyField.h"
+#include "views/DraftBodyField.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>

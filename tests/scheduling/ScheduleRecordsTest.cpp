@@ -2,6 +2,7 @@
 // real workspace holding the records where the two could part: trashed and hidden ones, another
 // project's, a trashed project's, receipts naming drafts in no schedule state or in the trash.
 #include "publishing/PublishedPostFeed.h"
+#include "records/WrittenRecords.h"
 #include "scheduling/ScheduleListing.h"
 #include "scheduling/ScheduleRecords.h"
 #include "support/WorkspaceFixture.h"

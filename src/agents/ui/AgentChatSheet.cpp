@@ -1,7 +1,6 @@
 #include "agents/ui/AgentChatSheet.h"
 
 #include "agents/AgentChatSession.h"
-#include "agents/AgentStatus.h"
 #include "agents/ui/AgentChatConversationView.h"
 #include "agents/ui/AgentChatState.h"
 #include "agents/ui/StudioAgentMark.h"
@@ -21,6 +20,7 @@
 #include "pages/SettingsRequest.h"
 #include "platform/PlatformServices.h"
 #include "platform/preferences/Preferences.h"
+#include "providers/AgentStatus.h"
 #include "settings/ui/SettingsSections.h"
 #include "workspace/Workspace.h"
 

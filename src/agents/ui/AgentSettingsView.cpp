@@ -1,6 +1,5 @@
 #include "agents/ui/AgentSettingsView.h"
 
-#include "agents/AgentStatus.h"
 #include "agents/ConnectionFile.h"
 #include "agents/ui/AgentSkillSection.h"
 #include "agents/ui/ConnectionGuideSheet.h"
@@ -18,6 +17,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
 #include "pages/PageRegistry.h"
+#include "providers/AgentStatus.h"
 #include "settings/ui/SettingsSections.h"
 #include "workspace/Workspace.h"
 

@@ -5,7 +5,7 @@
 // group per step. The page stores nothing of its own: permissions are workspace settings, written
 // as they are switched.
 
-#include "agents/WorkspaceAgentConnection.h"
+#include "providers/WorkspaceAgentConnection.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
 #include "agents/ui/ConnectionGuideSheet.h"
 
-#include "agents/AgentStatus.h"
 #include "agents/ui/AgentSettingsView.h"
 #include "pages/PageRegistry.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
+#include "providers/AgentStatus.h"
 #include "workspace/Workspace.h"
 
 #include <QClipboard>

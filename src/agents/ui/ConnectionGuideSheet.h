@@ -3,8 +3,8 @@
 // connection), each showing one group of the AI agents settings, so every switch and test here is
 // the settings page's own. The last step offers a sample question to copy into the agent.
 
-#include "agents/WorkspaceAgentConnection.h"
 #include "pages/PageFrame.h"
+#include "providers/WorkspaceAgentConnection.h"
 
 class QLabel;
 class QStackedWidget;

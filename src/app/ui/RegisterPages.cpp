@@ -16,16 +16,19 @@
 #include "companion/LibrarySyncPass.h"
 #include "companion/PublisherClaim.h"
 #include "companion/ui/CompanionSyncSettings.h"
+#include "editors/ui/DraftArticlePicker.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
 #include "editors/ui/WritingStudioPage.h"
 #include "ideas/ui/IdeaSettingsGroups.h"
 #include "ideas/ui/IdeasPage.h"
 #include "library/ui/DraftsBrowserPages.h"
+#include "library/ui/PostPreview.h"
 #include "library/ui/TrashPage.h"
 #include "media/ui/R2Settings.h"
 #include "newsletters/ui/NewsletterSendPage.h"
 #include "newsletters/ui/SubstackConnectionSettings.h"
+#include "platform/PlatformServices.h"
 #include "providers/ui/ProviderSettings.h"
 #include "publishing/ui/PublicationReviewPage.h"
 #include "publishing/tiktok/TikTokPublishing.h"
@@ -33,6 +36,7 @@
 #include "publishing/ui/PublishingHistoryPage.h"
 #include "publishing/ui/XArticlePublishControls.h"
 #include "research/ui/ResearchPage.h"
+#include "scheduling/WorkspaceScheduling.h"
 #include "scheduling/ui/PostingHoursSettings.h"
 #include "scheduling/ui/SchedulePage.h"
 #include "scheduling/ui/ScheduleTimePage.h"
@@ -115,7 +119,27 @@ publishing::PublisherFactory::CompanionClaims reviewClaims(Navigator& navigator)
     return [status](Workspace& workspace) { return companion::publisherClaim(workspace, *status); };
 }
 
+// A review opened with a slot queues its draft as the schedule does, with the reviewed plan's
+// choices and the program's keyring.
+publishing::ReviewSession::Schedule reviewSchedule(Navigator& navigator)
+{
+    Workspace* workspace = &navigator.workspace();
+    SecretStore* keyring = &navigator.services().secrets();
+    return [workspace, keyring](WorkspaceRecord draft, QDateTime at, SocialPublishPlan plan) {
+        return scheduling::scheduleDraft(*workspace, *keyring, std::move(draft), std::move(at), std::move(plan),
+                                         std::nullopt, std::nullopt, false);
+    };
+}
+
 } // namespace
+
+void wireLibraryEditors()
+{
+    library::DraftsBrowserPage::setPostEditor(editors::inlinePostEditor);
+    library::PostPreview::setArticlePanel([](Workspace& workspace, library::ArticleLink link) -> QWidget* {
+        return new editors::DraftArticlePicker(workspace, std::move(link));
+    });
+}
 
 void registerPages(PageRegistry& registry)
 {
@@ -127,6 +151,7 @@ void registerPages(PageRegistry& registry)
     newsletters::NewsletterSendPage::registerIn(registry);
     library::DraftsBrowserPage::registerIn(registry);
     library::DraftsBrowserPage::setDocumentEditor(editors::documentEditor);
+    wireLibraryEditors();
     research::ResearchPage::registerIn(registry);
     audience::RepliesPage::registerIn(registry);
     audience::AnalyticsPage::registerIn(registry);
@@ -141,7 +166,7 @@ void registerPages(PageRegistry& registry)
                    },
                    .substackAccount = newsletters::substackAccountName});
     library::TrashPage::registerIn(registry);
-    publishing::PublicationReviewPage::registerIn(registry, reviewClaims);
+    publishing::PublicationReviewPage::registerIn(registry, reviewClaims, reviewSchedule);
     publishing::PublishingHistoryPage::registerIn(registry);
     settings::AboutPage::registerIn(registry);
     settings::SettingsPage::registerIn(registry);

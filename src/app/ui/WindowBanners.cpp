@@ -9,9 +9,8 @@
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
 #include "ideas/IdeaStatus.h"
-#include "scheduling/ScheduleListing.h"
-#include "scheduling/ScheduleRecords.h"
-#include "scheduling/SchedulingStatus.h"
+#include "records/SchedulingStatus.h"
+#include "records/WrittenRecords.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 

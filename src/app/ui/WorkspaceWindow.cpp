@@ -1,15 +1,15 @@
 #include "app/ui/WorkspaceWindow.h"
 #include "app/ui/RecoveryOffer.h"
 
-#include "agents/AgentStatus.h"
-#include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
 #include "backup/ui/ExportBackupCommand.h"
 #include "backup/ui/RestoreCommands.h"
 #include "ideas/IdeaStatus.h"
 #include "library/LibraryRoutes.h"
 #include "newsletters/NewsletterStatus.h"
-#include "scheduling/SchedulingStatus.h"
+#include "providers/AgentStatus.h"
+#include "providers/WorkspaceAgentConnection.h"
+#include "records/SchedulingStatus.h"
 
 #include "settings/QuillmereCommunity.h"
 #include "app/ui/CreationActions.h"

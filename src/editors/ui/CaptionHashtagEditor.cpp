@@ -2,7 +2,7 @@
 
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioAppearance.h"
-#include "editors/ui/DraftBodyField.h"
+#include "views/DraftBodyField.h"
 #include "views/DraftFieldText.h"
 
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 // left, also after a restart.
 
 #include "base/CancellationToken.h"
-#include "editors/PlanEditorState.h"
+#include "records/PlanEditorState.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -8,6 +8,7 @@
 // their post is read, edited, saved first and opened.
 
 #include "editors/DraftPublishing.h"
+#include "library/LinkedArticles.h"
 
 #include <QWidget>
 
@@ -28,20 +29,8 @@ namespace quillmere::editors {
 
 class DraftStudioState;
 
-// How the panel reaches its post: the article field, the project, the articles the post's replies
-// link, and the host's actions. An empty `create` or `publishTogether` offers no such button; an
-// empty `allowsChanges` allows them.
-struct ArticleLink {
-    std::function<QString()> value;
-    std::function<void(const QString&)> setValue;
-    std::function<QString()> projectID;
-    std::function<bool()> offersCreate;
-    std::function<void(const WorkspaceRecord&)> open;
-    std::function<void()> create;
-    std::function<QList<WorkspaceRecord>()> replyArticles{};
-    std::function<bool()> allowsChanges{};
-    std::function<void()> publishTogether{};
-};
+// How the panel reaches its post (library/LinkedArticles.h), as the preview hands it over too.
+using library::ArticleLink;
 
 class DraftArticlePicker final : public QWidget {
     Q_OBJECT

@@ -4,8 +4,8 @@
 #include "design/controls/StudioButton.h"
 #include "editors/DraftMediaRules.h"
 #include "editors/DraftStudioState.h"
-#include "editors/ui/MediaFileChooser.h"
 #include "media/WorkspaceMedia.h"
+#include "views/MediaFileChooser.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
-#include "editors/ui/DraftMediaThumbnail.h"
+#include "views/DraftMediaThumbnail.h"
 #include "views/PostPreviewParts.h"
 
 #include <QFontMetrics>

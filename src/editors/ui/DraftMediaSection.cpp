@@ -14,7 +14,7 @@
 #include "editors/ui/DraftImagePanel.h"
 #include "editors/ui/DraftMediaSheet.h"
 #include "platform/files/LocalImageFile.h"
-#include "editors/ui/MediaFileChooser.h"
+#include "views/MediaFileChooser.h"
 #include "views/PostPreviewParts.h"
 #include "editors/ui/VideoCopyProgress.h"
 #include "media/WorkspaceMedia.h"

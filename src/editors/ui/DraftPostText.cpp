@@ -6,8 +6,8 @@
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/WritingTextView.h"
 #include "editors/ui/CaptionHashtagEditor.h"
-#include "editors/ui/DraftBodyField.h"
 #include "model/XThreadText.h"
+#include "views/DraftBodyField.h"
 #include "workspace/RecordKinds.h"
 
 #include <QLineEdit>

@@ -3,8 +3,6 @@
 // state and the recovery of a kept working copy.
 #include "editors/ui/LongFormEditorPage.h"
 
-#include "agents/AgentStatus.h"
-#include "agents/WorkspaceAgentConnection.h"
 #include "companion/CompanionStatus.h"
 #include "editors/ui/RecordRoute.h"
 #include "library/RevisionRuns.h"
@@ -15,8 +13,10 @@
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "providers/AgentStatus.h"
 #include "providers/ContentStudio.h"
 #include "providers/ProviderKey.h"
+#include "providers/WorkspaceAgentConnection.h"
 #include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
 #include "workspace/ListedRecord.h"

@@ -2,7 +2,6 @@
 // audience and delivery) and the jobs it starts.
 #include "editors/ui/LongFormEditorPage.h"
 
-#include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoiceSupport.h"
@@ -16,6 +15,8 @@
 #include "design/writing/StudioWritingAssistant.h"
 #include "library/RevisionRequests.h"
 #include "platform/files/LocalImageFile.h"
+#include "providers/WorkspaceAgentConnection.h"
+#include "providers/WritingBackEnd.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/WorkspaceError.h"
 #include "library/RevisionRuns.h"
@@ -30,7 +31,6 @@
 #include "platform/preferences/RecoveryCopies.h"
 #include "providers/ContentStudio.h"
 #include "providers/ProviderKey.h"
-#include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"

@@ -13,14 +13,15 @@
 #include "editors/DraftMediaRules.h"
 #include "editors/ui/DraftArticlePicker.h"
 #include "editors/ui/DraftPostText.h"
-#include "editors/ui/MediaFileChooser.h"
 #include "editors/ui/VideoCopyProgress.h"
+#include "library/LibraryRoutes.h"
 #include "media/WorkspaceMedia.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "publishing/PostVideo.h"
 #include "publishing/WorkspaceXArticles.h"
 #include "views/ContentRevisionHistoryPage.h"
 #include "views/DraftTitleField.h"
+#include "views/MediaFileChooser.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecoveryRecord.h"
@@ -177,7 +178,7 @@ void PostInlineEditor::keepRecoveryCopies(RecoveryCopies* copies)
     delete m_recovery;
     // The edited values and the version they started from, so a later save still refuses a post
     // changed meanwhile.
-    m_recovery = new RecoveryKeeper(copies, postEditorRecoveryEditor, m_record.id(),
+    m_recovery = new RecoveryKeeper(copies, library::postEditorRecoveryEditor, m_record.id(),
                                     [this]() -> std::optional<QJsonObject> {
                                         if (!isDirty())
                                             return std::nullopt;

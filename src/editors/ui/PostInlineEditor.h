@@ -38,9 +38,6 @@ class DraftArticlePicker;
 class DraftPostText;
 class DraftTitleField;
 
-// The editor kind of the inline editor's recovery copies.
-inline constexpr QLatin1StringView postEditorRecoveryEditor{"postEditor"};
-
 class PostInlineEditor final : public QWidget {
     Q_OBJECT
 public:

@@ -1,9 +1,9 @@
 #include "editors/ui/RecordRoute.h"
 #include "library/LibraryRoutes.h"
 
-#include "editors/PlanEditorState.h"
 #include "editors/RecordEditorState.h"
 #include "editors/ui/LongFormEditorPage.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "editors/ui/RecordEditor.h"
 #include "editors/ui/WorkspaceOutline.h"
 #include "ideas/IdeaRoutes.h"
@@ -11,14 +11,18 @@
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "providers/AgentStatus.h"
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/OnDeviceModel.h"
 #include "providers/StudioChatAgent.h"
+#include "providers/WorkspaceAgentConnection.h"
+#include "records/PlanEditorState.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
+#include "writing/Proofreading.h"
 
 #include <QHash>
 #include <QPointer>
@@ -140,6 +144,36 @@ void registerRecordRoute(PageRegistry& registry)
         }
         navigator.showRoute(RecordRoute{*original});
     });
+}
+
+QWidget* inlinePostEditor(Navigator& navigator, const WorkspaceRecord& record, QWidget* parent)
+{
+    auto* editor = new PostInlineEditor(navigator.workspace(), record, parent);
+    editor->setObjectName(QStringLiteral("library.inlineEditor"));
+    Workspace& workspace = navigator.workspace();
+    PlatformServices& services = navigator.services();
+    const agents::AgentStatus& agentStatus = navigator.status<agents::AgentStatus>();
+    editor->setProofreading(
+        writing::agentProofreading(workspace, services.preferences()),
+        [&workspace, &services, &agentStatus] { return agents::agentConnected(workspace, agentStatus, services.preferences()); });
+    Navigator* window = &navigator;
+    // Leaving or finishing replaces the pane that holds the editor, so it happens once the
+    // editor's own handler has returned.
+    QObject::connect(editor, &PostInlineEditor::back, editor, [window] { window->navigate(); }, Qt::QueuedConnection);
+    QObject::connect(
+        editor, &PostInlineEditor::saved, editor,
+        [window] {
+            // Finished editing: nothing is left unsaved, and the reader shows the post again.
+            window->markDirty(false);
+            window->navigate();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(editor, &PostInlineEditor::dirtyChanged, editor, [window](bool dirty) { window->markDirty(dirty); });
+    QObject::connect(editor, &PostInlineEditor::openArticle, editor,
+                     [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->showRoute(library::PostArticleRoute{article, post}); });
+    // After the connections: words restored from a kept copy mark the window unsaved.
+    editor->keepRecoveryCopies(&navigator.services().recoveryCopies());
+    return editor;
 }
 
 } // namespace quillmere::editors

@@ -1,7 +1,8 @@
 #pragma once
 // The record editor's route: a project, idea, research reference or any other record that is not a
 // post draft or a document, edited over the whole window; where the window goes once the editor
-// saved its record; and the record editor as the document editor over the drafts browser.
+// saved its record; and the record editor as the document editor over the drafts browser, with the
+// post editor in its pane.
 
 #include "library/LibraryRoutes.h"
 #include "workspace/WorkspaceRecord.h"
@@ -37,6 +38,9 @@ void registerRecordRoute(PageRegistry& registry);
 
 // The record editor of an open newsletter, script or article, for the drafts browser's pages.
 QWidget* documentEditor(Navigator& navigator, library::DocumentEditorHost host);
+// The in-place editor of a post in the drafts browser's pane, under `parent`: leaving, saving and
+// unsaved edits go to the window, and its kept copies to the program's recovery copies.
+QWidget* inlinePostEditor(Navigator& navigator, const WorkspaceRecord& record, QWidget* parent);
 
 } // namespace editors
 } // namespace quillmere

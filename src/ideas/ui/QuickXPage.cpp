@@ -1,7 +1,5 @@
 #include "ideas/ui/QuickXPage.h"
 
-#include "agents/AgentStatus.h"
-#include "agents/WorkspaceAgentConnection.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioPage.h"
@@ -16,6 +14,8 @@
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "providers/AgentStatus.h"
+#include "providers/WorkspaceAgentConnection.h"
 #include "publishing/PublicationRoutes.h"
 #include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"

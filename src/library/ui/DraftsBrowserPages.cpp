@@ -1,7 +1,6 @@
 #include "library/ui/DraftsBrowserPages.h"
 
 #include "design/controls/RemoveLater.h"
-#include "editors/ui/PostInlineEditor.h"
 #include "library/LibraryRoutes.h"
 #include "library/ui/DocumentState.h"
 #include "library/ui/DraftsBrowserState.h"
@@ -24,6 +23,12 @@ DraftsBrowserPage::DocumentEditorFactory& documentEditorFactory()
     return factory;
 }
 
+DraftsBrowserPage::PostEditorFactory& postEditorFactory()
+{
+    static DraftsBrowserPage::PostEditorFactory factory;
+    return factory;
+}
+
 } // namespace
 
 DraftsBrowserPage::DraftsBrowserPage(Navigator& navigator, WorkspacePage page, QWidget* parent)
@@ -36,12 +41,14 @@ DraftsBrowserPage::DraftsBrowserPage(Navigator& navigator, WorkspacePage page, Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
-    installReaderPanes(*m_browser, navigator);
+    installReaderPanes(*m_browser, navigator, postEditorFactory());
     connect(&navigator.state<DocumentState>(), &PageState::changed, this, &DraftsBrowserPage::followDocument);
     followDocument();
 }
 
 void DraftsBrowserPage::setDocumentEditor(DocumentEditorFactory factory) { documentEditorFactory() = std::move(factory); }
+
+void DraftsBrowserPage::setPostEditor(PostEditorFactory factory) { postEditorFactory() = std::move(factory); }
 
 void DraftsBrowserPage::followDocument()
 {
@@ -85,7 +92,7 @@ void DraftsBrowserPage::registerIn(PageRegistry& registry)
         navigator.state<DraftsBrowserState>().edit(route.record);
     });
     // A kept in-place edit opens its post in the in-place editor again, which takes the copy back.
-    registry.addRecovery(editors::postEditorRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
+    registry.addRecovery(postEditorRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
         // The stored post, or the version the edits started from when it has gone since.
         WorkspaceRecord post =
             recordFromRecoveryJson(copy.content.value(QStringLiteral("base")).toObject()).value_or(WorkspaceRecord());

@@ -26,11 +26,16 @@ class DraftsBrowserPage : public QWidget {
     Q_OBJECT
 public:
     using DocumentEditorFactory = std::function<QWidget*(Navigator&, DocumentEditorHost)>;
+    // The in-place editor of a post in the browser's right pane, made under `parent`.
+    using PostEditorFactory = std::function<QWidget*(Navigator&, const WorkspaceRecord& post, QWidget* parent)>;
 
     // Registers the workspace and library pages.
     static void registerIn(PageRegistry& registry);
     // The editor the pages show over the browser while a document is open; set once at start.
     static void setDocumentEditor(DocumentEditorFactory factory);
+    // The editor a post is edited with in place (the editors' own, which sit above the library's
+    // pages); set once at start. Without one the pane shows the browser's placeholder.
+    static void setPostEditor(PostEditorFactory factory);
     PostBrowser* browser() const { return m_browser; }
     QWidget* documentEditor() const { return m_documentEditor; }
 

@@ -19,7 +19,6 @@
 #include "design/theme/StudioSurface.h"
 #include "library/LinkedArticles.h"
 #include "publishing/WorkspaceXArticles.h"
-#include "editors/ui/DraftArticlePicker.h"
 #include "views/MediaPlayerView.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "views/PostPreviewParts.h"
@@ -56,6 +55,12 @@ QLabel* bodyText(const QString& text)
     return label;
 }
 
+PostPreview::ArticlePanel& articlePanel()
+{
+    static PostPreview::ArticlePanel panel;
+    return panel;
+}
+
 QLabel* highlighted(const QString& text, QWidget* parent = nullptr)
 {
     return followStudioTextColor(plainLabel(text, studioTextFont(StudioTextStyle::callout, QFont::DemiBold), parent),
@@ -63,6 +68,8 @@ QLabel* highlighted(const QString& text, QWidget* parent = nullptr)
 }
 
 } // namespace
+
+void PostPreview::setArticlePanel(ArticlePanel panel) { articlePanel() = std::move(panel); }
 
 PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget* parent)
     : QWidget(parent)
@@ -415,7 +422,7 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
         if (!articleID.isEmpty() && article.id() == articleID)
             unpublished = unpublished || article.longFormState() != LongFormState::published;
 
-    editors::ArticleLink link{
+    ArticleLink link{
         .value = [this] { return m_record[RecordField::xArticleID]; },
         .setValue = [this](const QString& id) { setLinkedArticle(id); },
         .projectID = [this] { return m_record.projectID(); },
@@ -429,7 +436,8 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
         link.create = [this] { createLinkedArticle(); };
     if (creatable && !locked && unpublished)
         link.publishTogether = [this] { Q_EMIT postNowRequested(m_record); };
-    column->addWidget(new editors::DraftArticlePicker(m_workspace, std::move(link)));
+    if (articlePanel())
+        column->addWidget(articlePanel()(m_workspace, std::move(link)));
 }
 
 void PostPreview::addAttachment(QVBoxLayout* column, const QString& title, const QString& symbol, const std::optional<QString>& path)

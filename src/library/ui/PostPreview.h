@@ -6,6 +6,7 @@
 // only Trash moves, the article link, revision requests and the outline; everything else goes out
 // as signals for the window.
 
+#include "library/LinkedArticles.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QHash>
@@ -37,7 +38,14 @@ class PostPreview final : public QWidget {
     Q_OBJECT
 
 public:
+    // The X article panel of an X post, over the link the preview hands it.
+    using ArticlePanel = std::function<QWidget*(Workspace&, ArticleLink)>;
+
     PostPreview(Workspace& workspace, Preferences* preferences = nullptr, QWidget* parent = nullptr);
+
+    // The X article panel every preview shows: the editors' panel, which sits above the library's
+    // pages, so the program hands it over once at start; none shows no panel.
+    static void setArticlePanel(ArticlePanel panel);
 
     void setRecord(const WorkspaceRecord& record);
     const WorkspaceRecord& record() const { return m_record; }

@@ -1,22 +1,20 @@
 #include "library/ui/ReaderPanes.h"
 
-#include "agents/AgentStatus.h"
-#include "agents/WorkspaceAgentConnection.h"
 #include "companion/CompanionStatus.h"
 #include "library/LibraryRoutes.h"
 #include "library/ui/DraftsBrowserState.h"
+#include "library/ui/PostPreview.h"
 #include "pages/Navigator.h"
 #include "platform/PlatformServices.h"
+#include "providers/AgentStatus.h"
+#include "providers/WorkspaceAgentConnection.h"
 #include "providers/WritingBackEnd.h"
 #include "scheduling/ScheduleRoutes.h"
-#include "editors/ui/PostInlineEditor.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LongFormPreview.h"
 #include "library/ui/PostBrowser.h"
 #include "library/RevisionRuns.h"
 #include "publishing/PublicationRoutes.h"
-#include "writing/Proofreading.h"
-#include "library/ui/PostPreview.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -124,43 +122,16 @@ QWidget* longFormPreview(const WorkspaceRecord& record, QWidget* parent, Navigat
     return preview;
 }
 
-QWidget* inlineEditor(const WorkspaceRecord& record, QWidget* parent, Navigator& navigator)
-{
-    auto* editor = new editors::PostInlineEditor(navigator.workspace(), record, parent);
-    editor->setObjectName(QStringLiteral("library.inlineEditor"));
-    Workspace& workspace = navigator.workspace();
-    PlatformServices& services = navigator.services();
-    const agents::AgentStatus& agentStatus = navigator.status<agents::AgentStatus>();
-    editor->setProofreading(
-        writing::agentProofreading(workspace, services.preferences()),
-        [&workspace, &services, &agentStatus] { return agents::agentConnected(workspace, agentStatus, services.preferences()); });
-    Navigator* window = &navigator;
-    // Leaving or finishing replaces the pane that holds the editor, so it happens once the
-    // editor's own handler has returned.
-    QObject::connect(editor, &editors::PostInlineEditor::back, editor, [window] { window->navigate(); }, Qt::QueuedConnection);
-    QObject::connect(
-        editor, &editors::PostInlineEditor::saved, editor,
-        [window] {
-            // Finished editing: nothing is left unsaved, and the reader shows the post again.
-            window->markDirty(false);
-            window->navigate();
-        },
-        Qt::QueuedConnection);
-    QObject::connect(editor, &editors::PostInlineEditor::dirtyChanged, editor, [window](bool dirty) { window->markDirty(dirty); });
-    QObject::connect(editor, &editors::PostInlineEditor::openArticle, editor,
-                     [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->showRoute(PostArticleRoute{article, post}); });
-    // After the connections: words restored from a kept copy mark the window unsaved.
-    editor->keepRecoveryCopies(&navigator.services().recoveryCopies());
-    return editor;
-}
-
 } // namespace
 
-void installReaderPanes(PostBrowser& browser, Navigator& navigator)
+void installReaderPanes(PostBrowser& browser, Navigator& navigator, const DraftsBrowserPage::PostEditorFactory& postEditor)
 {
     Navigator* window = &navigator;
     browser.setPreviewFactory([window](const WorkspaceRecord& record, QWidget* parent) { return postPreview(record, parent, *window); });
-    browser.setEditorFactory([window](const WorkspaceRecord& record, QWidget* parent) { return inlineEditor(record, parent, *window); });
+    if (postEditor)
+        browser.setEditorFactory([window, postEditor](const WorkspaceRecord& record, QWidget* parent) {
+            return postEditor(*window, record, parent);
+        });
     browser.setLongFormFactory([window](const WorkspaceRecord& record, QWidget* parent) { return longFormPreview(record, parent, *window); });
 }
 

@@ -2,7 +2,10 @@
 // The right pane of the drafts browser as the library pages give it: the post preview and the
 // long-form preview, each with the bookmark button in its header, following the drafts browser's
 // full-window preview and asking the window for everything else through the Navigator's routes.
-// The inline editor keeps the browser's placeholder until its view exists.
+// A post is edited in place by the editor the program hands over; without one the pane keeps the
+// browser's placeholder.
+
+#include "library/ui/DraftsBrowserPages.h"
 
 namespace quillmere {
 class Navigator;
@@ -12,6 +15,6 @@ namespace quillmere::library {
 
 class PostBrowser;
 
-void installReaderPanes(PostBrowser& browser, Navigator& navigator);
+void installReaderPanes(PostBrowser& browser, Navigator& navigator, const DraftsBrowserPage::PostEditorFactory& postEditor);
 
 } // namespace quillmere::library

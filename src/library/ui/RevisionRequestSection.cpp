@@ -8,6 +8,7 @@
 #include "design/writing/StudioWritingRequest.h"
 #include "library/RevisionRequests.h"
 #include "library/WorkspaceComments.h"
+#include "providers/WritingBackEnd.h"
 #include "views/PostPreviewParts.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/ChangedRecords.h"
@@ -157,7 +158,7 @@ void RevisionRequestSection::showItem()
 void RevisionRequestSection::updateControls()
 {
     const bool accepts = acceptsRevisionComments(current());
-    const bool available = writingAvailable(m_workspace.settings(), m_agentConnected && m_agentConnected());
+    const bool available = providers::writingAvailable(m_workspace.settings(), m_agentConnected && m_agentConnected());
     m_add->setVisible(accepts && !m_composing);
     m_add->setEnabled(available);
     m_composer->setVisible(accepts && m_composing);

@@ -16,9 +16,8 @@
 #include "pages/PageRegistry.h"
 #include "pages/RoutePageLayout.h"
 #include "platform/PlatformServices.h"
-#include "scheduling/ScheduleListing.h"
-#include "scheduling/ScheduleRecords.h"
-#include "scheduling/SchedulingStatus.h"
+#include "records/SchedulingStatus.h"
+#include "records/WrittenRecords.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 

@@ -17,9 +17,8 @@
 #include "publishing/PublishingQueue.h"
 #include "publishing/ui/ReviewPlanCard.h"
 #include "publishing/ui/ReviewPlatformFields.h"
-#include "scheduling/ScheduleListing.h"
-#include "scheduling/SchedulingStatus.h"
-#include "scheduling/WorkspaceScheduling.h"
+#include "records/SchedulingStatus.h"
+#include "records/WrittenRecords.h"
 #include "settings/ui/SettingsSections.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -58,28 +57,24 @@ QProgressBar* busyBar(const QString& accessible)
 
 // The session's services in the program: its publishers, claiming in the phone's schedule, its
 // keyring and recovery copies, and the schedule's own way of queueing a draft for its slot.
-ReviewSession::Services sessionServices(Navigator& navigator, const PublicationReviewPage::CompanionClaimsOf& claims)
+ReviewSession::Services sessionServices(Navigator& navigator, const PublicationReviewPage::CompanionClaimsOf& claims,
+                                        const PublicationReviewPage::ScheduleOf& schedule)
 {
-    Workspace* workspace = &navigator.workspace();
-    SecretStore* keyring = &navigator.services().secrets();
     return {.publishers = PublisherFactory(navigator.services(), navigator.status<accounts::AccountSession>(),
                                            navigator.status<PublishingQueue>(),
                                            claims ? claims(navigator) : PublisherFactory::CompanionClaims()),
-            .secrets = *keyring,
+            .secrets = navigator.services().secrets(),
             .copies = &navigator.services().recoveryCopies(),
-            .schedule = [workspace, keyring](WorkspaceRecord draft, QDateTime at, SocialPublishPlan plan) {
-                return scheduling::scheduleDraft(*workspace, *keyring, std::move(draft), std::move(at), std::move(plan),
-                                                 std::nullopt, std::nullopt, false);
-            }};
+            .schedule = schedule ? schedule(navigator) : ReviewSession::Schedule()};
 }
 
 } // namespace
 
 PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& navigator,
-                                             const CompanionClaimsOf& claims, QWidget* parent)
+                                             const CompanionClaimsOf& claims, const ScheduleOf& schedule, QWidget* parent)
     : QWidget(parent)
     , m_navigator(navigator)
-    , m_session(new ReviewSession(std::move(route), navigator.workspace(), sessionServices(navigator, claims), this))
+    , m_session(new ReviewSession(std::move(route), navigator.workspace(), sessionServices(navigator, claims, schedule), this))
     , m_progress(busyBar(QStringLiteral("Posting")))
     , m_checking(new QWidget)
     , m_planCard(new QWidget)
@@ -166,10 +161,10 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     refresh();
 }
 
-void PublicationReviewPage::registerIn(PageRegistry& registry, CompanionClaimsOf claims)
+void PublicationReviewPage::registerIn(PageRegistry& registry, CompanionClaimsOf claims, ScheduleOf schedule)
 {
-    registry.addEditor<PublicationRoute>([claims](const PublicationRoute& route, Navigator& navigator) -> QWidget* {
-        return new PublicationReviewPage(route, navigator, claims);
+    registry.addEditor<PublicationRoute>([claims, schedule](const PublicationRoute& route, Navigator& navigator) -> QWidget* {
+        return new PublicationReviewPage(route, navigator, claims, schedule);
     });
 }
 

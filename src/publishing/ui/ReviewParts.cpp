@@ -1,6 +1,6 @@
 #include "publishing/ui/ReviewParts.h"
 
-#include "editors/ui/DraftMediaThumbnail.h"
+#include "views/DraftMediaThumbnail.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>

@@ -1,7 +1,5 @@
 #include "scheduling/ui/SchedulePage.h"
 
-#include "agents/AgentStatus.h"
-#include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
 #include "design/controls/KeptMenuEntries.h"
 #include "design/controls/StudioButton.h"
@@ -20,7 +18,6 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "ideas/WorkspaceIdeaReturn.h"
-#include "library/RevisionRequests.h"
 #include "model/PlatformName.h"
 #include "model/SocialPlatform.h"
 #include "newsletters/NewsletterStatus.h"
@@ -29,9 +26,12 @@
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
 #include "platform/browser/Browser.h"
+#include "providers/AgentStatus.h"
+#include "providers/WorkspaceAgentConnection.h"
 #include "providers/WritingBackEnd.h"
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
+#include "records/WrittenRecords.h"
 #include "scheduling/ScheduleListing.h"
 #include "scheduling/ScheduleRecords.h"
 #include "scheduling/ui/ScheduleCards.h"
@@ -768,7 +768,7 @@ void SchedulePage::fillActionsMenu()
         add(QStringLiteral("Record as posted\u2026"), [this, record] { askRecordAsPosted(record); });
     // A rewrite needs writing: the cloud connection chosen, or an agent connected.
     const Workspace& workspace = m_navigator.workspace();
-    const bool writing = library::writingAvailable(
+    const bool writing = providers::writingAvailable(
         workspace.settings(), agents::agentConnected(workspace, m_navigator.status<agents::AgentStatus>(),
                                                      m_navigator.services().preferences()));
     if (hasText && status != ScheduleStatus::skipped && writing) {

@@ -1,6 +1,6 @@
-#include "agents/WorkspaceAgentConnection.h"
+#include "providers/WorkspaceAgentConnection.h"
 
-#include "agents/AgentStatus.h"
+#include "providers/AgentStatus.h"
 #include "workspace/Workspace.h"
 
 #include "providers/StudioChatAgent.h"

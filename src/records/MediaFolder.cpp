@@ -1,4 +1,4 @@
-#include "editors/MediaFolder.h"
+#include "records/MediaFolder.h"
 
 #include "base/Error.h"
 #include "workspace/Workspace.h"

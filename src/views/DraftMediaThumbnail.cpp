@@ -1,4 +1,4 @@
-#include "editors/ui/DraftMediaThumbnail.h"
+#include "views/DraftMediaThumbnail.h"
 
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"

@@ -2,7 +2,7 @@
 // Agent access state: the connection test of this very program against the workspace, and whether
 // agent-driven actions can be offered.
 
-#include "agents/AgentConnectionCheck.h"
+#include "providers/AgentConnectionCheck.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,10 +1,9 @@
-#include "editors/ui/DraftBodyField.h"
+#include "views/DraftBodyField.h"
 
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioSurface.h"
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/WritingTextView.h"
-#include "editors/DraftFields.h"
 #include "views/DraftFieldText.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "editors/PlanOperations.h"
+#include "records/PlanOperations.h"
 
 #include "base/Error.h"
 #include "base/Json.h"

@@ -1,4 +1,4 @@
-#include "agents/AgentStatus.h"
+#include "providers/AgentStatus.h"
 
 #include "workspace/Workspace.h"
 

@@ -4,8 +4,8 @@
 // test the pages run, which a test may replace.
 
 #include "base/StatusField.h"
-#include "agents/AgentConnectionCheck.h"
-#include "agents/WorkspaceAgentConnection.h"
+#include "providers/AgentConnectionCheck.h"
+#include "providers/WorkspaceAgentConnection.h"
 
 #include <QObject>
 

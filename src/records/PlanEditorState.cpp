@@ -1,4 +1,4 @@
-#include "editors/PlanEditorState.h"
+#include "records/PlanEditorState.h"
 
 #include "base/Error.h"
 #include "model/ContentPlan.h"

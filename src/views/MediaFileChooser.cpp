@@ -1,6 +1,6 @@
-#include "editors/ui/MediaFileChooser.h"
+#include "views/MediaFileChooser.h"
 
-#include "editors/MediaFolder.h"
+#include "records/MediaFolder.h"
 #include "workspace/Workspace.h"
 
 #include <QFileDialog>

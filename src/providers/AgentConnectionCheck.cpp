@@ -1,4 +1,4 @@
-#include "agents/AgentConnectionCheck.h"
+#include "providers/AgentConnectionCheck.h"
 
 #include "base/Json.h"
 #include "platform/process/ProcessRunner.h"
