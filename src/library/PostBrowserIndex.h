@@ -8,6 +8,7 @@
 // ready so far, and says so.
 
 #include "library/PostBrowsing.h"
+#include "library/PostSearchTexts.h"
 #include "workspace/RecordSummary.h"
 
 #include <QCollator>
@@ -23,55 +24,6 @@
 #include <vector>
 
 namespace quillmere::library {
-
-// A record's case-folded texts the search looks in: reference, title and body; then subtitle,
-// draft type label and platform name, which the ideas filter leaves out. They are kept for every
-// listed record, so they are held as UTF-8 in one block (half the size of the texts themselves for
-// the usual writing), each text found by where it ends; a UTF-8 needle found in UTF-8 text always
-// starts and ends on whole characters, so the search finds what the texts' own search would.
-class SearchTexts {
-public:
-    SearchTexts() = default;
-    // The texts as the record holds them; each is kept case-folded.
-    SearchTexts(const QStringList& common, const QStringList& extra);
-    // Whether one of the common texts, or with `extra` one of any, holds the folded UTF-8 needle.
-    bool contains(QByteArrayView foldedNeedle, bool extra) const;
-
-private:
-    static constexpr int count = 6;
-    static constexpr int commonCount = 3;
-    QByteArray m_block;
-    std::array<quint32, count> m_ends{};
-};
-SearchTexts searchTexts(const WorkspaceRecord& record);
-QString foldedQuery(const QString& search);
-// `matches` over texts worked out only when the search is not empty.
-bool matchesFolded(PostBrowserFilter filter, const WorkspaceRecord& record, const std::optional<QString>& platform,
-    const QString& foldedSearch, const std::function<const SearchTexts&()>& texts);
-// The type and bookmark rules a record passes before the filter is asked.
-bool keepsCandidate(const PostBrowserState& state, const WorkspaceRecord& record);
-// Ideas of the selected project for the ideas filter, else its unpublished drafts.
-QList<WorkspaceRecord> candidates(const Workspace& workspace, PostBrowserFilter filter);
-
-// What a sort compares of one record.
-struct SortFacts {
-    QString id;
-    std::optional<qint64> moment;
-    std::optional<QCollatorSortKey> titleKey;
-};
-// Locale-aware, case-insensitive, digits compared by value.
-QCollator titleCollator();
-std::optional<qint64> updatedMoment(const WorkspaceRecord& record);
-SortFacts sortFacts(const WorkspaceRecord& record, DraftSort sort, const QCollator& collator);
-bool comesBefore(DraftSort sort, const SortFacts& a, const SortFacts& b);
-
-// A record's search texts worked out away from the index (on another thread), for the record as
-// it was then; `key` is its id.
-struct PreparedSearch {
-    QString key;
-    WorkspaceRecord record;
-    SearchTexts texts;
-};
 
 class PostBrowserIndex {
 public:

@@ -6,6 +6,7 @@
 #include "base/RawValues.h"
 #include "workspace/WorkspaceRecord.h"
 
+#include <QCollator>
 #include <QList>
 #include <QString>
 
@@ -104,6 +105,22 @@ bool matches(PostBrowserFilter filter, const WorkspaceRecord& record, const std:
 QList<WorkspaceRecord> browserRecords(const Workspace& workspace, const PostBrowserState& state);
 // The same records in the order of `sort`.
 void sortRecords(QList<WorkspaceRecord>& records, DraftSort sort);
+// The type and bookmark rules a record passes before the filter is asked.
+bool keepsCandidate(const PostBrowserState& state, const WorkspaceRecord& record);
+// Ideas of the selected project for the ideas filter, else its unpublished drafts.
+QList<WorkspaceRecord> candidates(const Workspace& workspace, PostBrowserFilter filter);
+
+// What a sort compares of one record.
+struct SortFacts {
+    QString id;
+    std::optional<qint64> moment;
+    std::optional<QCollatorSortKey> titleKey;
+};
+// Locale-aware, case-insensitive, digits compared by value.
+QCollator titleCollator();
+std::optional<qint64> updatedMoment(const WorkspaceRecord& record);
+SortFacts sortFacts(const WorkspaceRecord& record, DraftSort sort, const QCollator& collator);
+bool comesBefore(DraftSort sort, const SortFacts& a, const SortFacts& b);
 
 // The shown record: the selected one when listed, else the first; none for an empty list.
 std::optional<WorkspaceRecord> currentRecord(const QList<WorkspaceRecord>& list, const std::optional<QString>& selection);

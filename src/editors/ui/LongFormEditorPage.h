@@ -171,6 +171,8 @@ private:
     QMessageBox* leaveQuestion();
     // The writer's answer: leaving writes the copy at once and the window stops asking.
     bool leavesWith(const QMessageBox& question);
+    // The record's state word as the notices name it ("unknown" without one).
+    static QString stateWord(const WorkspaceRecord& record);
     void refresh();
     void showRecord();
     void requestFind();

@@ -10,6 +10,7 @@
 #include "base/CancellationToken.h"
 #include "design/controls/StudioButton.h"
 #include "settings/PersonalProfile.h"
+#include "settings/ui/SamplePicker.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
@@ -37,34 +38,6 @@ class Workspace;
 namespace settings {
 
 class SuggestionInbox;
-
-// The sheet that adds published drafts to the writing samples.
-class SamplePicker final : public QDialog {
-    Q_OBJECT
-public:
-    // `samples` is the page's current samples text, which the chosen drafts are added to.
-    SamplePicker(const QList<WorkspaceRecord>& history, QString samples, QWidget* parent = nullptr);
-
-    QCheckBox* toggle(const QString& draftID) const { return m_toggles.value(draftID); }
-    QSet<QString> selected() const { return m_selected; }
-    QLabel* errorLine() const { return m_error; }
-    QPushButton* addButton() const { return m_add; }
-    QPushButton* cancelButton() const { return m_cancel; }
-    // The new samples text after a successful "Add selected examples".
-    QString samples() const { return m_samples; }
-
-private:
-    void add();
-    void refresh();
-
-    QList<WorkspaceRecord> m_history;
-    QString m_samples;
-    QSet<QString> m_selected;
-    QHash<QString, QCheckBox*> m_toggles;
-    QLabel* m_error;
-    QPushButton* m_add;
-    QPushButton* m_cancel;
-};
 
 // The editor kind (and record id) of the profile's recovery copy.
 inline constexpr QLatin1StringView personalProfileRecoveryEditor{"personalProfile"};
