@@ -230,6 +230,8 @@ TEST_F(DraftSectionsView, OnAWorkspaceLeftOnDiskTheReferencesOfferTheProjectsSou
         offered << item->text();
     // The last is the one a new workspace starts with.
     EXPECT_EQ(offered, (QStringList{"Field notes", "Untitled", "Old survey", "Show the unfinished thing"}));
+    // The menu stands among the generation options, shown once the writer opens them.
+    ASSERT_TRUE(test::clickOn(controls->optionsToggle()));
     ASSERT_TRUE(test::clickMenuItem(controls->referencesMenu(), QStringLiteral("Old survey")));
     EXPECT_EQ(state.selectedSources, (QSet<QString>{survey.id()}));
     EXPECT_FALSE(workspace->recordsRead());

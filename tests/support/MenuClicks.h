@@ -75,6 +75,10 @@ inline bool clickOpenMenuItem(const QString& text)
     // The pointer travels onto the item first: a menu ignores a release where it opened.
     for (int step = 4; step >= 0; --step)
         QTest::mouseMove(menu, item.center() - QPoint(step * 3, 0));
+    // The popup is on top of everything while it is open; a window it does not own under the
+    // item means the click would land elsewhere.
+    if (QApplication::widgetAt(menu->mapToGlobal(item.center())) != menu)
+        return false;
     QTest::mouseClick(menu, Qt::LeftButton, {}, item.center());
     return true;
 }
@@ -132,10 +136,12 @@ inline bool pickFromMenu(const std::function<void()>& open, const QString& text)
     return clicked;
 }
 
-// Clicks `opener` (a button with a menu, or a widget whose click opens one), then the item `text`.
+// Clicks `opener` (a button with a menu, or a widget whose click opens one) where it stands on
+// screen, then the item `text`. Fails the test when the opener cannot be clicked (hidden, covered
+// or behind a modal window), as it would fail a person.
 inline bool clickMenuItem(QWidget* opener, const QString& text)
 {
-    return pickFromMenu([opener] { QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center()); }, text);
+    return pickFromMenu([opener] { EXPECT_TRUE(clickOn(opener)); }, text);
 }
 
 // Right-clicks `widget` at `at` (the context menu request a right click makes), then clicks the
