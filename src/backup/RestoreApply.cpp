@@ -41,7 +41,7 @@ constexpr qint64 digestLimit = 4'294'967'296;
 // The most page cache the restore's transaction may use: taken only as pages are written. Past
 // it, written pages go to the log before the commit and are read back from there when needed:
 // a restore's memory stays bounded however many records it writes.
-constexpr qint64 restoreCacheKiB = 16 * 1024;
+constexpr qint64 restoreCacheKiB = 8 * 1024;
 // The records a restore hands the store at a time.
 constexpr qsizetype writeSlice = 1024;
 

@@ -135,15 +135,6 @@ void withHistory(json::ObjectText& fields, const QByteArray& history)
     fields.insert(QString::fromLatin1(key), parsed ? *parsed : QJsonValue(QJsonArray()));
 }
 
-// The row writeSummary writes next, when its caller has read its record already (with many
-// others, by one statement): the record, and whether the search tables hold nothing for the row,
-// so that nothing held is read to compare. Set only around that call, on the thread making it.
-struct SummarySource {
-    qint64 row = 0;
-    WorkspaceRecord record;
-    bool fresh = false;
-};
-thread_local const SummarySource* summarySource = nullptr;
 
 } // namespace
 
@@ -204,12 +195,11 @@ bool WorkspaceDatabase::textsKeptApart()
     return !own.step();
 }
 
-void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart)
+void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart, const WorkspaceRecord* known, bool fresh)
 {
     const QString number = QString::number(row);
-    const SummarySource* const known = summarySource && summarySource->row == row ? summarySource : nullptr;
-    const bool fresh = known && known->fresh;
-    const std::optional<WorkspaceRecord> stored = known ? std::optional(known->record) : storedRow(number, true);
+    fresh = known && fresh;
+    const std::optional<WorkspaceRecord> stored = known ? std::optional(*known) : storedRow(number, true);
     // The texts' index takes a row's terms out only when given the texts it took them from.
     const auto takeOutTexts = [&](const std::array<QByteArray, 3>& former) {
         Statement remove(*this,
@@ -349,8 +339,9 @@ void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart)
 
 namespace {
 
-// writeSummary (`write`) for many rows, their records read together by one statement; `fresh`
-// says the search tables hold nothing for any of them.
+// writeSummary (`write`: a row, its record when read, whether nothing is held for it) for many
+// rows, their records read together by one statement; `fresh` says the search tables hold nothing
+// for any of them.
 template <typename Write>
 void writeManySummaries(WorkspaceDatabase& database, std::vector<qint64> rows, bool textsApart, bool fresh,
                         const Write& write)
@@ -381,21 +372,15 @@ void writeManySummaries(WorkspaceDatabase& database, std::vector<qint64> rows, b
                        "WHERE records.rowid IN (SELECT value FROM json_each(?)) ORDER BY records.rowid",
                        {});
         read.bindUtf8(1, list);
-        struct Clear {
-            ~Clear() { summarySource = nullptr; }
-        } clear;
-        visitStoredRecords(read, [&](qint64 row, WorkspaceRecord record) {
-            const SummarySource next{row, std::move(record), fresh || !held.contains(row)};
-            summarySource = &next;
-            write(row);
-            summarySource = nullptr;
+        visitStoredRecords(read, [&](qint64 row, const WorkspaceRecord& record) {
+            write(row, &record, fresh || !held.contains(row));
             found.insert(row);
         });
     }
     // A row gone meanwhile takes its summary and search rows with it.
     for (const qint64 row : rows) {
         if (!found.contains(row))
-            write(row);
+            write(row, nullptr, false);
     }
 }
 
@@ -425,7 +410,9 @@ void WorkspaceDatabase::refreshSummaries()
         return;
     }
     writeManySummaries(*this, std::vector<qint64>(rows.begin(), rows.end()), textsApart, false,
-                       [&](qint64 row) { writeSummary(row, textsApart); });
+                       [&](qint64 row, const WorkspaceRecord* known, bool nothingHeld) {
+                           writeSummary(row, textsApart, known, nothingHeld);
+                       });
     mergeSearchIndexes();
 }
 
@@ -455,7 +442,10 @@ void WorkspaceDatabase::writeEverySummary(bool textsApart)
         while (all.step())
             rows.push_back(all.integer(0));
     }
-    writeManySummaries(*this, std::move(rows), textsApart, true, [&](qint64 row) { writeSummary(row, textsApart); });
+    writeManySummaries(*this, std::move(rows), textsApart, true,
+                       [&](qint64 row, const WorkspaceRecord* known, bool nothingHeld) {
+                           writeSummary(row, textsApart, known, nothingHeld);
+                       });
     mergeSearchIndexes();
     m_summariesStale = {};
 }
