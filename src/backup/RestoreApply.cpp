@@ -160,17 +160,23 @@ bool placeStaged(int in, const WorkspaceBackup::Media& item, const QString& fold
     return false;
 }
 
-// Places every manifest item (blocking, for a worker thread); returns them in manifest order. On
-// failure the files this call created are removed again.
-QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup, const WorkspaceBackup::StagedFiles& files,
-                         Progress& progress, const CancellationToken& cancel)
-{
+// The placed media in manifest order, with what of them is still to reach the disk: the linked
+// files' data and the media folders' new names.
+struct Placement {
     QList<Placed> placed;
-    // The media folders whose new names must reach the disk, each flushed once at the end, and the
-    // linked files whose data must, flushed together: the system then commits them in a few
-    // journal writes rather than one each.
-    QSet<QString> changedFolders;
     QStringList linked;
+    QSet<QString> changedFolders;
+};
+
+// Places every manifest item (blocking, for a worker thread). On failure the files this call
+// created are removed again.
+Placement placeMedia(const QString& directory, const WorkspaceBackup& backup, const WorkspaceBackup::StagedFiles& files,
+                     Progress& progress, const CancellationToken& cancel)
+{
+    Placement placement;
+    QList<Placed>& placed = placement.placed;
+    QSet<QString>& changedFolders = placement.changedFolders;
+    QStringList& linked = placement.linked;
     try {
         for (const WorkspaceBackup::Media& item : backup.media) {
             if (cancel.isCancelled())
@@ -203,17 +209,6 @@ QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup
             }
             placed.append(entry);
         }
-        WorkspaceArchive::inParallel(linked.size(), [&linked](qsizetype i) {
-            const Descriptor file(::open(QFile::encodeName(linked.at(i)).constData(),
-                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            if (file.fd < 0 || ::fsync(file.fd) != 0)
-                systemFailure(QStringLiteral("save"), linked.at(i), errno);
-        });
-        for (const QString& folder : std::as_const(changedFolders)) {
-            const Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (opened.fd < 0 || ::fsync(opened.fd) != 0)
-                systemFailure(QStringLiteral("save"), folder, errno);
-        }
     } catch (...) {
         for (const Placed& entry : std::as_const(placed)) {
             if (entry.created)
@@ -221,7 +216,25 @@ QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup
         }
         throw;
     }
-    return placed;
+    return placement;
+}
+
+// Flushes what placing the media left to reach the disk (blocking, for a worker thread): the
+// linked files together, so that the system commits them in a few journal writes rather than one
+// each, then each changed folder once.
+void flushPlaced(const Placement& placement)
+{
+    WorkspaceArchive::inParallel(placement.linked.size(), [&placement](qsizetype i) {
+        const Descriptor file(::open(QFile::encodeName(placement.linked.at(i)).constData(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (file.fd < 0 || ::fsync(file.fd) != 0)
+            systemFailure(QStringLiteral("save"), placement.linked.at(i), errno);
+    });
+    for (const QString& folder : placement.changedFolders) {
+        const Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (opened.fd < 0 || ::fsync(opened.fd) != 0)
+            systemFailure(QStringLiteral("save"), folder, errno);
+    }
 }
 
 // Points the record's image references at their placed names.
@@ -446,7 +459,7 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
     working::removeAbandoned(*directory, [&database] { return database->records(); });
 
     auto placing = QtConcurrent::run([directory = *directory, &backup, &files, progress, cancel] {
-        std::pair<QList<Placed>, std::exception_ptr> result;
+        std::pair<Placement, std::exception_ptr> result;
         try {
             result.first = placeMedia(directory, backup, files, *progress, cancel);
         } catch (...) {
@@ -455,10 +468,20 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
         return result;
     });
     // No structured binding here: GCC 12 mishandles them across a suspension.
-    const std::pair<QList<Placed>, std::exception_ptr> outcome = co_await placing;
+    const std::pair<Placement, std::exception_ptr> outcome = co_await placing;
     if (outcome.second)
         std::rethrow_exception(outcome.second);
-    const QList<Placed>& placed = outcome.first;
+    const QList<Placed>& placed = outcome.first.placed;
+    // The placed media reach the disk while the records are written; the records that name them
+    // are committed only once they have.
+    QFuture<std::exception_ptr> flushing = QtConcurrent::run([placement = outcome.first] {
+        try {
+            flushPlaced(placement);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return std::exception_ptr();
+    });
 
     const bool mediaAdded = std::any_of(placed.cbegin(), placed.cend(), [](const Placed& entry) { return entry.created; });
     try {
@@ -471,9 +494,14 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
                 writeRecords(workspace, *database, backup, reviewed, placed, mediaAdded);
                 if (cancel.isCancelled())
                     throw WorkspaceError(cancelled);
+                flushing.waitForFinished();
+                if (const std::exception_ptr failure = flushing.result())
+                    std::rethrow_exception(failure);
             });
         });
     } catch (...) {
+        // Nothing is removed while it is still being flushed.
+        flushing.waitForFinished();
         for (const Placed& entry : placed) {
             if (entry.created)
                 ::unlink(QFile::encodeName(entry.path).constData());

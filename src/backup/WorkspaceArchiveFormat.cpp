@@ -77,6 +77,81 @@ const QSet<QString>& secretFields()
     return names;
 }
 
+// The same names as bytes, for keys read straight from a record's text.
+bool isSecretName(QByteArrayView normalised)
+{
+    static const QSet<QByteArray> names = [] {
+        QSet<QByteArray> set;
+        for (const QString& name : secretFields())
+            set.insert(name.toLatin1());
+        return set;
+    }();
+    return names.contains(QByteArray::fromRawData(normalised.data(), normalised.size()));
+}
+
+// Whether cleaning the object whose JSON text this is could change or refuse it: a key that is,
+// or could be, secret-named at any depth (one written with escapes or beyond ASCII is taken to
+// be), or nesting close to the deepest level allowed. False only when the object holds nothing
+// to take out, so that the cleaned object is the same object.
+bool mayNeedCleaning(QByteArrayView text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    int depth = 0;
+    while (p < end) {
+        const char c = *p++;
+        if (c == '{' || c == '[') {
+            if (++depth >= deepestLevel)
+                return true;
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            --depth;
+            continue;
+        }
+        if (c != '"')
+            continue;
+        const char* const start = p;
+        bool escaped = false;
+        while (p < end && *p != '"') {
+            if (*p == '\\') {
+                escaped = true;
+                ++p;
+            }
+            ++p;
+        }
+        if (p >= end)
+            return true;
+        const char* const stop = p++;
+        const char* next = p;
+        while (next < end && (*next == ' ' || *next == '\t' || *next == '\n' || *next == '\r'))
+            ++next;
+        if (next == end || *next != ':')
+            continue;
+        // A key: its normalised name, as isSecretField reads it.
+        if (escaped)
+            return true;
+        char normalised[32];
+        qsizetype size = 0;
+        bool longer = false;
+        for (const char* k = start; k < stop; ++k) {
+            const uchar b = uchar(*k);
+            if (b >= 0x80)
+                return true;
+            if (b == '_' || b == '-')
+                continue;
+            if (size == qsizetype(sizeof normalised)) {
+                longer = true;
+                break;
+            }
+            normalised[size++] = char(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+        }
+        if (!longer && isSecretName(QByteArrayView(normalised, size)))
+            return true;
+    }
+    return false;
+}
+
 // Whether the text holds a control or format character (categories Cc and Cf).
 bool hasControlOrFormat(const QString& text)
 {
@@ -210,6 +285,10 @@ QJsonValue clean(const QJsonValue& value, int level)
 
 WorkspaceRecord sanitized(const WorkspaceRecord& record)
 {
+    // Most records hold nothing to take out: they keep their own text, read once for the keys.
+    if (record.kind != RecordKind::localVideo && record.kind != RecordKind::publication
+        && !mayNeedCleaning(record.fields.toJson()))
+        return WorkspaceRecord(record.kind, record.fields);
     WorkspaceRecord out(record.kind, clean(record.fields.toObject()).toObject());
     if (out.kind == RecordKind::localVideo) {
         out.fields.remove(QLatin1String("path"));

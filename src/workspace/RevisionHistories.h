@@ -4,6 +4,7 @@
 
 #include "model/ContentRevision.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -13,8 +14,10 @@ namespace quillmere {
 
 class WorkspaceDatabase;
 
-// The histories of the records `recordIDs` names, each as WorkspaceDatabase::revisionHistory gives
-// it, read with one statement; a record without revisions has none.
-QHash<QString, QList<ContentRevision>> revisionHistories(WorkspaceDatabase& database, const QSet<QString>& recordIDs);
+// The revision histories of the records `recordIDs` names, each as the JSON text of its array of
+// revisions (the bytes json::write gives for WorkspaceDatabase::revisionHistory's list as JSON),
+// read with one statement; a record without revisions has none. A revision stored
+// as this program writes it is taken as its text stands, without being decoded and written again.
+QHash<QString, QByteArray> revisionHistoryTexts(WorkspaceDatabase& database, const QSet<QString>& recordIDs);
 
 } // namespace quillmere

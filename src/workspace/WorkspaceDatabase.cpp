@@ -4,7 +4,6 @@
 #include "base/Logging.h"
 #include "workspace/RecordBodies.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/RevisionHistories.h"
 #include "workspace/WorkspaceSchema.h"
 
 #include <QFile>
@@ -796,36 +795,6 @@ void WorkspaceDatabase::remove(const QString& id, const QString& kind)
         run("DELETE FROM records WHERE id = ? AND kind = ?", {id, kind});
         run("DELETE FROM content_revisions WHERE record_id = ?", {id});
     });
-}
-
-WorkspaceDatabase::Snapshot WorkspaceDatabase::snapshot()
-{
-    execute("BEGIN");
-    try {
-        Snapshot result;
-        result.records = records();
-        // Every history read at once, not with a statement for each record.
-        QSet<QString> revised;
-        for (const WorkspaceRecord& record : std::as_const(result.records)) {
-            if (isRevisionKind(record.kind))
-                revised.insert(record.id());
-        }
-        const QHash<QString, QList<ContentRevision>> histories = revisionHistories(*this, revised);
-        for (WorkspaceRecord& record : result.records) {
-            if (!isRevisionKind(record.kind))
-                continue;
-            QJsonArray history;
-            for (const ContentRevision& revision : histories.value(record.id()))
-                history.append(revision.toJson());
-            record.fields.insert(QStringLiteral("_revisionHistory"), history);
-        }
-        result.settings = settings();
-        execute("COMMIT");
-        return result;
-    } catch (...) {
-        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
 }
 
 // --- copying a whole workspace --------------------------------------------------

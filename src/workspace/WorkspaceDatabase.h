@@ -460,8 +460,10 @@ private:
     // their index (this format's tables), rather than in the index (an earlier format's).
     bool textsKeptApart();
     // Rewrites the summary and search row of one row from what it holds now (removes them when
-    // the row is gone), in the search tables as `textsApart` says they are.
-    void writeSummary(qint64 row, bool textsApart);
+    // the row is gone), in the search tables as `textsApart` says they are. `known` is the row's
+    // record when the caller has read it already; `fresh` says the search tables hold nothing for
+    // the row, so nothing held is read to compare.
+    void writeSummary(qint64 row, bool textsApart, const WorkspaceRecord* known = nullptr, bool fresh = false);
     void writeEverySummary(bool textsApart);
     // Merges each search index into one segment: after a transaction that wrote the search rows
     // of at least `manyRows` records, and after every build of them all.

@@ -4,6 +4,7 @@
 #include "workspace/RevisionHistories.h"
 
 #include "base/Json.h"
+#include "base/JsonCompactText.h"
 #include "workspace/RecordKinds.h"
 
 #include <QCryptographicHash>
@@ -447,21 +448,91 @@ QList<ContentRevision> WorkspaceDatabase::revisionHistory(const QString& recordI
     return inHistoryOrder(std::move(read));
 }
 
-QHash<QString, QList<ContentRevision>> revisionHistories(WorkspaceDatabase& database, const QSet<QString>& recordIDs)
+namespace {
+
+// The keys of a stored revision, as ContentRevision::toJsonText writes them: the first four
+// always, the others when they hold text.
+constexpr std::array<QLatin1StringView, 7> revisionKeys{
+    QLatin1StringView("id"),      QLatin1StringView("title"),  QLatin1StringView("text"),
+    QLatin1StringView("source"),  QLatin1StringView("savedAt"), QLatin1StringView("format"),
+    QLatin1StringView("subtitle")};
+
+// A stored revision's JSON text as ContentRevision::toJsonText gives it, with its "savedAt".
+struct RevisionText {
+    qint64 row = 0;
+    QString savedAt;
+    QByteArray text;
+};
+
+// The revision as stored in its row: the row's own text when it is already what toJsonText gives
+// (compact, keys in order, each of them text), else decoded (refused as storedRevision refuses
+// it) and written again.
+RevisionText revisionText(qint64 row, QByteArrayView payload)
 {
-    QHash<QString, ReadRevisions> read;
+    const QByteArray text = payload.toByteArray();
+    json::MemberEntries members;
+    const json::CompactScan scan = json::scanCompactObject(text, &members, true);
+    bool asWritten = scan.ok && scan.canonical && scan.plainKeys;
+    std::array<bool, revisionKeys.size()> present{};
+    QString savedAt;
+    for (qsizetype i = 0; asWritten && i < members.size(); ++i) {
+        const char* key = text.constData() + json::keyStartOf(members[i]);
+        const QLatin1StringView name(key, json::keySizeOf(members[i]));
+        const auto known = std::find(revisionKeys.begin(), revisionKeys.end(), name);
+        // The value starts after the key's closing quote and colon, and ends before the next
+        // member's opening quote and comma (or the closing brace).
+        const char* value = key + name.size() + 2;
+        const char* end = i + 1 < members.size() ? text.constData() + json::keyStartOf(members[i + 1]) - 2
+                                                 : text.constData() + text.size() - 1;
+        asWritten = known != revisionKeys.end() && value < end && *value == '"';
+        if (!asWritten)
+            break;
+        present[size_t(known - revisionKeys.begin())] = true;
+        if (*known == QLatin1StringView("savedAt"))
+            savedAt = json::decodeValue(value, end).toString();
+    }
+    asWritten = asWritten && present[0] && present[1] && present[2] && present[3];
+    if (asWritten)
+        return {row, savedAt, text};
+    const ContentRevision revision = storedRevision(payload);
+    return {row, revision.savedAt.value_or(QString()), revision.toJsonText()};
+}
+
+} // namespace
+
+QHash<QString, QByteArray> revisionHistoryTexts(WorkspaceDatabase& database, const QSet<QString>& recordIDs)
+{
+    QHash<QString, std::vector<RevisionText>> read;
     {
         WorkspaceDatabase::Statement statement(database, "SELECT record_id, rowid, payload FROM content_revisions", {});
         while (statement.step()) {
             const QString id = statement.text(0);
             if (recordIDs.contains(id))
-                read[id].emplace_back(statement.integer(1), storedRevision(statement.bytes(2)));
+                read[id].push_back(revisionText(statement.integer(1), statement.bytes(2)));
         }
     }
-    QHash<QString, QList<ContentRevision>> histories;
+    QHash<QString, QByteArray> histories;
     histories.reserve(read.size());
-    for (auto it = read.begin(); it != read.end(); ++it)
-        histories.insert(it.key(), inHistoryOrder(std::move(it.value())));
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        std::vector<RevisionText>& revisions = it.value();
+        // In the order inHistoryOrder gives.
+        std::sort(revisions.begin(), revisions.end(), [](const RevisionText& a, const RevisionText& b) {
+            return a.savedAt != b.savedAt ? a.savedAt > b.savedAt : a.row > b.row;
+        });
+        qsizetype size = 2;
+        for (const RevisionText& revision : revisions)
+            size += revision.text.size() + 1;
+        QByteArray history;
+        history.reserve(size);
+        history.append('[');
+        for (const RevisionText& revision : revisions) {
+            if (history.size() > 1)
+                history.append(',');
+            history.append(revision.text);
+        }
+        history.append(']');
+        histories.insert(it.key(), history);
+    }
     return histories;
 }
 

@@ -3,13 +3,18 @@
 // by the lists, the search and the listings that need no whole record.
 #include "workspace/WorkspaceDatabase.h"
 
+#include "base/Json.h"
+#include "base/JsonCompactText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordSummary.h"
+#include "workspace/RevisionHistories.h"
 #include "workspace/WorkspaceSchema.h"
 
 #include <sqlite3.h>
 
 #include <QHash>
+#include <QJsonArray>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -52,6 +57,84 @@ template <typename Summary> void readStateWord(Summary& summary, const QString& 
 
 // What ends every folded text in the search tables.
 constexpr QByteArrayView searchMarks("\x01\x01", 2);
+
+// The statement that reads stored records with their references: the row, kind and payload,
+// whether a reference is held, and the reference.
+#define QUILLMERE_STORED_RECORDS                                                                                  \
+    "SELECT records.rowid, records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"          \
+    "       content_identifiers.reference\n"                                                                      \
+    "FROM records LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
+
+// The rows as a JSON list, for json_each.
+QByteArray rowList(const std::vector<qint64>& rows)
+{
+    QByteArray list = "[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            list += ',';
+        list += QByteArray::number(rows[i]);
+    }
+    return list += ']';
+}
+
+// Steps `read` (a QUILLMERE_STORED_RECORDS statement), handing each row and its record to
+// `visit`. A read holds few kinds: each row shares its kind's text rather than decoding its own.
+template <typename Visit> void visitStoredRecords(WorkspaceDatabase::Statement& read, const Visit& visit)
+{
+    QVarLengthArray<std::pair<QByteArray, QString>, 16> kinds;
+    const auto kindOf = [&kinds](QByteArrayView bytes) -> const QString& {
+        for (const auto& [stored, text] : kinds)
+            if (stored == bytes)
+                return text;
+        kinds.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
+        return kinds.back().second;
+    };
+    while (read.step())
+        visit(read.integer(0), WorkspaceDatabase::decode(kindOf(read.bytes(1)), read.bytes(2).toByteArray(),
+                                                         read.integer(3) != 0, read.bytes(4)));
+}
+
+// The fields with "_revisionHistory" set to the JSON text `history` (an array): put into the
+// fields' compact text where the key belongs, so the revisions are not decoded and written again.
+void withHistory(json::ObjectText& fields, const QByteArray& history)
+{
+    static constexpr QByteArrayView key("_revisionHistory");
+    const QByteArray text = fields.toJson();
+    json::MemberEntries members;
+    const json::CompactScan scan = json::scanCompactObject(text, &members, false);
+    if (scan.ok && scan.plainKeys) {
+        qsizetype at = text.size() - 1;
+        bool held = false;
+        for (const quint32 member : members) {
+            const int order = json::compareBytes(text.constData() + json::keyStartOf(member), json::keySizeOf(member),
+                                                 key.data(), key.size());
+            held = order == 0;
+            if (order >= 0) {
+                at = json::keyStartOf(member) - 1;
+                break;
+            }
+        }
+        if (!held) {
+            const bool last = at == text.size() - 1;
+            QByteArray spliced;
+            spliced.reserve(text.size() + key.size() + history.size() + 4);
+            spliced.append(text.constData(), at);
+            if (last && !members.isEmpty())
+                spliced.append(',');
+            spliced.append('"').append(key).append("\":").append(history);
+            if (!last)
+                spliced.append(',');
+            spliced.append(text.constData() + at, text.size() - at);
+            if (std::optional<json::ObjectText> object = json::ObjectText::fromJson(spliced)) {
+                fields = std::move(*object);
+                return;
+            }
+        }
+    }
+    const std::optional<QJsonValue> parsed = json::parseValue(history);
+    fields.insert(QString::fromLatin1(key), parsed ? *parsed : QJsonValue(QJsonArray()));
+}
+
 
 } // namespace
 
@@ -112,10 +195,11 @@ bool WorkspaceDatabase::textsKeptApart()
     return !own.step();
 }
 
-void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart)
+void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart, const WorkspaceRecord* known, bool fresh)
 {
     const QString number = QString::number(row);
-    const std::optional<WorkspaceRecord> stored = storedRow(number, true);
+    fresh = known && fresh;
+    const std::optional<WorkspaceRecord> stored = known ? std::optional(*known) : storedRow(number, true);
     // The texts' index takes a row's terms out only when given the texts it took them from.
     const auto takeOutTexts = [&](const std::array<QByteArray, 3>& former) {
         Statement remove(*this,
@@ -129,6 +213,8 @@ void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart)
     };
     // The texts the search holds for the row, each with its marks; nothing when it holds none.
     const auto heldTexts = [&]() -> std::optional<std::array<QByteArray, 3>> {
+        if (fresh)
+            return std::nullopt;
         Statement held(*this,
                        textsApart ? "SELECT reference, title, body FROM record_search_folded WHERE row = ?"
                                   : "SELECT reference, title, body FROM record_search_texts WHERE rowid = ?",
@@ -194,8 +280,8 @@ void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart)
     const std::optional<std::array<QByteArray, 3>> former = heldTexts();
     const bool textsHeld = former && (*former)[0] == markedTexts[0] && (*former)[1] == markedTexts[1]
         && (*former)[2] == markedTexts[2];
-    bool subtitleHeld = false;
-    {
+    bool subtitleHeld = fresh && subtitle.isEmpty();
+    if (!fresh) {
         Statement held(*this, "SELECT subtitle FROM record_search_subtitles WHERE rowid = ?", {});
         held.bindInteger(1, row);
         subtitleHeld = held.step() ? !subtitle.isEmpty() && !held.isNull(0) && held.bytes(0) == markedSubtitle
@@ -234,7 +320,7 @@ void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart)
     }
     const QByteArray letters = searchLetters(QByteArray(texts[0] + texts[1] + texts[2]));
     const QByteArray subtitleLetters = searchLetters(subtitle);
-    {
+    if (!fresh) {
         Statement held(*this, "SELECT letters, subtitle_letters FROM record_search_letters WHERE row = ?", {});
         held.bindInteger(1, row);
         if (held.step() && held.bytes(0) == letters && held.bytes(1) == subtitleLetters)
@@ -250,6 +336,55 @@ void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart)
     write.bindBlob(3, subtitleLetters);
     write.finish();
 }
+
+namespace {
+
+// writeSummary (`write`: a row, its record when read, whether nothing is held for it) for many
+// rows, their records read together by one statement; `fresh` says the search tables hold nothing
+// for any of them.
+template <typename Write>
+void writeManySummaries(WorkspaceDatabase& database, std::vector<qint64> rows, bool textsApart, bool fresh,
+                        const Write& write)
+{
+    using Statement = WorkspaceDatabase::Statement;
+    std::sort(rows.begin(), rows.end());
+    const QByteArray list = rowList(rows);
+    // The rows any search table holds something for: only those compare what is held with what
+    // is written, each with statements of its own; the rest are written at once.
+    std::unordered_set<qint64> held;
+    if (!fresh) {
+        for (const char* sql :
+             {textsApart ? "SELECT row FROM record_search_folded WHERE row IN (SELECT value FROM json_each(?))"
+                         : "SELECT rowid FROM record_search_texts WHERE rowid IN (SELECT value FROM json_each(?))",
+              "SELECT rowid FROM record_search_subtitles WHERE rowid IN (SELECT value FROM json_each(?))",
+              "SELECT row FROM record_search_letters WHERE row IN (SELECT value FROM json_each(?))"}) {
+            Statement holding(database, sql, {});
+            holding.bindUtf8(1, list);
+            while (holding.step())
+                held.insert(holding.integer(0));
+        }
+    }
+    // The records themselves, read with one statement rather than one each.
+    std::unordered_set<qint64> found;
+    found.reserve(rows.size());
+    {
+        Statement read(database, QUILLMERE_STORED_RECORDS
+                       "WHERE records.rowid IN (SELECT value FROM json_each(?)) ORDER BY records.rowid",
+                       {});
+        read.bindUtf8(1, list);
+        visitStoredRecords(read, [&](qint64 row, const WorkspaceRecord& record) {
+            write(row, &record, fresh || !held.contains(row));
+            found.insert(row);
+        });
+    }
+    // A row gone meanwhile takes its summary and search rows with it.
+    for (const qint64 row : rows) {
+        if (!found.contains(row))
+            write(row, nullptr, false);
+    }
+}
+
+} // namespace
 
 void WorkspaceDatabase::refreshSummaries()
 {
@@ -269,10 +404,16 @@ void WorkspaceDatabase::refreshSummaries()
     // Writing summaries touches no record, so nothing is marked stale again meanwhile.
     const std::unordered_set<qint64> rows = std::move(m_summariesStale.rows);
     m_summariesStale = {};
-    for (const qint64 row : rows)
-        writeSummary(row, textsApart);
-    if (rows.size() >= manyRows)
-        mergeSearchIndexes();
+    if (rows.size() < manyRows) {
+        for (const qint64 row : rows)
+            writeSummary(row, textsApart);
+        return;
+    }
+    writeManySummaries(*this, std::vector<qint64>(rows.begin(), rows.end()), textsApart, false,
+                       [&](qint64 row, const WorkspaceRecord* known, bool nothingHeld) {
+                           writeSummary(row, textsApart, known, nothingHeld);
+                       });
+    mergeSearchIndexes();
 }
 
 void WorkspaceDatabase::mergeSearchIndexes()
@@ -301,8 +442,10 @@ void WorkspaceDatabase::writeEverySummary(bool textsApart)
         while (all.step())
             rows.push_back(all.integer(0));
     }
-    for (const qint64 row : rows)
-        writeSummary(row, textsApart);
+    writeManySummaries(*this, std::move(rows), textsApart, true,
+                       [&](qint64 row, const WorkspaceRecord* known, bool nothingHeld) {
+                           writeSummary(row, textsApart, known, nothingHeld);
+                       });
     mergeSearchIndexes();
     m_summariesStale = {};
 }
@@ -336,6 +479,40 @@ void WorkspaceDatabase::buildSummaries()
     });
 }
 
+WorkspaceDatabase::Snapshot WorkspaceDatabase::snapshot()
+{
+    execute("BEGIN");
+    try {
+        Snapshot result;
+        // Every row whole, newest first, read by one statement inside this transaction: the lists
+        // keep their records without the long texts, which they would read back one row at a time,
+        // on a connection of their own and so outside this snapshot.
+        result.records.reserve(oneInteger("SELECT count(*) FROM records"));
+        QSet<QString> revised;
+        {
+            Statement read(*this, QUILLMERE_STORED_RECORDS "ORDER BY records.rowid DESC", {});
+            visitStoredRecords(read, [&](qint64, WorkspaceRecord record) {
+                if (hasRevisions(record.kind))
+                    revised.insert(record.id());
+                result.records.append(std::move(record));
+            });
+        }
+        // Every history read at once, not with a statement for each record, and put into its
+        // record's text as it was read.
+        const QHash<QString, QByteArray> histories = revisionHistoryTexts(*this, revised);
+        for (WorkspaceRecord& record : result.records) {
+            if (hasRevisions(record.kind))
+                withHistory(record.fields, histories.value(record.id(), QByteArrayLiteral("[]")));
+        }
+        result.settings = settings();
+        execute("COMMIT");
+        return result;
+    } catch (...) {
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 std::optional<WorkspaceRecord> WorkspaceDatabase::recordByID(const QString& id) { return storedRow(id, false); }
 
 std::optional<WorkspaceRecord> WorkspaceDatabase::recordAtRow(qint64 row) { return storedRow(QString::number(row), true); }
@@ -350,35 +527,15 @@ std::vector<std::optional<WorkspaceRecord>> WorkspaceDatabase::recordsAtRows(con
     }
     QHash<qint64, size_t> place;
     place.reserve(qsizetype(rows.size()));
-    QByteArray list = "[";
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i)
         place.insert(rows[i], i);
-        if (i > 0)
-            list += ',';
-        list += QByteArray::number(rows[i]);
-    }
-    list += ']';
-    Statement read(*this,
-                   "SELECT records.rowid, records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"
-                   "       content_identifiers.reference\n"
-                   "FROM records LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
-                   "WHERE records.rowid IN (SELECT value FROM json_each(?))",
-                   {});
-    read.bindUtf8(1, list);
-    // A read holds few kinds: each row shares its kind's text rather than decoding its own.
-    QVarLengthArray<std::pair<QByteArray, QString>, 8> kinds;
-    const auto kindOf = [&kinds](QByteArrayView bytes) -> const QString& {
-        for (const auto& [stored, text] : kinds)
-            if (stored == bytes)
-                return text;
-        kinds.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
-        return kinds.back().second;
-    };
-    while (read.step()) {
-        const auto at = place.constFind(read.integer(0));
+    Statement read(*this, QUILLMERE_STORED_RECORDS "WHERE records.rowid IN (SELECT value FROM json_each(?))", {});
+    read.bindUtf8(1, rowList(rows));
+    visitStoredRecords(read, [&](qint64 row, WorkspaceRecord record) {
+        const auto at = place.constFind(row);
         if (at != place.cend())
-            found[*at] = decode(kindOf(read.bytes(1)), read.bytes(2).toByteArray(), read.integer(3) != 0, read.bytes(4));
-    }
+            found[*at] = std::move(record);
+    });
     // A row named twice is read once and given to each place that names it.
     if (place.size() != qsizetype(rows.size())) {
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -391,18 +548,13 @@ std::vector<std::optional<WorkspaceRecord>> WorkspaceDatabase::recordsAtRows(con
 
 std::optional<WorkspaceRecord> WorkspaceDatabase::storedRow(const QString& key, bool byRow)
 {
-#define QUILLMERE_STORED_ROW                                                                                      \
-    "SELECT records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"                          \
-    "       content_identifiers.reference\n"                                                                      \
-    "FROM records LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
     Statement read(*this,
-                   byRow ? QUILLMERE_STORED_ROW "WHERE records.rowid = CAST(? AS INTEGER)"
-                         : QUILLMERE_STORED_ROW "WHERE records.id = ?",
+                   byRow ? QUILLMERE_STORED_RECORDS "WHERE records.rowid = CAST(? AS INTEGER)"
+                         : QUILLMERE_STORED_RECORDS "WHERE records.id = ?",
                    {key});
-#undef QUILLMERE_STORED_ROW
     if (!read.step())
         return std::nullopt;
-    return decode(read.text(0), read.bytes(1).toByteArray(), read.integer(2) != 0, read.bytes(3));
+    return decode(read.text(1), read.bytes(2).toByteArray(), read.integer(3) != 0, read.bytes(4));
 }
 
 std::optional<std::vector<qint64>> WorkspaceDatabase::searchRows(QByteArrayView foldedNeedle, bool withSubtitle)
@@ -612,3 +764,5 @@ std::optional<WorkspaceDatabase::SummaryTallies> WorkspaceDatabase::summaryTalli
 }
 
 } // namespace quillmere
+
+#undef QUILLMERE_STORED_RECORDS

@@ -376,6 +376,34 @@ TEST(WorkspaceArchiveSanitizing, DropsSecretNamedKeysAtEveryDepthAndKeepsTheRest
               QStringLiteral("This backup contains excessively nested data."));
 }
 
+// A record is sanitized from its text without taking it apart when nothing in it needs cleaning:
+// whatever the way, the result is the cleaned object, and a record with nothing to take out keeps
+// its very bytes. Keys that only look harmless in their bytes are cleaned all the same.
+TEST(WorkspaceArchiveSanitizing, ARecordReadFromItsTextGivesWhatCleaningTheObjectGives)
+{
+    const auto object = [](const char* json) { return json::parseValue(QByteArray(json))->toObject(); };
+    struct Case {
+        const char* name;
+        QJsonObject fields;
+        bool changed;
+    };
+    const QList<Case> cases{
+        {"nothing secret", object(R"({"id":"d1","tokenizer":"x","body":"say \"token\":\"t\" aloud","n":[1.5,{"a":null}]})"),
+         false},
+        {"a key that lower-cases to a secret name beyond ASCII", object("{\"id\":\"d1\",\"session\u212Aey\":\"s\"}"), true},
+        {"a secret key deep in arrays", object(R"({"id":"d1","list":[[{"ok":1,"Refresh_Token":"r"}]]})"), true},
+        {"a key with a quote in it", object(R"({"id":"d1","to\"ken":"kept"})"), false},
+        {"a secret key in an object in a string's place", object(R"({"id":"d1","meta":{"password":"p","title":"t"}})"), true},
+    };
+    for (const Case& c : cases) {
+        const WorkspaceRecord record(QStringLiteral("draft"), c.fields);
+        const WorkspaceRecord clean = WorkspaceArchive::sanitized(record);
+        EXPECT_EQ(clean.fields.toObject(), WorkspaceArchive::clean(c.fields).toObject()) << c.name;
+        EXPECT_EQ(clean.fields.toJson(), json::write(WorkspaceArchive::clean(c.fields))) << c.name;
+        EXPECT_EQ(clean.fields.toJson() != record.fields.toJson(), c.changed) << c.name;
+    }
+}
+
 // Keyring values that a record or setting might have picked up under a credential's name, at any
 // depth, in a safe preference or an unsafe one, never appear anywhere in the archive's bytes.
 TEST_F(WorkspaceArchiveTest, NoKeyringValueReachesTheArchive)

@@ -440,6 +440,49 @@ TEST_F(WorkspaceSummariesTest, ManyRecordsWrittenAtOnceLeaveEachSearchIndexInOne
     EXPECT_EQ(searchRows(file()).filter(QStringLiteral("consistent")).size(), 2);
 }
 
+// Many records rewritten in one transaction (a restore over a workspace) are summarized together:
+// texts changed, kept or dropped, and a subtitle gained or lost, leave the rows a fresh build writes.
+TEST_F(WorkspaceSummariesTest, ManyRecordsRewrittenAtOnceLeaveTheSearchRowsAFreshBuildWrites)
+{
+    const int count = int(WorkspaceDatabase::manyRows);
+    QList<WorkspaceRecord> records;
+    workspace->withChanges([&] {
+        for (int i = 0; i < count; ++i) {
+            WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, workspace->now());
+            record.setText(QStringLiteral("title"), QStringLiteral("Harbour %1").arg(i));
+            record.setText(QStringLiteral("content"), QStringLiteral("Tide notes %1").arg(i));
+            if (i % 2 == 0)
+                record.setText(QStringLiteral("subtitle"), QStringLiteral("Part %1").arg(i));
+            records.append(workspace->put(record));
+        }
+    });
+    workspace->withChanges([&] {
+        for (int i = 0; i < count; ++i) {
+            WorkspaceRecord record = records[i];
+            if (i % 3 == 0)
+                record.setText(QStringLiteral("content"), QStringLiteral("Rewritten zephyrs %1").arg(i));
+            else if (i % 3 == 1)
+                record.setText(QStringLiteral("subtitle"), i % 2 ? QStringLiteral("Gained %1").arg(i) : QString());
+            else
+                record.fields.insert(QStringLiteral("bookmarked"), true);
+            workspace->put(record);
+        }
+    });
+    expectSummariesMatchRecords();
+    EXPECT_EQ(found(QStringLiteral("zephyrs 999")), QStringList{QStringLiteral("Harbour 999")});
+    EXPECT_EQ(found(QStringLiteral("tide notes 999")), QStringList{});
+    EXPECT_EQ(found(QStringLiteral("gained 997"), true), QStringList{QStringLiteral("Harbour 997")});
+    EXPECT_EQ(found(QStringLiteral("part 994"), true), QStringList{});
+    const QStringList kept = searchRows(file());
+    EXPECT_EQ(kept.filter(QStringLiteral("consistent")).size(), 2);
+
+    workspace.reset();
+    makeOlder(file());
+    open();
+    ASSERT_FALSE(workspace->startupError());
+    EXPECT_EQ(searchRows(file()), kept);
+}
+
 // Builds the summaries in another process, killed `after` milliseconds into the build; the next
 // open finishes what it left, and nothing the file held is lost or damaged.
 TEST_F(WorkspaceSummariesTest, ABuildKilledAtAnyPointIsDoneAgainByTheNextOpen)
