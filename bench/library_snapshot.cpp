@@ -2,7 +2,8 @@
 // sources) left on disk, as the window leaves it until a list is needed: each snapshot made on a
 // workspace opened afresh, then once more on the same one. Beside it, SQLite's own read of the same
 // rows: the summaries of the drafts and ideas, and the payloads of the records the snapshot lists,
-// each read by its row.
+// each read by its row. And, for the cost the summaries spare, the snapshot made on a workspace
+// opened afresh whose lists are read first, as the snapshot read them before it had the summaries.
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
 
@@ -63,7 +64,7 @@ void librarySnapshot(benchmark::State& state)
     const QString folder = copyOfWorkspace(recordCount, scratch.filePath(QStringLiteral("ws")));
     const QUuid workspaceID = QUuid::createUuid();
     const companion::LibraryServices services = companionLibraryServices([] { return false; });
-    std::vector<double> first, again, reference;
+    std::vector<double> first, again, listsFirst, reference;
     qsizetype items = 0;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
@@ -78,13 +79,20 @@ void librarySnapshot(benchmark::State& state)
                 ids.append(item.id);
             items = ids.size();
             reference.push_back(rawRead(folder, ids));
+            Workspace read(folder, nullptr, Workspace::Opening::onDemand);
+            listsFirst.push_back(timedMilliseconds([&] {
+                benchmark::DoNotOptimize(read.records().size());
+                library = companion::makeCompanionLibrary(read, workspaceID, services);
+            }));
         }
         state.SetIterationTime(median(first) / 1000);
     }
     Figure firstFigure = beside("first", median(first), "SQLite reading the summaries and the listed rows", median(reference));
     firstFigure.details = {{"items", double(items)}};
     Figure againFigure = beside("again", median(again), "SQLite reading the summaries and the listed rows", median(reference));
-    report(state, {firstFigure, againFigure});
+    Figure listsFigure = beside("lists_read_first", median(listsFirst), "SQLite reading the summaries and the listed rows",
+                                median(reference));
+    report(state, {firstFigure, againFigure, listsFigure});
 }
 
 } // namespace
