@@ -6,6 +6,7 @@
 #include "model/ScheduleDate.h"
 #include "model/ScheduleStatus.h"
 #include "model/SocialPlatform.h"
+#include "publishing/FeedRecords.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -132,8 +133,6 @@ std::optional<CompanionPost> companionPost(const Workspace& workspace, const Wor
     return post;
 }
 
-QList<CompanionPost> companionPosts(const Workspace& workspace) { return companionPosts(workspace, workspace.records()); }
-
 QList<CompanionPost> companionPosts(const Workspace& workspace, const QList<WorkspaceRecord>& records)
 {
     QList<CompanionPost> posts;
@@ -147,6 +146,11 @@ QList<CompanionPost> companionPosts(const Workspace& workspace, const QList<Work
         return a.id < b.id;
     });
     return posts;
+}
+
+QList<WorkspaceRecord> mirroredRecords(const Workspace& workspace)
+{
+    return workspace.recordsRead() ? workspace.records() : publishing::feedRecords(workspace);
 }
 
 } // namespace quillmere::companion

@@ -1,7 +1,7 @@
 #pragma once
 // The schedule the phone companion sees, read from the workspace: which records are upcoming
-// posts and with which values (companionPost), the whole list in schedule order (companionPosts),
-// and the settings that hold the sync state of this workspace. Pure reads of the workspace in
+// posts and with which values (companionPost), the whole list in schedule order (companionPosts)
+// and the records it is read from (mirroredRecords), and the settings that hold the sync state of this workspace. Pure reads of the workspace in
 // memory, except companionWorkspaceID when it is asked to create the identity.
 
 #include "model/CompanionSchedule.h"
@@ -50,9 +50,12 @@ QString companionIDText(const QUuid& id);
 
 // The entry of one record, or none when the record is not an upcoming post.
 std::optional<CompanionPost> companionPost(const Workspace& workspace, const WorkspaceRecord& record);
-// Every upcoming post of the records not in the Trash: earlier first, then by id.
-QList<CompanionPost> companionPosts(const Workspace& workspace);
-// The same of `records`, the drafts and newsletters of records() among them.
+// Every upcoming post of `records` (the drafts and newsletters of records() among them): earlier
+// first, then by id.
 QList<CompanionPost> companionPosts(const Workspace& workspace, const QList<WorkspaceRecord>& records);
+// The records the phone's schedule and its posts' previews are read from: records() once they are
+// read; before, the drafts, newsletters, publications, articles and projects the store picks by
+// their summaries, so that a pass never reads every record.
+QList<WorkspaceRecord> mirroredRecords(const Workspace& workspace);
 
 } // namespace quillmere::companion

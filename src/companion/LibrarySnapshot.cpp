@@ -4,7 +4,9 @@
 #include "companion/CompanionMirror.h"
 #include "media/WorkspaceMedia.h"
 #include "publishing/PublishedPostFeed.h"
+#include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 #include "writing/DevelopIdeaArtwork.h"
 
@@ -14,6 +16,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace quillmere::companion {
 
@@ -21,23 +25,203 @@ namespace {
 
 using Item = CompanionLibrary::Item;
 
-// Strings compared by the Unicode scalar values of their canonical forms: no locale, no case folding.
-bool scalarLess(const QString& a, const QString& b)
+// How many long-form records a walk of them reads from the store at once.
+constexpr qsizetype longFormBatch = 64;
+
+// The scalar values of a string's canonical form, which the orders compare.
+QList<uint> scalars(const QString& text) { return unicodeText::canonical(text).toUcs4(); }
+
+bool scalarsLess(const QList<uint>& a, const QList<uint>& b)
 {
-    const QList<uint> left = unicodeText::canonical(a).toUcs4();
-    const QList<uint> right = unicodeText::canonical(b).toUcs4();
-    return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
+    return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend());
 }
 
-// Newest `updatedAt` first, then the greater id.
-bool itemOrder(const WorkspaceRecord& a, const WorkspaceRecord& b)
+// Strings compared by the Unicode scalar values of their canonical forms: no locale, no case folding.
+bool scalarLess(const QString& a, const QString& b) { return scalarsLess(scalars(a), scalars(b)); }
+
+// A record of the snapshot's lists as its summary (or the read lists) tells it: enough to sort
+// and group it. The record itself is read only when it is offered.
+struct Candidate {
+    QString id;
+    QString kind;
+    QString projectID;
+    QString title;
+    QString updatedAt;
+    bool trashed = false;
+    bool video = false;
+    // A draft posted or being posted, which the library leaves out.
+    bool posted = false;
+    // The store's row; the read lists' record instead, where they answer.
+    qint64 row = 0;
+    std::optional<WorkspaceRecord> listed;
+    QList<uint> updatedScalars;
+    QList<uint> idScalars;
+};
+
+// Newest `updatedAt` first (the stored texts compared), then the greater id. Stable: candidates
+// that neither orders keep their places (current ones first, each newest row first).
+void sortByItemOrder(QList<Candidate>& candidates)
 {
-    const QString au = a[RecordField::updatedAt];
-    const QString bu = b[RecordField::updatedAt];
-    if (au != bu)
-        return scalarLess(bu, au);
-    return scalarLess(b.id(), a.id());
+    for (Candidate& candidate : candidates) {
+        candidate.updatedScalars = scalars(candidate.updatedAt);
+        candidate.idScalars = scalars(candidate.id);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.updatedAt != b.updatedAt)
+            return scalarsLess(b.updatedScalars, a.updatedScalars);
+        return scalarsLess(b.idScalars, a.idScalars);
+    });
 }
+
+bool isSnapshotKind(const QString& kind)
+{
+    return kind == RecordKind::draft || kind == RecordKind::idea || isLongFormKind(kind);
+}
+
+Candidate candidateOf(const WorkspaceRecord& record, bool trashed)
+{
+    const auto status = record.scheduleState();
+    return Candidate{.id = record.id(),
+                     .kind = record.kind,
+                     .projectID = record.projectID(),
+                     .title = record.title(),
+                     .updatedAt = record[RecordField::updatedAt],
+                     .trashed = trashed,
+                     .video = record.fields.value(RecordField::video).isObject(),
+                     .posted = record.kind == RecordKind::draft
+                         && (status == ScheduleStatus::posted || status == ScheduleStatus::posting),
+                     .row = 0,
+                     .listed = record,
+                     .updatedScalars = {},
+                     .idScalars = {}};
+}
+
+// The drafts, ideas and long-form pieces of the read lists: the current ones, then those in Trash.
+QList<Candidate> listedCandidates(const Workspace& workspace)
+{
+    QList<Candidate> candidates;
+    for (const WorkspaceRecord& record : workspace.records())
+        if (isSnapshotKind(record.kind))
+            candidates.append(candidateOf(record, false));
+    for (const WorkspaceRecord& record : workspace.trashedRecords())
+        if (isSnapshotKind(record.kind))
+            candidates.append(candidateOf(record, true));
+    return candidates;
+}
+
+// The same from the summaries, in the same order, where the store chooses before the lists are
+// read; nothing where it does not, or where it refuses the read (the lists answer then).
+std::optional<QList<Candidate>> storedCandidates(const Workspace& workspace)
+{
+    if (workspace.recordsRead() || !workspace.storeChooses())
+        return std::nullopt;
+    try {
+        QList<Candidate> candidates;
+        std::vector<qint64> unstamped;
+        for (const QLatin1StringView kind : {RecordKind::draft, RecordKind::idea, RecordKind::newsletter, RecordKind::script,
+                                              RecordKind::article}) {
+            const bool visited = workspace.visitSummaries(kind, std::nullopt, [&](const RecordSummary& summary) {
+                if (!summary.listed)
+                    return true;
+                if (!summary.updatedAt)
+                    unstamped.push_back(summary.row);
+                candidates.append(Candidate{.id = summary.id,
+                                            .kind = summary.kind,
+                                            .projectID = summary.projectID,
+                                            .title = summary.title,
+                                            .updatedAt = summary.updatedAt.value_or(QString()),
+                                            .trashed = summary.trashed,
+                                            .video = summary.video,
+                                            .posted = summary.scheduleState == ScheduleStatus::posted
+                                                || summary.scheduleState == ScheduleStatus::posting,
+                                            .row = summary.row,
+                                            .listed = std::nullopt,
+                                            .updatedScalars = {},
+                                            .idScalars = {}});
+                return true;
+            });
+            if (!visited)
+                return std::nullopt;
+        }
+        // A summary written by a program that kept no update time's text: its record tells it.
+        if (!unstamped.empty()) {
+            QHash<QString, QString> stamps;
+            for (const WorkspaceRecord& record : workspace.storedAtRows(unstamped))
+                stamps.insert(record.id(), record[RecordField::updatedAt]);
+            const std::set<qint64> rows(unstamped.begin(), unstamped.end());
+            QSet<QString> gone;
+            for (Candidate& candidate : candidates) {
+                if (!rows.contains(candidate.row))
+                    continue;
+                if (const auto stamp = stamps.constFind(candidate.id); stamp != stamps.cend())
+                    candidate.updatedAt = *stamp;
+                else
+                    gone.insert(candidate.id);
+            }
+            candidates.removeIf([&gone](const Candidate& candidate) { return gone.contains(candidate.id); });
+        }
+        // As the lists hold them: the current ones, then those in Trash, each newest row first.
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.trashed != b.trashed)
+                return b.trashed;
+            return a.row > b.row;
+        });
+        return candidates;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The records of candidates: the read lists' own, or read from the store by their rows, a batch
+// at a time as a walk reaches them, so that only the records offered are read.
+class CandidateRecords {
+public:
+    explicit CandidateRecords(const Workspace& workspace)
+        : m_workspace(workspace)
+    {
+    }
+
+    // The record of `group[at]`, reading with it up to `batch` more of the group from there on
+    // that `ahead` takes; none when it is no longer stored.
+    const WorkspaceRecord* of(const QList<const Candidate*>& group, qsizetype at, qsizetype batch,
+                              const std::function<bool(const Candidate&)>& ahead = {})
+    {
+        const Candidate& candidate = *group.at(at);
+        if (candidate.listed)
+            return &*candidate.listed;
+        if (const auto known = m_read.find(candidate.id); known != m_read.end())
+            return known->second ? &*known->second : nullptr;
+        std::vector<qint64> rows;
+        QStringList ids;
+        for (qsizetype i = at; i < group.size() && qsizetype(rows.size()) < batch; ++i) {
+            const Candidate& next = *group.at(i);
+            if (i > at && ((ahead && !ahead(next)) || m_read.contains(next.id)))
+                continue;
+            rows.push_back(next.row);
+            ids.append(next.id);
+        }
+        try {
+            for (WorkspaceRecord& record : m_workspace.storedAtRows(rows)) {
+                const QString id = record.id();
+                m_read.try_emplace(id, std::move(record));
+            }
+        } catch (const std::exception&) {
+            // A read the store refuses: each record is looked up on its own, as the lists show it.
+            for (const QString& id : std::as_const(ids))
+                if (!m_read.contains(id))
+                    m_read.try_emplace(id, shownRecordWithID(m_workspace, id));
+        }
+        // A row that holds another record now, or none, gives none.
+        for (const QString& id : std::as_const(ids))
+            m_read.try_emplace(id, std::nullopt);
+        const std::optional<WorkspaceRecord>& found = m_read.at(candidate.id);
+        return found ? &*found : nullptr;
+    }
+
+private:
+    const Workspace& m_workspace;
+    std::map<QString, std::optional<WorkspaceRecord>> m_read;
+};
 
 std::optional<QString> nonEmptyText(const WorkspaceRecord& record, QAnyStringView key)
 {
@@ -58,6 +242,24 @@ qsizetype encodedSize(const Item& item)
     } catch (...) {
         return -1;
     }
+}
+
+// The fewest bytes the index entry of a long-form piece can take: its item with what its summary
+// tells (id, update time, kind, project and title) and every other field at its shortest. A piece
+// that would not fit even so is passed over without reading its record.
+qsizetype leastLongFormSize(const Candidate& candidate, Item::Kind kind)
+{
+    Item least;
+    least.id = candidate.id;
+    least.revision = candidate.updatedAt;
+    least.kind = kind;
+    least.projectID = candidate.projectID;
+    least.title = candidate.title;
+    // A long body is left out of the entry, which then says so in the shorter word.
+    least.shortened = true;
+    if (kind == Item::Kind::newsletter)
+        least.platform = QStringLiteral("substack");
+    return encodedSize(least);
 }
 
 class SnapshotBuilder {
@@ -214,16 +416,27 @@ void setAdditionalPreviews(CompanionLibrary& library, const Workspace& workspace
     for (const QList<Item>* list : {&library.items, &*library.newsletters, &*library.scripts, &*library.articles})
         for (const Item& item : *list)
             itemIDs.insert(item.id);
+    const QList<WorkspaceRecord> mirrored = mirroredRecords(workspace);
     QStringList candidates;
-    for (const CompanionPost& post : companionPosts(workspace))
+    for (const CompanionPost& post : companionPosts(workspace, mirrored))
         candidates.append(post.id);
-    for (const CompanionPublication& published : publishing::PublishedPostFeed::entries(workspace.records()))
+    for (const CompanionPublication& published : publishing::PublishedPostFeed::entries(mirrored))
         candidates.append(published.id);
 
+    // The mirrored records hold every current record a candidate names; one they do not is read by its id.
     QHash<QString, const WorkspaceRecord*> current;
-    for (const WorkspaceRecord& record : workspace.records())
+    for (const WorkspaceRecord& record : mirrored)
         if (!current.contains(record.id()))
             current.insert(record.id(), &record);
+    std::map<QString, std::optional<WorkspaceRecord>> readByID;
+    const auto recordWithID = [&](const QString& id) -> const WorkspaceRecord* {
+        if (const WorkspaceRecord* record = current.value(id))
+            return record;
+        auto read = readByID.find(id);
+        if (read == readByID.end())
+            read = readByID.emplace(id, listedRecordWithID(workspace, id)).first;
+        return read->second ? &*read->second : nullptr;
+    };
     QMap<QString, QByteArray> previews;
     qsizetype budget = additionalPreviewBytes;
     for (const QString& id : candidates) {
@@ -231,7 +444,7 @@ void setAdditionalPreviews(CompanionLibrary& library, const Workspace& workspace
             continue;
         if (budget < additionalPreviewReserve)
             break;
-        const WorkspaceRecord* record = current.value(id);
+        const WorkspaceRecord* record = recordWithID(id);
         if (!record || !listed.contains(record->projectID()))
             continue;
         const std::optional<QByteArray> preview = builder.preview(*record);
@@ -315,38 +528,40 @@ CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspa
         listed.insert(project.id());
     }
 
-    // Drafts and ideas, current and in Trash.
-    QSet<QString> trashIDs;
-    QList<WorkspaceRecord> pool;
-    const auto admitToPool = [&](const WorkspaceRecord& record) {
-        if (!listed.contains(record.projectID()))
-            return;
-        const auto status = record.scheduleState();
-        if (record.kind == RecordKind::idea
-            || (record.kind == RecordKind::draft && status != ScheduleStatus::posted && status != ScheduleStatus::posting))
-            pool.append(record);
-    };
-    for (const WorkspaceRecord& record : workspace.records())
-        admitToPool(record);
-    for (const WorkspaceRecord& record : workspace.trashedRecords()) {
-        trashIDs.insert(record.id());
-        admitToPool(record);
+    // Drafts and ideas, current and in Trash, of the listed projects.
+    std::optional<QList<Candidate>> stored = storedCandidates(workspace);
+    const QList<Candidate> candidates = stored ? std::move(*stored) : listedCandidates(workspace);
+    QList<Candidate> pool;
+    QList<Candidate> longForm;
+    bool newslettersOutside = false;
+    for (const Candidate& candidate : candidates) {
+        if (isLongFormKind(candidate.kind)) {
+            if (candidate.trashed)
+                continue;
+            if (listed.contains(candidate.projectID))
+                longForm.append(candidate);
+            else if (candidate.kind == RecordKind::newsletter)
+                newslettersOutside = true;
+        } else if (listed.contains(candidate.projectID) && !candidate.posted) {
+            pool.append(candidate);
+        }
     }
-    std::stable_sort(pool.begin(), pool.end(), itemOrder);
+    sortByItemOrder(pool);
 
     ImagePreviews ownPreviews;
     ImagePreviews& previews = reads.previews ? *reads.previews : ownPreviews;
     SnapshotBuilder builder(workspace, services, previews);
+    CandidateRecords records(workspace);
     qsizetype total = 0;
     for (const auto& [groupKind, inTrash] : {std::pair{Item::Kind::draft, false}, std::pair{Item::Kind::draft, true},
                                               std::pair{Item::Kind::idea, false}, std::pair{Item::Kind::idea, true}}) {
         const Item::Kind kind = groupKind;
         const bool trashed = inTrash;
         const QString kindText = rawValue(kind);
-        QList<WorkspaceRecord> group;
-        for (const WorkspaceRecord& record : pool)
-            if (record.kind == kindText && trashIDs.contains(record.id()) == trashed)
-                group.append(record);
+        QList<const Candidate*> group;
+        for (const Candidate& candidate : pool)
+            if (candidate.kind == kindText && candidate.trashed == trashed)
+                group.append(&candidate);
         QMap<QString, Item> admitted;
         qsizetype groupBytes = 0;
         const auto offer = [&](const WorkspaceRecord& record) {
@@ -361,23 +576,27 @@ CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspa
             groupBytes += size;
             total += size;
         };
+        const auto withVideo = [](const Candidate& candidate) { return candidate.video; };
         if (kind == Item::Kind::draft && !trashed)
-            for (const WorkspaceRecord& record : group) {
+            for (qsizetype i = 0; i < group.size(); ++i) {
                 if (admitted.size() >= snapshotVideoDraftLimit)
                     break;
-                if (record.fields.value(RecordField::video).isObject())
-                    offer(record);
+                if (!group.at(i)->video)
+                    continue;
+                if (const WorkspaceRecord* record = records.of(group, i, snapshotVideoDraftLimit, withVideo))
+                    offer(*record);
             }
-        for (const WorkspaceRecord& record : group) {
+        for (qsizetype i = 0; i < group.size(); ++i) {
             if (admitted.size() >= snapshotGroupLimit)
                 break;
-            offer(record);
+            if (const WorkspaceRecord* record = records.of(group, i, snapshotGroupLimit - admitted.size()))
+                offer(*record);
         }
         QSet<QString> appended;
-        for (const WorkspaceRecord& record : group)
-            if (admitted.contains(record.id()) && !appended.contains(record.id())) {
-                library.items.append(admitted.value(record.id()));
-                appended.insert(record.id());
+        for (const Candidate* candidate : std::as_const(group))
+            if (admitted.contains(candidate->id) && !appended.contains(candidate->id)) {
+                library.items.append(admitted.value(candidate->id));
+                appended.insert(candidate->id);
             }
         if (admitted.size() < group.size())
             library.hasMore = true;
@@ -386,32 +605,30 @@ CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspa
         library.hasMore = true;
 
     // Newsletters, scripts and articles, current ones only.
-    QList<WorkspaceRecord> longForm;
-    bool newslettersOutside = false;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (!isLongFormKind(record.kind))
-            continue;
-        if (listed.contains(record.projectID()))
-            longForm.append(record);
-        else if (record.kind == RecordKind::newsletter)
-            newslettersOutside = true;
-    }
-    std::stable_sort(longForm.begin(), longForm.end(), itemOrder);
+    sortByItemOrder(longForm);
+    QList<const Candidate*> longFormWalk;
+    for (const Candidate& candidate : std::as_const(longForm))
+        longFormWalk.append(&candidate);
     QList<Item> newsletters, scripts, articles;
     qsizetype longTotal = 0;
     qsizetype newsletterRecords = 0;
-    for (const WorkspaceRecord& record : longForm) {
-        const auto kind = itemKind(record.kind);
+    for (qsizetype i = 0; i < longFormWalk.size(); ++i) {
+        const auto kind = itemKind(longFormWalk.at(i)->kind);
         if (kind == Item::Kind::newsletter)
             ++newsletterRecords;
         if (!kind)
             continue;
-        Item item = builder.build(record, *kind, false);
+        if (!longFormWalk.at(i)->listed && longTotal + leastLongFormSize(*longFormWalk.at(i), *kind) + 1 > snapshotLongFormBytes)
+            continue;
+        const WorkspaceRecord* record = records.of(longFormWalk, i, longFormBatch);
+        if (!record)
+            continue;
+        Item item = builder.build(*record, *kind, false);
         const qsizetype size = encodedSize(item);
         if (size < 0 || longTotal + size + 1 > snapshotLongFormBytes)
             continue;
         longTotal += size + 1;
-        item.imagePreview = builder.preview(record);
+        item.imagePreview = builder.preview(*record);
         (*kind == Item::Kind::newsletter ? newsletters : *kind == Item::Kind::script ? scripts : articles).append(item);
     }
     library.newsletters = newsletters;

@@ -4,7 +4,6 @@
 #include "companion/CompanionMirror.h"
 #include "companion/CompanionStatus.h"
 #include "model/ScheduleStatus.h"
-#include "publishing/FeedRecords.h"
 #include "publishing/PublishedPostFeed.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/PublicationLease.h"
@@ -74,9 +73,7 @@ void beginCompanionSetup(Workspace& workspace, const QString& account, bool paus
     });
 }
 
-// What the phone's schedule shows: the upcoming posts and what went out. Before the lists are
-// read they come from the drafts, newsletters, publications, articles and projects the store picks
-// by their summaries, so that a pass never reads every record; records() answers once it is read.
+// What the phone's schedule shows: the upcoming posts and what went out, of the records mirrored.
 struct Mirrored {
     QList<CompanionPost> posts;
     QList<CompanionPublication> published;
@@ -84,7 +81,7 @@ struct Mirrored {
 
 Mirrored mirrored(const Workspace& workspace)
 {
-    const QList<WorkspaceRecord> records = workspace.recordsRead() ? workspace.records() : publishing::feedRecords(workspace);
+    const QList<WorkspaceRecord> records = mirroredRecords(workspace);
     return {companionPosts(workspace, records), publishing::PublishedPostFeed::entries(records)};
 }
 

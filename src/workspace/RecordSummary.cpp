@@ -33,6 +33,8 @@ RecordSummary summarize(const WorkspaceRecord& record)
     const QJsonValue updated = record.fields.value(RecordField::updatedAt);
     if (const std::optional<QDateTime> moment = scheduleDate(updated.isString() ? updated.toString() : QString()))
         summary.updated = moment->toMSecsSinceEpoch();
+    summary.updatedAt = record[RecordField::updatedAt];
+    summary.video = record.fields.value(RecordField::video).isObject();
     summary.title = record.title();
     summary.reference = record.referenceID().value_or(QString());
     summary.bookmarked = record.isBookmarked();

@@ -39,6 +39,11 @@ struct RecordSummary {
     std::optional<SocialPlatform> platform;
     // The update time in milliseconds since the epoch; none when the stored time is unreadable.
     std::optional<qint64> updated;
+    // The update time's text as stored (empty when the record has none); none in a summary a
+    // program of an earlier format wrote, which did not keep it.
+    std::optional<QString> updatedAt;
+    // Whether the record has a video.
+    bool video = false;
     QString title;
     QString reference;
     bool bookmarked = false;

@@ -169,6 +169,12 @@ public:
     // The record with the id as stored now, read by its key and shown as the lists show it;
     // nothing when none is stored or the lists never show it.
     std::optional<WorkspaceRecord> storedRecord(const QString& id) const;
+    // The records stored at the rows as the lists would show them, in the trash or out of it,
+    // read with one statement; a row gone, or one the lists never show, gives none.
+    QList<WorkspaceRecord> storedAtRows(const std::vector<qint64>& rows) const;
+    // Whether the store chooses records now rather than the lists: not while the records are still
+    // being read, nor inside a transaction, whose summaries are written only at its end.
+    bool storeChooses() const;
     // The record with the id as records() holds it now (out of the trash): before the lists are
     // read, read by its id alone, so that a look at one record never reads them. Throws what the
     // store's read throws.
@@ -483,11 +489,6 @@ private:
     // The records of records() at the rows (newest first), without walking the lists; before
     // they are read, each read by its row.
     QList<WorkspaceRecord> shownAtRows(const std::vector<qint64>& rows) const;
-    // Before the lists are read, the records at the rows as the lists would show them, in the
-    // trash or out of it, each read by its row.
-    QList<WorkspaceRecord> storedAtRows(const std::vector<qint64>& rows) const;
-    // Whether the store chooses records now rather than the lists.
-    bool storeChooses() const;
     RecordsChange m_lastRecordsChange;
     // Makes `later` the one change from the lists before `earlier` to the lists after `later`.
     static void addUp(RecordsChange earlier, RecordsChange& later);

@@ -220,9 +220,11 @@ public:
     // --- summaries and search -------------------------------------------------------
     // The file's user_version once every record has its summary and search row. A file of a
     // later format is refused, in a sentence, before anything is written to it. A file of the
-    // format before has every row this one has, and lacks only the index of drafts left posting.
-    static constexpr qint64 fileFormat = 5;
+    // fourth format has every search row this one has, and lacks the index of drafts left posting
+    // and the summaries' update time texts; one of the fifth lacks only those texts.
+    static constexpr qint64 fileFormat = 6;
     static constexpr qint64 searchTablesFormat = 4;
+    static constexpr qint64 postingIndexFormat = 5;
     // How many records' search rows one transaction writes before the search indexes are merged
     // into one segment as it commits.
     static constexpr size_t manyRows = 1000;
@@ -465,6 +467,12 @@ private:
     // the row, so nothing held is read to compare.
     void writeSummary(qint64 row, bool textsApart, const WorkspaceRecord* known = nullptr, bool fresh = false);
     void writeEverySummary(bool textsApart);
+    // Writes the summary of a row alone, with the update time's text and the video mark where
+    // the file's summaries keep them (`stamps`: this format's, or a table this program made).
+    void writeSummaryRow(const QString& row, const RecordSummary& summary, bool stamps);
+    // Whether the file's summaries keep the update time's text: always in this format, and in a
+    // file the migration has yet to reach only where this program made the table.
+    bool summariesKeepStamps();
     // Merges each search index into one segment: after a transaction that wrote the search rows
     // of at least `manyRows` records, and after every build of them all.
     void mergeSearchIndexes();

@@ -14,7 +14,8 @@ namespace {
 
 // The two scripts as one, made while compiling.
 template <size_t First, size_t Second>
-constexpr std::array<char, First + Second - 1> joined(const char (&first)[First], const char (&second)[Second])
+constexpr std::array<char, First + Second - 1> joined(const std::array<char, First>& first,
+                                                      const std::array<char, Second>& second)
 {
     std::array<char, First + Second - 1> script{};
     for (size_t at = 0; at + 1 < First; ++at)
@@ -22,6 +23,16 @@ constexpr std::array<char, First + Second - 1> joined(const char (&first)[First]
     for (size_t at = 0; at < Second; ++at)
         script[First - 1 + at] = second[at];
     return script;
+}
+template <size_t First, size_t Second>
+constexpr auto joined(const char (&first)[First], const char (&second)[Second])
+{
+    return joined(std::to_array(first), std::to_array(second));
+}
+template <size_t First, size_t Second>
+constexpr auto joined(const char (&first)[First], const std::array<char, Second>& second)
+{
+    return joined(std::to_array(first), second);
 }
 
 // The search tables beside the texts' index, alike in this format and the third: the subtitles'
@@ -107,8 +118,8 @@ const char* const formerRevisionIndexScript = R"sql(
 CREATE INDEX IF NOT EXISTS content_revisions_item ON content_revisions(record_id);
 )sql";
 
-// Everything else: the records and what the store keeps beside them.
-const char* const baseScript = R"sql(
+// Everything else: the records and what the store keeps beside them, but for the summaries.
+constexpr char recordsScriptText[] = R"sql(
 PRAGMA journal_mode = WAL;
 CREATE TABLE IF NOT EXISTS records (
     id TEXT PRIMARY KEY,
@@ -155,6 +166,12 @@ CREATE TABLE IF NOT EXISTS archived_texts (
     kind TEXT NOT NULL,
     digest TEXT NOT NULL
 );
+)sql";
+
+// The summaries' columns of every format, and what each format adds to them: this one keeps a
+// record's stored update time as its text, as stored, beside the moment read from it (the
+// companion's library orders by that text), and whether the record has a video.
+constexpr char summaryColumns[] = R"sql(
 CREATE TABLE IF NOT EXISTS record_summaries (
     row INTEGER PRIMARY KEY,
     id TEXT NOT NULL,
@@ -169,10 +186,28 @@ CREATE TABLE IF NOT EXISTS record_summaries (
     updated INTEGER,
     title TEXT NOT NULL,
     reference TEXT,
-    bookmarked INTEGER NOT NULL
+    bookmarked INTEGER NOT NULL)sql";
+constexpr auto summariesScriptText = joined(summaryColumns, R"sql(,
+    updated_at TEXT,
+    video INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS record_summaries_latest ON record_summaries(project_id, updated DESC, id DESC);
-)sql";
+)sql");
+// The summaries of the files before the sixth format.
+constexpr auto formerSummariesScriptText = joined(summaryColumns, R"sql(
+);
+CREATE INDEX IF NOT EXISTS record_summaries_latest ON record_summaries(project_id, updated DESC, id DESC);
+)sql");
+
+constexpr auto baseScriptText = joined(recordsScriptText, summariesScriptText);
+constexpr auto formerBaseScriptText = joined(recordsScriptText, formerSummariesScriptText);
+
+const char* const baseScript = baseScriptText.data();
+const char* const summariesScript = summariesScriptText.data();
+const char* const formerSummariesScript = formerSummariesScriptText.data();
+
+// The records and the summaries as the files before the sixth format hold them.
+const char* const formerBaseScript = formerBaseScriptText.data();
 
 namespace {
 
@@ -263,12 +298,14 @@ const std::vector<std::vector<SchemaObject>>& formerSchemas()
 {
     // A file with search tables of its own gets only the third format's script before its
     // migration, which adds to the second's just the table of characters. A file of the fourth
-    // format has this format's tables without the index of drafts left posting.
+    // format has this format's search tables without the index of drafts left posting, and one of
+    // the fifth has that index; each of them keeps summaries without the update time's text.
     static const std::vector<std::vector<SchemaObject>> schemas = {
-        schemaMadeBy({baseScript, firstSearchScript}),
-        schemaMadeBy({baseScript, secondSearchScript, thirdSearchScript}),
-        schemaMadeBy({baseScript, thirdSearchScript}),
-        schemaMadeBy({baseScript, searchScript})};
+        schemaMadeBy({formerBaseScript, firstSearchScript}),
+        schemaMadeBy({formerBaseScript, secondSearchScript, thirdSearchScript}),
+        schemaMadeBy({formerBaseScript, thirdSearchScript}),
+        schemaMadeBy({formerBaseScript, searchScript}),
+        schemaMadeBy({formerBaseScript, searchScript, postingIndexScript})};
     return schemas;
 }
 

@@ -20,6 +20,11 @@ namespace quillmere::store_schema {
 // table of the first files, the tables whose terms the plain trigram tokenizer split, and the
 // tables whose index kept its own copy of the texts.
 extern const char* const baseScript;
+// The summaries' table of this format, and of the formats before it (without the update time's
+// text and the video mark), each with its index of the latest records; the migration replaces one
+// with the other.
+extern const char* const summariesScript;
+extern const char* const formerSummariesScript;
 extern const char* const searchScript;
 extern const char* const firstSearchScript;
 extern const char* const secondSearchScript;

@@ -244,31 +244,7 @@ void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart, const Workspac
     // Every write here is an upsert rather than INSERT OR REPLACE: a replacing statement opens a
     // statement journal, and each one the search tables see flushes what they hold so far into a
     // segment of its own, which later merges must rewrite.
-    {
-        Statement write(*this,
-                        "INSERT INTO record_summaries\n"
-                        "(row, id, kind, project_id, listed, trashed, type_key, state, format, platform, updated,\n"
-                        " title, reference, bookmarked)\n"
-                        "VALUES (CAST(? AS INTEGER), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-                        "ON CONFLICT(row) DO UPDATE SET id = excluded.id, kind = excluded.kind,\n"
-                        " project_id = excluded.project_id, listed = excluded.listed, trashed = excluded.trashed,\n"
-                        " type_key = excluded.type_key, state = excluded.state, format = excluded.format,\n"
-                        " platform = excluded.platform, updated = excluded.updated, title = excluded.title,\n"
-                        " reference = excluded.reference, bookmarked = excluded.bookmarked",
-                        {number, summary.id, summary.kind, wordOrNull(summary.projectID)});
-        write.bindInteger(5, summary.listed);
-        write.bindInteger(6, summary.trashed);
-        write.bindText(7, summary.typeKey);
-        write.bindText(8, stateWord(summary));
-        write.bindText(9, rawOrNull(summary.format));
-        write.bindText(10, rawOrNull(summary.platform));
-        if (summary.updated)
-            write.bindInteger(11, *summary.updated);
-        write.bindText(12, summary.title);
-        write.bindText(13, wordOrNull(summary.reference));
-        write.bindInteger(14, summary.bookmarked);
-        write.finish();
-    }
+    writeSummaryRow(number, summary, summariesKeepStamps());
     // Each text ends in the two marks the search's terms rely on.
     const auto marked = [](QByteArray folded) { return folded.append(searchMarks); };
     const QByteArray texts[] = {searchFolded(summary.reference), searchFolded(summary.title), searchFolded(record.body())};
@@ -335,6 +311,57 @@ void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart, const Workspac
     write.bindBlob(2, letters);
     write.bindBlob(3, subtitleLetters);
     write.finish();
+}
+
+void WorkspaceDatabase::writeSummaryRow(const QString& row, const RecordSummary& summary, bool stamps)
+{
+#define QUILLMERE_SUMMARY_COLUMNS                                                                                 \
+    "(row, id, kind, project_id, listed, trashed, type_key, state, format, platform, updated,\n"                  \
+    " title, reference, bookmarked"
+#define QUILLMERE_SUMMARY_VALUES "VALUES (CAST(? AS INTEGER), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
+#define QUILLMERE_SUMMARY_UPDATE                                                                                  \
+    "ON CONFLICT(row) DO UPDATE SET id = excluded.id, kind = excluded.kind,\n"                                    \
+    " project_id = excluded.project_id, listed = excluded.listed, trashed = excluded.trashed,\n"                  \
+    " type_key = excluded.type_key, state = excluded.state, format = excluded.format,\n"                          \
+    " platform = excluded.platform, updated = excluded.updated, title = excluded.title,\n"                        \
+    " reference = excluded.reference, bookmarked = excluded.bookmarked"
+    // Every write here is an upsert rather than INSERT OR REPLACE: a replacing statement opens a
+    // statement journal, and each one the search tables see flushes what they hold so far into a
+    // segment of its own, which later merges must rewrite.
+    Statement write(*this,
+                    stamps ? "INSERT INTO record_summaries\n" QUILLMERE_SUMMARY_COLUMNS ", updated_at, video)\n"
+                             QUILLMERE_SUMMARY_VALUES ", ?, ?)\n" QUILLMERE_SUMMARY_UPDATE
+                             ",\n updated_at = excluded.updated_at, video = excluded.video"
+                           : "INSERT INTO record_summaries\n" QUILLMERE_SUMMARY_COLUMNS ")\n"
+                             QUILLMERE_SUMMARY_VALUES ")\n" QUILLMERE_SUMMARY_UPDATE,
+                    {row, summary.id, summary.kind, wordOrNull(summary.projectID)});
+#undef QUILLMERE_SUMMARY_COLUMNS
+#undef QUILLMERE_SUMMARY_VALUES
+#undef QUILLMERE_SUMMARY_UPDATE
+    write.bindInteger(5, summary.listed);
+    write.bindInteger(6, summary.trashed);
+    write.bindText(7, summary.typeKey);
+    write.bindText(8, stateWord(summary));
+    write.bindText(9, rawOrNull(summary.format));
+    write.bindText(10, rawOrNull(summary.platform));
+    if (summary.updated)
+        write.bindInteger(11, *summary.updated);
+    write.bindText(12, summary.title);
+    write.bindText(13, wordOrNull(summary.reference));
+    write.bindInteger(14, summary.bookmarked);
+    if (stamps) {
+        write.bindText(15, summary.updatedAt.value_or(QString()));
+        write.bindInteger(16, summary.video);
+    }
+    write.finish();
+}
+
+bool WorkspaceDatabase::summariesKeepStamps()
+{
+    if (summariesReady())
+        return true;
+    Statement column(*this, "SELECT 1 FROM pragma_table_info('record_summaries') WHERE name = 'updated_at'", {});
+    return column.step();
 }
 
 namespace {
@@ -459,8 +486,12 @@ void WorkspaceDatabase::buildSummaries()
     inWriteTransaction([&] {
         if (summariesReady())
             return;
-        // A file of the format before holds every summary and search row already.
-        if (oneInteger("PRAGMA user_version") != searchTablesFormat) {
+        const qint64 version = oneInteger("PRAGMA user_version");
+        // The summaries of every earlier file lack the update time's text: they are made again.
+        execute("DROP TABLE IF EXISTS record_summaries");
+        execute(store_schema::summariesScript);
+        // A file of the fourth or fifth format holds every search row already.
+        if (version != searchTablesFormat && version != postingIndexFormat) {
             // The earlier files have search tables of their own, which these replace, and an
             // index of revisions that the revisions' key makes needless.
             execute("DROP INDEX IF EXISTS content_revisions_item");
@@ -472,10 +503,22 @@ void WorkspaceDatabase::buildSummaries()
             execute("DROP TABLE IF EXISTS record_search_folded");
             execute(store_schema::searchScript);
             writeEverySummary(true);
+        } else {
+            std::vector<qint64> rows;
+            {
+                Statement all(*this, "SELECT rowid FROM records", {});
+                while (all.step())
+                    rows.push_back(all.integer(0));
+            }
+            for (const qint64 row : rows) {
+                const QString number = QString::number(row);
+                if (const std::optional<WorkspaceRecord> stored = storedRow(number, true))
+                    writeSummaryRow(number, summarize(*stored), true);
+            }
         }
         execute(store_schema::postingIndexScript);
-        execute("PRAGMA user_version = 5");
-        static_assert(fileFormat == 5);
+        execute("PRAGMA user_version = 6");
+        static_assert(fileFormat == 6);
     });
 }
 
@@ -662,7 +705,7 @@ void WorkspaceDatabase::visitSummaries(const QString& kind, const std::optional<
     // are found by their rows without a look at any other (the summaries have no index of kinds).
     Statement statement(*this,
                         "SELECT s.row, s.id, s.kind, s.project_id, s.listed, s.trashed, s.type_key, s.state, s.format,\n"
-                        "       s.platform, s.updated, s.title, s.reference, s.bookmarked\n"
+                        "       s.platform, s.updated, s.title, s.reference, s.bookmarked, s.updated_at, s.video\n"
                         "FROM records INDEXED BY records_kind JOIN record_summaries AS s ON s.row = records.rowid\n"
                         "WHERE records.kind = ?1 AND s.kind = ?1 AND (?2 IS NULL OR s.project_id = ?2)\n"
                         "ORDER BY records.rowid DESC",
@@ -684,6 +727,9 @@ void WorkspaceDatabase::visitSummaries(const QString& kind, const std::optional<
         summary.title = statement.text(11);
         summary.reference = statement.text(12);
         summary.bookmarked = statement.integer(13) != 0;
+        if (!statement.isNull(14))
+            summary.updatedAt = statement.text(14);
+        summary.video = statement.integer(15) != 0;
         if (!visit(summary))
             return;
     }

@@ -757,6 +757,93 @@ TEST_F(LibrarySyncTest, TheSnapshotsNotesFollowEachKindsRule)
     EXPECT_EQ(quietItem->noteStates, QList<std::optional<QString>>());
 }
 
+// Drafts and ideas are ordered by their update times as stored texts, whatever time they name
+// (another offset, no seconds, none at all), equal ones by the greater id; three video drafts
+// come first whatever their place, and at most fifty of a group are listed. On a workspace left on
+// disk the snapshot is the same, byte for byte, made from the summaries and the records it lists,
+// each read by its id, and no other record is read.
+TEST_F(LibrarySyncTest, OnAWorkspaceLeftOnDiskTheSnapshotIsTheSameWithoutReadingEveryRecord)
+{
+    // Only the records below: the workspace's own first draft goes.
+    const QList<WorkspaceRecord> before = workspace->records();
+    for (const WorkspaceRecord& seeded : before)
+        if (seeded.kind == RecordKind::draft || seeded.kind == RecordKind::idea)
+            workspace->requireDatabase().remove(seeded.id(), seeded.kind);
+    const QJsonObject video{{"id", "v1"}};
+    const QJsonObject posted{{"status", "posted"}};
+    const struct {
+        const char* id;
+        const char* kind;
+        QJsonValue updatedAt;
+        QJsonObject more;
+    } records[] = {
+        {"d-a", "draft", "2026-12-01T10:00:00.000Z", {}},
+        // Earlier than d-a as a time, later as a text.
+        {"d-b", "draft", "2026-12-01T11:00:00+02:00", {}},
+        {"d-c", "draft", "2026-12-01T10:30Z", {}},
+        {"d-e", "draft", "2026-12-01T10:00:00.000Z", {}},
+        {"d-f", "draft", QJsonValue(), {}},
+        {"d-g", "draft", "2026-12-09T00:00:00.000Z", {{"schedule", posted}}},
+        {"d-t", "draft", "2026-12-03T00:00:00.000Z", {{"trashedAt", "2026-12-04T00:00:00.000Z"}}},
+        {"i-a", "idea", "2026-12-01T10:00:00.000Z", {{"text", "A"}}},
+        {"i-b", "idea", "2026-12-01T10:00:00.000Z", {{"text", "B"}}},
+        {"i-c", "idea", "2026-12-01T09:00:00.000-05:00", {{"text", "C"}, {"status", "skipped"}}},
+        {"n-a", "newsletter", "2026-12-01T10:00:00.000Z", {{"title", "A"}, {"body", "Body"}, {"state", "draft"}}},
+        {"n-b", "newsletter", "2026-12-01T10:00:00.000+01:00", {{"title", "B"}, {"body", "Body"}, {"state", "draft"}}},
+        {"s-a", "script", "2026-12-02T10:00:00.000Z", {{"title", "S"}, {"body", "Lines"}}},
+    };
+    for (const auto& r : records) {
+        QJsonObject fields = r.more;
+        fields.insert("id", r.id);
+        fields.insert("updatedAt", r.updatedAt);
+        put(QString::fromLatin1(r.kind), fields, projectID);
+    }
+    // Older than all of them; the four oldest have videos.
+    for (int i = 0; i < 56; ++i) {
+        QJsonObject fields{{"id", QStringLiteral("b-%1").arg(i, 2, 10, QLatin1Char('0'))},
+                           {"updatedAt", QStringLiteral("2026-11-01T00:%1:00.000Z").arg(i, 2, 10, QLatin1Char('0'))},
+                           {"content", "Bulk"}};
+        if (i < 4)
+            fields.insert("video", video);
+        put(RecordKind::draft, fields, projectID);
+    }
+    // Three scripts newer than s-a whose entries take 100,000 bytes each: the third does not fit,
+    // and s-a after it still does.
+    QJsonArray longNotes;
+    for (int i = 0; i < 4; ++i)
+        longNotes.append(QJsonObject{{"text", QString(25000, QLatin1Char('x'))}, {"at", "2026-12-01T00:00:00.000Z"}});
+    for (int i = 0; i < 3; ++i)
+        put(RecordKind::script, {{"id", QStringLiteral("s-x%1").arg(i)}, {"updatedAt", QStringLiteral("2026-12-0%1T00:00:00.000Z").arg(5 + i)},
+                                 {"title", "Long notes"}, {"body", "Lines"}, {"reviewComments", longNotes}},
+            projectID);
+    for (int i = 0; i < 30; ++i)
+        put(RecordKind::source, {{"title", QStringLiteral("Filler %1").arg(i)}}, projectID);
+    workspace->reload();
+
+    const CompanionLibrary fromLists = makeCompanionLibrary(*workspace, workspaceID, services);
+    QStringList expected{"d-b", "d-c", "d-e", "d-a"};
+    for (int i = 55; i >= 13; --i)
+        expected << QStringLiteral("b-%1").arg(i, 2, 10, QLatin1Char('0'));
+    expected << "b-03" << "b-02" << "b-01" << "d-t" << "i-b" << "i-a" << "i-c";
+    QStringList listed;
+    for (const CompanionLibrary::Item& item : fromLists.items)
+        listed << item.id;
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(fromLists.hasMore);
+    ASSERT_TRUE(fromLists.newsletters && fromLists.scripts);
+    ASSERT_EQ(fromLists.newsletters->size(), 2);
+    EXPECT_EQ(fromLists.newsletters->at(0).id, "n-a");
+    EXPECT_EQ(fromLists.newsletters->at(0).revision, "2026-12-01T10:00:00.000Z");
+    QStringList scripts;
+    for (const CompanionLibrary::Item& item : *fromLists.scripts)
+        scripts << item.id;
+    EXPECT_EQ(scripts, (QStringList{"s-x2", "s-x1", "s-a"}));
+
+    Workspace lazy(folder.path(), wallClock, Workspace::Opening::onDemand);
+    EXPECT_EQ(makeCompanionLibrary(lazy, workspaceID, services).toJson(), fromLists.toJson());
+    EXPECT_FALSE(lazy.recordsRead());
+}
+
 TEST_F(LibrarySyncTest, UpdatingTheSnapshotCopiesOnlyWhenAFieldDiffersAndKeepsThePhonesPart)
 {
     draft();
@@ -875,6 +962,13 @@ TEST_F(LibrarySyncTest, ItemsAndPostsThatAreNoItemsCarryPreviewsOfTheirPictures)
     SnapshotReads reads;
     reads.previews = &kept;
     const CompanionLibrary library = makeCompanionLibrary(*workspace, workspaceID, services, reads);
+    // On a workspace left on disk the previews of the posts come from the records the phone's
+    // schedule is read from, and are the same.
+    {
+        Workspace lazy(folder.path(), wallClock, Workspace::Opening::onDemand);
+        EXPECT_EQ(makeCompanionLibrary(lazy, workspaceID, services, reads).toJson(), library.toJson());
+        EXPECT_FALSE(lazy.recordsRead());
+    }
     for (qsizetype i = 0; i < made.size(); ++i) {
         SCOPED_TRACE(made[i].first);
         const QString id = made[i].second.id();

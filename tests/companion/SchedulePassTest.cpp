@@ -85,7 +85,7 @@ TEST_F(SchedulePassTest, TheMirrorListsUpcomingPostsOnlyInScheduleOrder)
     put(QStringLiteral("newsletter"), {{"id", "n4"}, {"title", "No"}, {"state", "draft"}, {"scheduledAt", t0}});
     w.reload();
 
-    const QList<CompanionPost> posts = companion::companionPosts(w);
+    const QList<CompanionPost> posts = companion::companionPosts(w, w.records());
     QStringList ids;
     for (const CompanionPost& post : posts)
         ids << post.id;

@@ -2,6 +2,8 @@
 // Workspace database files changed behind the program's back, as a person or another program
 // could: statements run on a connection of their own, and pages overwritten in place.
 
+#include "workspace/WorkspaceSchema.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -23,6 +25,17 @@ inline void plantInFile(const QString& path, const char* sql)
     sqlite3_free(message);
     sqlite3_close_v2(handle);
     ASSERT_EQ(result, SQLITE_OK) << text.constData();
+}
+
+// Statements that give the file the summaries of the formats before the sixth, without the update
+// time's text and the video mark, each row kept (and without the index of drafts left posting).
+inline QByteArray formerSummariesStatements()
+{
+    return QByteArray("CREATE TEMP TABLE kept_summaries AS SELECT row, id, kind, project_id, listed, trashed, type_key,\n"
+                      " state, format, platform, updated, title, reference, bookmarked FROM record_summaries;\n"
+                      "DROP TABLE record_summaries;\n")
+        + store_schema::formerSummariesScript
+        + "INSERT INTO record_summaries SELECT * FROM kept_summaries; DROP TABLE kept_summaries;";
 }
 
 inline QByteArray fileBytes(const QString& path)

@@ -1,5 +1,6 @@
 // A workspace file shared by several connections: each commit names the rows it wrote, so the
 // others read only those rows, and a file from an earlier build gains the log when opened.
+#include "support/WorkspaceFiles.h"
 #include "support/TestSupport.h"
 #include "workspace/RecordSummary.h"
 #include "workspace/WorkspaceDatabase.h"
@@ -337,8 +338,8 @@ TEST_F(ChangeLogTest, APickMadeAgainFollowsTheLogToWhatAFreshPickFinds)
 
 // Drafts left posting by a publish, which every process that settles publishes looks for as it
 // starts, are found through an index of those drafts alone rather than by reading every summary.
-// A file of the format before, which lacks only that index, keeps its schema until its migration,
-// which adds the index and rewrites no summary or search row.
+// A file of the fourth format, which lacks that index, keeps its schema until its migration,
+// which adds the index and makes the summaries again, but rewrites no search row.
 TEST_F(ChangeLogTest, DraftsLeftPostingArePickedThroughTheirOwnIndex)
 {
     const auto scheduled = [](const QString& id, const char* status) {
@@ -354,10 +355,13 @@ TEST_F(ChangeLogTest, DraftsLeftPostingArePickedThroughTheirOwnIndex)
         WorkspaceDatabase db(path());
         db.buildSummaries();
     }
-    // As the program of the fourth format left the file, with a summary's title only that
-    // program's rows hold (a migration that rebuilt the summaries would lose it).
-    rawExec("DROP INDEX record_summaries_posting; PRAGMA user_version = 4;"
-            "UPDATE record_summaries SET title = 'Kept as it was' WHERE id = 'd2'");
+    // As the program of the fourth format left the file, with a search row only that program's
+    // rows hold (a migration that rebuilt the search rows would lose it). Its summaries, which
+    // lack the update time's text, are made again.
+    rawExec(QByteArray(test::formerSummariesStatements()
+             + "PRAGMA user_version = 4; UPDATE record_summaries SET title = 'Kept as it was' WHERE id = 'd2';"
+               "UPDATE record_search_letters SET letters = 'kept' WHERE row = (SELECT rowid FROM records WHERE id = 'd2')")
+                .constData());
     EXPECT_TRUE(WorkspaceDatabase::glance(path()));
     const auto indexes = [](WorkspaceDatabase& db) {
         return db.oneInteger("SELECT count(*) FROM sqlite_schema WHERE name = 'record_summaries_posting'");
@@ -371,7 +375,11 @@ TEST_F(ChangeLogTest, DraftsLeftPostingArePickedThroughTheirOwnIndex)
     db.buildSummaries();
     EXPECT_EQ(indexes(db), 1);
     EXPECT_EQ(db.oneInteger("PRAGMA user_version"), WorkspaceDatabase::fileFormat);
-    EXPECT_EQ(db.optionalText("SELECT title FROM record_summaries WHERE id = 'd2'"), QStringLiteral("Kept as it was"));
+    EXPECT_NE(db.optionalText("SELECT title FROM record_summaries WHERE id = 'd2'"), QStringLiteral("Kept as it was"));
+    EXPECT_EQ(db.optionalText("SELECT updated_at FROM record_summaries WHERE id = 'd2'"),
+              db.recordByID(QStringLiteral("d2")).value_or(WorkspaceRecord())[QStringLiteral("updatedAt")]);
+    EXPECT_EQ(db.optionalText("SELECT letters FROM record_search_letters WHERE row = (SELECT rowid FROM records WHERE id = 'd2')"),
+              QStringLiteral("kept"));
     db.put(scheduled(QStringLiteral("d1"), "posting"));
     db.put(scheduled(QStringLiteral("d2"), "queued"));
     db.put(scheduled(QStringLiteral("d3"), "posting"));

@@ -34,6 +34,7 @@ struct Plain {
     ~Plain() { sqlite3_close(handle); }
     Plain(const Plain&) = delete;
     Plain& operator=(const Plain&) = delete;
+    void run(const QByteArray& sql) { run(sql.constData()); }
     void run(const char* sql) { ASSERT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle); }
     qint64 integer(const char* sql)
     {
@@ -61,10 +62,10 @@ void makeFormerFormat(const QString& file)
     Plain plain(file);
     plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
               "DROP TABLE record_search_folded; DROP TABLE record_search_subtitles; DROP TABLE record_search_letters;"
-              "DROP INDEX record_summaries_posting;"
               "CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(\n"
               "    reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none\n);"
               "PRAGMA user_version = 1;");
+    plain.run(test::formerSummariesStatements());
 }
 
 // The file as the second version with summaries wrote it: search tables split by SQLite's own
@@ -73,7 +74,8 @@ void makeSecondFormat(const QString& file)
 {
     Plain plain(file);
     plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
-              "DROP TABLE record_search_folded; DROP TABLE record_search_subtitles; DROP INDEX record_summaries_posting;");
+              "DROP TABLE record_search_folded; DROP TABLE record_search_subtitles;");
+    plain.run(test::formerSummariesStatements());
     plain.run(store_schema::secondSearchScript);
     plain.run("CREATE INDEX content_revisions_item ON content_revisions(record_id); PRAGMA user_version = 2;");
 }
@@ -85,7 +87,8 @@ void makeThirdFormat(const QString& file)
     Plain plain(file);
     plain.run("CREATE TEMP TABLE kept AS SELECT row, reference, title, body FROM record_search_folded;"
               "DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
-              "DROP TABLE record_search_folded; DROP INDEX record_summaries_posting;");
+              "DROP TABLE record_search_folded;");
+    plain.run(test::formerSummariesStatements());
     plain.run(store_schema::thirdSearchScript);
     plain.run("INSERT INTO record_search_texts (rowid, reference, title, body) SELECT row, reference, title, body FROM kept;"
               "PRAGMA user_version = 3;");
@@ -397,6 +400,40 @@ TEST_F(WorkspaceSummariesTest, AWorkspaceWhoseTextsIndexKeptItsOwnCopyIsKeptSoUn
     EXPECT_EQ(found(QStringLiteral("calm")), QStringList{});
     workspace.reset();
     EXPECT_EQ(searchRows(file()).filter(QStringLiteral("consistent")).size(), 2);
+}
+
+// A file of the fifth format keeps summaries without the update time's text: a connection that
+// writes before the migration reaches it writes them so, and the migration makes every summary
+// again, with the text as stored and the video mark, and leaves the search rows as they were.
+TEST_F(WorkspaceSummariesTest, AWorkspaceOfTheFifthFormatGetsItsSummariesAgainWithTheStoredUpdateTimes)
+{
+    WorkspaceRecord kept = add(QStringLiteral("draft"), {{"title", "Kept"}, {"content", "Quiet harbour"}});
+    put(QStringLiteral("draft"), {{"title", "Offset"}, {"updatedAt", "2026-12-01T11:00+02:00"},
+                                  {"video", QJsonObject{{"path", "clip.mp4"}}}});
+    put(QStringLiteral("idea"), {{"text", "No time"}, {"updatedAt", QJsonValue()}});
+    workspace.reset();
+    {
+        Plain plain(file());
+        plain.run(test::formerSummariesStatements());
+        plain.run(store_schema::postingIndexScript);
+        plain.run("PRAGMA user_version = 5");
+    }
+    {
+        WorkspaceDatabase early(file());
+        EXPECT_FALSE(early.summariesReady());
+        kept.setText(QStringLiteral("content"), QStringLiteral("Calm bay"));
+        early.put(kept);
+    }
+    const QStringList search = searchRows(file());
+    EXPECT_EQ(search.filter(QStringLiteral("consistent")).size(), 2) << search.join(u'\n').toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(openAsTheWindowDoes());
+    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), WorkspaceDatabase::fileFormat);
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM record_summaries WHERE video"), 1);
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM record_summaries WHERE updated_at = '2026-12-01T11:00+02:00'"), 1);
+    EXPECT_EQ(found(QStringLiteral("calm bay")), QStringList{QStringLiteral("Kept")});
+    workspace.reset();
+    EXPECT_EQ(searchRows(file()), search);
 }
 
 TEST_F(WorkspaceSummariesTest, AWorkspaceOfANewerFormatIsRefusedInASentenceAndLeftAsItIs)
