@@ -31,7 +31,7 @@ newsletters: social
 accounts: providers social
 publishing: accounts social
 media: publishing
-research: providers settings social
+research: accounts providers settings social
 writing: media newsletters providers research social
 ideas: providers research writing
 library: companion providers writing

@@ -6,7 +6,7 @@
 // another agent.
 #include "agents/AgentToolRegistry.h"
 
-#include "ideas/ResearchAccess.h"
+#include "research/ResearchAccess.h"
 #include "platform/http/HttpClient.h"
 #include "providers/ContentStudio.h"
 #include "research/BriefRun.h"
@@ -65,7 +65,7 @@ QCoro::Task<QJsonObject> researchLastThirtyDays(AgentCall& call)
     const QString topic = call.argument(QStringLiteral("topic"));
     const QString project = call.project();
     std::unique_ptr<HttpClient> ownClient;
-    const ideas::ResearchAccess access(callClient(call, ownClient), call.keyring(), call.setup.wallClock);
+    const research::ResearchAccess access(callClient(call, ownClient), call.keyring(), call.setup.wallClock);
     const ContentStudio studio = agentStudio(call);
     const WorkspaceRecord brief = co_await research::recent_research::run(
         studio, access.briefRun(), topic, project, sources, true, false, call.workspace.now());
@@ -82,7 +82,7 @@ QCoro::Task<QJsonObject> researchTopics(AgentCall& call)
         refuse("Choose X, news, Instagram, or LinkedIn.");
     const QString project = call.project();
     std::unique_ptr<HttpClient> ownClient;
-    const ideas::ResearchAccess access(callClient(call, ownClient), call.keyring(), call.setup.wallClock);
+    const research::ResearchAccess access(callClient(call, ownClient), call.keyring(), call.setup.wallClock);
     const WorkspaceRecord record = co_await research::research_discovery::discover(
         access.discovery(agentStudio(call)), *platform, project, call.workspace.now(), false);
     co_return record.fields.toObject();

@@ -1,7 +1,7 @@
 #include "ideas/IdeaRefresh.h"
 
 #include "accounts/ManagedSocialAccount.h"
-#include "ideas/ResearchAccess.h"
+#include "research/ResearchAccess.h"
 #include "research/ResearchDiscovery.h"
 #include "providers/ContentStudio.h"
 #include "workspace/Workspace.h"
@@ -13,13 +13,13 @@ research::RefillServices researchServices(const ContentStudio& studio, SecretSto
 {
     research::RefillServices services{.secrets = secrets, .discover = research::studioDiscovery(studio)};
     if (secrets)
-        services.xAccountSaved = [secrets] { return ownXConnectionSaved(secrets); };
+        services.xAccountSaved = [secrets] { return research::ownXConnectionSaved(secrets); };
     if (secrets && http) {
         // Each run holds its own access (an account session) for as long as it runs.
         services.discover = [studio, secrets, http, clock](research::ResearchPlatform platform, QString projectID, QDateTime now,
                                                            bool includeUnranked, CancellationToken cancellation)
             -> QCoro::Task<WorkspaceRecord> {
-            const ResearchAccess access(*http, *secrets, clock);
+            const research::ResearchAccess access(*http, *secrets, clock);
             research::research_discovery::DiscoveryServices discovery = access.discovery(studio);
             discovery.cancellation = cancellation;
             co_return co_await research::research_discovery::discover(std::move(discovery), platform, projectID, now,

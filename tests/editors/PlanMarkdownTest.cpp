@@ -1,5 +1,5 @@
 #include "records/PlanEditorState.h"
-#include "editors/PlanMarkdown.h"
+#include "records/PlanMarkdown.h"
 #include "model/ContentPlanError.h"
 #include "platform/preferences/RecoveryCopies.h"
 

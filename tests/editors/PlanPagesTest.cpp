@@ -7,7 +7,7 @@
 #include "design/theme/StudioPalette.h"
 #include "editors/ui/ContentPlanEditor.h"
 #include "editors/ui/ContentPlanSection.h"
-#include "editors/ui/PlanMarkdownPreview.h"
+#include "views/PlanMarkdownPreview.h"
 #include "editors/ui/RecordRoute.h"
 #include "editors/ui/WorkspaceOutline.h"
 #include "model/ContentPlanError.h"

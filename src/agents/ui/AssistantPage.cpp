@@ -11,7 +11,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
-#include "editors/ui/PlanMarkdownPreview.h"
+#include "views/PlanMarkdownPreview.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"

@@ -6,7 +6,7 @@
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
-#include "editors/ui/PlanMarkdownPreview.h"
+#include "views/PlanMarkdownPreview.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "research/ui/ResearchPage.h"
 
 #include "accounts/ManagedSocialAccounts.h"
-#include "ideas/ResearchAccess.h"
+#include "research/ResearchAccess.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
@@ -218,7 +218,7 @@ ResearchRuns ResearchPage::programRuns(Navigator& navigator)
         // back) waits for that search rather than starting a second.
         auto start = [services, workspace, request, sources](CancellationToken run) -> QCoro::Task<WorkspaceRecord> {
             const ContentStudio studio = runStudio(*services, workspace, run);
-            const ideas::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
+            const research::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
             recent_research::BriefRunServices briefServices = access.briefRun();
             briefServices.progress = request.progress;
             co_return co_await recent_research::run(studio, std::move(briefServices), request.topic, request.projectID,
@@ -232,7 +232,7 @@ ResearchRuns ResearchPage::programRuns(Navigator& navigator)
     const auto platformRun = [services, workspace](bool ranked) -> ResearchRuns::PlatformRun {
         return [services, workspace, ranked](PlatformRunRequest request, CancellationToken cancellation) -> QCoro::Task<WorkspaceRecord> {
             const ContentStudio studio = runStudio(*services, workspace, cancellation);
-            const ideas::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
+            const research::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
             research_discovery::DiscoveryServices discovery = access.discovery(studio);
             discovery.cancellation = cancellation;
             if (ranked)

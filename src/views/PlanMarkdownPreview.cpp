@@ -1,11 +1,11 @@
-#include "editors/ui/PlanMarkdownPreview.h"
+#include "views/PlanMarkdownPreview.h"
 
 #include "design/controls/RemoveLater.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioTextStyles.h"
-#include "editors/PlanMarkdown.h"
+#include "records/PlanMarkdown.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
-#include "ideas/ResearchAccess.h"
+#include "research/ResearchAccess.h"
 
 #include "accounts/AccountSession.h"
 #include "accounts/ManagedSocialAccount.h"
 #include "accounts/XReadToken.h"
 #include "social/SocialTransport.h"
 
-namespace quillmere::ideas {
+namespace quillmere::research {
 
 QCoro::Task<bool> ownXConnectionSaved(SecretStore* secrets)
 {
@@ -82,4 +82,4 @@ research::research_discovery::DiscoveryServices ResearchAccess::discovery(Conten
     return services;
 }
 
-} // namespace quillmere::ideas
+} // namespace quillmere::research

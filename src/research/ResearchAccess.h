@@ -20,7 +20,7 @@ class AccountSession;
 }
 } // namespace quillmere
 
-namespace quillmere::ideas {
+namespace quillmere::research {
 
 // Whether an X account connected with the writer's own developer app is saved in the keyring; an
 // unreadable one counts as none.
@@ -45,4 +45,4 @@ private:
     std::unique_ptr<accounts::AccountSession> m_session;
 };
 
-} // namespace quillmere::ideas
+} // namespace quillmere::research

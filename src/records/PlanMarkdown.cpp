@@ -1,4 +1,4 @@
-#include "editors/PlanMarkdown.h"
+#include "records/PlanMarkdown.h"
 
 #include "base/MarkdownTree.h"
 #include "model/ContentPlan.h"
