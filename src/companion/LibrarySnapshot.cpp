@@ -5,6 +5,7 @@
 #include "media/WorkspaceMedia.h"
 #include "publishing/PublishedPostFeed.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RevisionComments.h"
 #include "workspace/Workspace.h"
 #include "writing/DevelopIdeaArtwork.h"
 
@@ -93,7 +94,7 @@ public:
     {
         const QList<QJsonObject> comments = record.comments();
         const QStringList applied = record.appliedRevisionCommentIDs();
-        const bool accepts = m_services.acceptsRevisionComments && m_services.acceptsRevisionComments(record);
+        const bool accepts = acceptsRevisionComments(record);
         QStringList notes;
         QStringList dates;
         QList<std::optional<QString>> states;
