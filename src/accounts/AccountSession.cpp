@@ -129,6 +129,7 @@ AccountSession::AccountSession(SecretStore& secrets, SocialTransport transport, 
     , m_clock(clock ? std::move(clock) : systemWallClock())
     , m_lockFolder(std::move(lockFolder))
 {
+    m_developerToken = developerTokenRequest(m_transport, m_clock);
 }
 
 AccountSession::~AccountSession()
@@ -242,8 +243,6 @@ QCoro::Task<ManagedSocialSession> AccountSession::refreshOwnApp(ManagedSocialSes
         throw WorkspaceError(QStringLiteral("Configure the developer app and reconnect."));
     if (!session.refreshToken || session.refreshToken->isEmpty())
         throw WorkspaceError(QStringLiteral("This account needs to sign in again."));
-    if (!m_developerToken)
-        throw WorkspaceError(QStringLiteral("Refreshing a developer-app connection isn’t available yet. Reconnect in Connections."));
     const QMap<QString, QString> fields{
         {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
         {QStringLiteral("refresh_token"), *session.refreshToken},

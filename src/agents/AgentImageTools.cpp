@@ -8,6 +8,7 @@
 #include "agents/AgentLocalFile.h"
 
 #include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
 #include "writing/DevelopIdea.h"
 #include "ideas/IdeaRefresh.h"
 #include "platform/http/HttpClient.h"
@@ -71,10 +72,16 @@ QCoro::Task<QJsonObject> refreshIdeas(AgentCall& call)
     // Stale research is renewed first unless `research` is false; a value that is not a flag keeps that.
     const bool research = call.flag(QStringLiteral("research"), true);
     const ContentStudio studio = agentStudio(call);
-    std::unique_ptr<HttpClient> ownClient;
-    HttpClient& client = callClient(call, ownClient);
-    const ideas::RefreshResult result = co_await ideas::refreshWithResearch(
-        studio, project, research, false, ideas::researchServices(studio, call.setup.secrets, &client, call.setup.wallClock));
+    ideas::RefreshResult result;
+    if (research) {
+        // Research reads the keyring, as every research tool does.
+        std::unique_ptr<HttpClient> ownClient;
+        HttpClient& client = callClient(call, ownClient);
+        result = co_await ideas::refreshWithResearch(
+            studio, project, true, false, ideas::researchServices(studio, call.keyring(), client, call.setup.wallClock));
+    } else {
+        result = co_await ideas::refresh(studio, project, {}, false, call.workspace.now());
+    }
     QJsonArray open;
     for (const WorkspaceRecord& idea : result.open)
         open.append(call.view(idea));

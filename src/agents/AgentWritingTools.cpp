@@ -101,8 +101,6 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
             session = std::make_unique<accounts::AccountSession>(*call.setup.secrets, SocialTransport(*client),
                                                                  call.setup.wallClock,
                                                                  accounts::AccountSession::defaultLockFolder());
-        if (session)
-            session->setDeveloperTokenRequest(accounts::developerTokenRequest(SocialTransport(*client), call.setup.wallClock));
         const social::XPost post = co_await social::fetchXPost(call.text(QStringLiteral("post_url")),
                                                                  social::XClient(SocialTransport(*client)),
                                                                  accounts::keyringXReadToken(session.get()));

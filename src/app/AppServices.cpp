@@ -41,7 +41,6 @@ AppServices::AppServices(Platform platform)
     , connectionCheck(m_agentStatus->connectionCheck)
     , ideaRefill(m_ideaStatus->ideaRefill)
 {
-    m_accountSession->setDeveloperTokenRequest(accounts::developerTokenRequest(SocialTransport(http()), wallClock()));
     m_socialAccounts->setSignIn(browser(), http().endpoints().connectionSigningKey());
     m_newsletterStatus->coverFile = &media::mediaURL;
     m_statuses.add(*m_accountSession);

@@ -51,7 +51,6 @@ companion::LibraryServices companionLibraryServices(std::function<bool()> agentC
         .withdrawRevision = [](Workspace& workspace, const QUuid& request, const QString& itemID) {
             return companion::withdrawRevision(workspace, request, itemID);
         },
-        .acceptsRevisionComments = acceptsRevisionComments,
         .revisionRequests = library::revisionRequests,
         .applyContentOperation = editors::applyContentOperation,
         .scheduleDraft = scheduleFromPhone,

@@ -7,6 +7,7 @@
 #include "publishing/WorkspaceXArticles.h"
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RevisionComments.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceDatabase.h"
 #include "workspace/WorkspaceError.h"
@@ -133,15 +134,13 @@ private:
         if (withdrawnRevisionIDs(m_workspace.settings(), m_change.itemID).contains(m_id))
             return std::nullopt;
         const std::optional<WorkspaceRecord> record = listedRecordWithID(m_workspace, m_change.itemID);
-        if (!record || !m_services.acceptsRevisionComments || !m_services.acceptsRevisionComments(*record))
+        if (!record || !acceptsRevisionComments(*record))
             return QStringLiteral("Choose an editable idea or unscheduled draft for this revision request.");
         if (const Refusal refused = checkSelection())
             return refused;
         // The store would throw for a full item on every pass; the phone gets the limit as its answer.
         if (const auto seen = alreadyNotedOrFull(*record))
             return *seen;
-        if (!m_services.addComment)
-            return QStringLiteral("Revision requests are not available on this computer.");
         // A failure to file it is no answer to the phone: it rolls the change back for a later pass.
         m_services.addComment(m_workspace, *record, m_change.text, m_id, m_change.writingSelection, true);
         return std::nullopt;
@@ -338,8 +337,6 @@ private:
     {
         if (const auto seen = alreadyNotedOrFull(record))
             return *seen;
-        if (!m_services.addComment)
-            return QStringLiteral("Notes are not available on this computer.");
         const bool draft = record.kind == RecordKind::draft;
         m_services.addComment(m_workspace, record, m_change.text, draft ? std::optional<QString>(m_id) : std::nullopt,
                               std::nullopt, true);

@@ -40,8 +40,7 @@ struct LibraryServices {
     // Withdraws a queued revision request (companion::withdrawRevision, told of the rewrite it
     // stops); the phone's sentence, or nothing when withdrawn.
     std::function<std::optional<QString>(Workspace&, const QUuid& request, const QString& itemID)> withdrawRevision;
-    // Whether the record takes revision requests now, and its requests as the phone lists them.
-    std::function<bool(const WorkspaceRecord&)> acceptsRevisionComments;
+    // The record's revision requests as the phone lists them.
     std::function<QList<CompanionLibrary::RevisionRequest>(const WorkspaceRecord&)> revisionRequests;
     // The content operation a change carries; a refusal sentence, or nothing when applied.
     std::function<std::optional<QString>(Workspace&, const CompanionLibrary::Change&, const QString& requestID)>

@@ -7,6 +7,7 @@
 #include "workspace/ListedRecord.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordSummary.h"
+#include "workspace/RevisionComments.h"
 #include "workspace/Workspace.h"
 #include "writing/DevelopIdeaArtwork.h"
 
@@ -295,7 +296,7 @@ public:
     {
         const QList<QJsonObject> comments = record.comments();
         const QStringList applied = record.appliedRevisionCommentIDs();
-        const bool accepts = m_services.acceptsRevisionComments && m_services.acceptsRevisionComments(record);
+        const bool accepts = acceptsRevisionComments(record);
         QStringList notes;
         QStringList dates;
         QList<std::optional<QString>> states;

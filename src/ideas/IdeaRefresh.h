@@ -20,10 +20,9 @@ class WallClock;
 
 namespace quillmere::ideas {
 
-// What the research step reaches for the studio's refresh: the keyring (none: no key and no
-// connection counts), the saved X connection in it, and the discovery run over the studio, the
-// HTTP client and the keyring (without either, each run fails with one sentence).
-research::RefillServices researchServices(const ContentStudio& studio, SecretStore* secrets, HttpClient* http,
+// What the research step reaches for the studio's refresh: the keyring, the saved X connection in
+// it, and the discovery run over the studio, the HTTP client and the keyring.
+research::RefillServices researchServices(const ContentStudio& studio, SecretStore& secrets, HttpClient& http,
                                           std::shared_ptr<const WallClock> clock);
 
 // With `withResearch`, renews the project's stale research (research::renewResearch), then asks

@@ -17,8 +17,8 @@ IdeaRefill studioIdeaRefill(providers::WritingServices services)
 {
     return [services](Workspace& workspace, QString projectID) -> QCoro::Task<void> {
         const ContentStudio studio(workspace, false, providers::chooseWritingModel(workspace, services));
-        const RefreshResult result =
-            co_await refreshWithResearch(studio, projectID, true, true, researchServices(studio, &services.secrets, &services.http, workspace.clock()));
+        const RefreshResult result = co_await refreshWithResearch(
+            studio, projectID, true, true, researchServices(studio, services.secrets, services.http, workspace.clock()));
         // Nobody watches an automatic refill: what it could not do is logged.
         for (const QString& warning : result.warnings)
             qCInfo(logIdeas).noquote() << "Idea refill:" << warning;

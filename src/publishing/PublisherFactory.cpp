@@ -37,8 +37,6 @@ PublisherFactory::PublisherFactory(Services services)
     if (!parts->accounts && parts->secrets) {
         parts->ownAccounts = std::make_unique<accounts::AccountSession>(
             *parts->secrets, SocialTransport(*parts->http), parts->wallClock, accounts::AccountSession::defaultLockFolder());
-        parts->ownAccounts->setDeveloperTokenRequest(
-            accounts::developerTokenRequest(SocialTransport(*parts->http), parts->wallClock));
         parts->accounts = parts->ownAccounts.get();
     }
     parts->queue = services.queue;

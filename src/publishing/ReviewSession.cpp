@@ -107,8 +107,6 @@ QCoro::Task<void> ReviewSession::runPublish(QPointer<ReviewSession> self, std::s
     QString failure;
     try {
         if (route.scheduleAt) {
-            if (!schedule)
-                throw WorkspaceError(QStringLiteral("Scheduling is not available here."));
             // Queued for the slot, with the reviewed plan as its TikTok choices, in one transaction.
             result = co_await schedule(route.draft, *route.scheduleAt, plan);
         } else if (route.quickX) {

@@ -50,8 +50,8 @@ public:
         SecretStore& secrets;
         // Where the quick X post's words are kept until the post is stored; none keeps no copy.
         RecoveryCopies* copies = nullptr;
-        // None: a review opened with a slot cannot queue it, and says so.
-        Schedule schedule{};
+        // Queues a review opened with a slot.
+        Schedule schedule;
     };
 
     ReviewSession(PublicationRoute route, Workspace& workspace, Services services, QObject* parent = nullptr);

@@ -24,7 +24,6 @@ ResearchAccess::ResearchAccess(HttpClient& http, SecretStore& secrets, std::shar
 {
     m_session = std::make_unique<accounts::AccountSession>(secrets, SocialTransport(http), clock,
                                                            accounts::AccountSession::defaultLockFolder());
-    m_session->setDeveloperTokenRequest(accounts::developerTokenRequest(SocialTransport(http), clock));
 }
 
 ResearchAccess::~ResearchAccess() = default;

@@ -12,7 +12,6 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
-#include "workspace/WorkspaceError.h"
 
 #include <QJsonArray>
 
@@ -22,12 +21,6 @@
 namespace quillmere::research {
 
 namespace {
-
-QCoro::Task<WorkspaceRecord> noDiscoveryRun()
-{
-    throw WorkspaceError(QStringLiteral("Research searches are not available in this build yet."));
-    co_return WorkspaceRecord();
-}
 
 // The project's `updatedAt`, or none when no live project has the id.
 std::optional<QString> projectRevision(const Workspace& workspace, const QString& projectID)
@@ -71,9 +64,7 @@ public:
     QCoro::Task<bool> apify()
     {
         if (!m_apify) {
-            bool saved = false;
-            if (m_services.secrets)
-                saved = co_await providers::isProviderKeySaved(*m_services.secrets, ProviderKey::apify);
+            const bool saved = co_await providers::isProviderKeySaved(m_services.secrets, ProviderKey::apify);
             m_apify = saved;
         }
         co_return *m_apify;
@@ -83,10 +74,8 @@ public:
     QCoro::Task<bool> x()
     {
         if (!m_x) {
-            bool saved = false;
-            if (m_services.secrets)
-                saved = co_await providers::isProviderKeySaved(*m_services.secrets, ProviderKey::x);
-            if (!saved && m_services.xAccountSaved)
+            bool saved = co_await providers::isProviderKeySaved(m_services.secrets, ProviderKey::x);
+            if (!saved)
                 saved = co_await m_services.xAccountSaved();
             m_x = saved;
         }
@@ -108,12 +97,6 @@ QString missingCredentials(ResearchPlatform platform)
 }
 
 } // namespace
-
-DiscoveryRun studioDiscovery(const ContentStudio& studio)
-{
-    Q_UNUSED(studio)
-    return [](ResearchPlatform, QString, QDateTime, bool, CancellationToken) { return noDiscoveryRun(); };
-}
 
 QList<ResearchPlatform> profilePlatforms(const Workspace& workspace)
 {

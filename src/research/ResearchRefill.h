@@ -36,19 +36,13 @@ inline constexpr qint64 researchFreshSeconds = 3'600;
 
 // What renewing research reaches outside the workspace.
 struct RefillServices {
-    // Asked whether the "x" and "apify" provider keys are stored, never for the keys; none counts
-    // as neither.
-    SecretStore* secrets = nullptr;
-    // Whether an X connection made with the writer's own developer app is saved; none counts as no.
-    std::function<QCoro::Task<bool>()> xAccountSaved{};
+    // Asked whether the "x" and "apify" provider keys are stored, never for the keys.
+    SecretStore& secrets;
+    // Whether an X connection made with the writer's own developer app is saved.
+    std::function<QCoro::Task<bool>()> xAccountSaved;
     // Renews one platform's research.
-    DiscoveryRun discover{};
+    DiscoveryRun discover;
 };
-
-// The discovery run over the studio's workspace and writing back end, as every idea refresh uses it.
-// This build has no discovery run yet: each call fails with "Research searches are not available in
-// this build yet.", which the refresh reports as that platform's warning.
-DiscoveryRun studioDiscovery(const ContentStudio& studio);
 
 // The research platforms of the personal profile, in the order x, news, instagram, linkedin: its
 // `researchSources` once normalised; x and news when the profile is not a valid one.

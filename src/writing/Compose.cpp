@@ -100,9 +100,6 @@ DraftFinishing DraftFinishing::standard()
     finishing.withHashtags = [](const QString& text, const QString& platform, const QString& format) {
         return post_hashtags::join(text, post_hashtags::suggestions(text, platform, format));
     };
-    finishing.makeImage = [](const ContentStudio& studio, WorkspaceRecord draft, QString prompt) {
-        return writing::makeImage(studio, std::move(draft), std::move(prompt));
-    };
     finishing.citedEvidence = [](const ContentStudio& studio, const WorkspaceRecord& idea) {
         return research::citedEvidence(studio, idea);
     };
@@ -245,8 +242,6 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
 
     if (!withImage)
         co_return ComposeResult{saved, std::nullopt};
-    if (!finishing.makeImage)
-        co_return ComposeResult{saved, QStringLiteral("Images are not available here.")};
     try {
         WorkspaceRecord withPicture = co_await finishing.makeImage(studio, saved, imagePrompt);
         co_return ComposeResult{std::move(withPicture), std::nullopt};

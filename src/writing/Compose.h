@@ -6,6 +6,7 @@
 
 #include "workspace/WorkspaceRecord.h"
 #include "providers/ContentStudio.h"
+#include "writing/StudioImages.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -17,12 +18,13 @@
 namespace quillmere::writing {
 
 // What compose and developing an idea borrow from neighbours. Unset hooks leave the caption as it
-// is, make no image and cite no evidence.
+// is and cite no evidence; the image is the studio's own unless another maker is set.
 struct DraftFinishing {
     // The caption with its suggested hashtags joined (text, platform, format).
     std::function<QString(const QString&, const QString&, const QString&)> withHashtags;
     // Makes the stored draft's image from a prompt and returns the draft as stored with it.
-    std::function<QCoro::Task<WorkspaceRecord>(const ContentStudio&, WorkspaceRecord, QString)> makeImage;
+    std::function<QCoro::Task<WorkspaceRecord>(const ContentStudio&, WorkspaceRecord, QString)> makeImage =
+        writing::makeImage;
     // The evidence an idea's stored citation points to.
     std::function<QJsonArray(const ContentStudio&, const WorkspaceRecord&)> citedEvidence;
 

@@ -431,6 +431,10 @@ TEST_F(AgentWritingTools, AttachImageDecodesBeforeHoldingTheWriteLock)
 TEST_F(AgentWritingTools, RefreshIdeasFillsTheQueueOrSaysItIsFull)
 {
     workspace->set("ideaQueueTarget", 10);
+    // Research reads the keyring; X research without a key or connection is only a warning.
+    MemorySecretStore keyring;
+    setup.secrets = &keyring;
+    workspace->set("personalProfile", QJsonObject{{"researchSources", QJsonArray{"x"}}});
     put("source", {{"title", "Guide"}, {"text", "How we ship weekly"}}, projectID);
     backEnd.answer({{"ideas", QJsonArray{QJsonObject{{"slot", 2}, {"kind", "work"}, {"topic", "Weekly shipping"},
                                                      {"text", "What weekly releases taught us"}, {"sourceId", "s1"}}}}});

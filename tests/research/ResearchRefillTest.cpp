@@ -11,6 +11,7 @@
 #include "research/ResearchRecords.h"
 #include "research/ResearchRefill.h"
 #include "support/RecordingWritingModel.h"
+#include "SearchServices.h"
 
 #include <QJsonArray>
 
@@ -40,7 +41,7 @@ protected:
     RefillServices services()
     {
         return RefillServices{
-            .secrets = &secrets,
+            .secrets = secrets,
             .xAccountSaved = [this]() -> QCoro::Task<bool> { co_return xConnected; },
             .discover = [this](ResearchPlatform platform, QString project, QDateTime at, bool unranked,
                                CancellationToken) -> QCoro::Task<WorkspaceRecord> {
@@ -276,11 +277,16 @@ TEST_F(ResearchRefill, TheRefreshHandsTheWarningsToTheContentStudio)
     EXPECT_TRUE(backEnd.calls().isEmpty());
 
     // The production services: the studio's discovery run, the keyring and the own-app X connection.
+    // The project says nothing to search for, so the news run stops with its sentence before any
+    // model or search is asked.
     sources({"news"});
-    const ideas::RefreshResult result = test::await(
-        ideas::refreshWithResearch(*studio, projectID, true, false, ideas::researchServices(*studio, &secrets, nullptr, nullptr)));
-    EXPECT_EQ(result.warnings.size(), 2);
-    EXPECT_EQ(result.warnings.last(), "Add references or refresh research first.");
+    test::SearchServices search;
+    const ideas::RefreshResult result = test::await(ideas::refreshWithResearch(
+        *studio, projectID, true, false, ideas::researchServices(*studio, secrets, search.client, nullptr)));
+    EXPECT_EQ(result.warnings, (QStringList{"Add a project description or research focus first.",
+                                            "Add references or refresh research first."}));
+    EXPECT_TRUE(backEnd.calls().isEmpty());
+    EXPECT_TRUE(search.server.requests().empty());
 }
 
 } // namespace research_refill_test

@@ -39,7 +39,8 @@ class BackupStatus;
 
 // What the section needs of the restore and folder-import commands.
 struct RestoreActions {
-    // Start each command over the window; empty: not in this program yet.
+    // Start each command over the window; empty where the section has no window of its own to
+    // run them (their buttons stay disabled).
     std::function<void(QWidget* window)> restoreBackup;
     std::function<void(QWidget* window)> importWorkspaceFolder;
     // Whether each is being prepared now.

@@ -11,8 +11,8 @@
 #include "base/CancellationToken.h"
 #include "design/writing/StudioProofreadAction.h"
 #include "editors/LongFormEditor.h"
+#include "editors/ui/LongFormHooks.h"
 #include "pages/PageState.h"
-#include "providers/ContentStudio.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -31,13 +31,10 @@ class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QUrl;
 
 namespace quillmere {
 class Navigator;
 class PageRegistry;
-class Preferences;
-class RecoveryCopies;
 class RecoveryKeeper;
 class StudioButton;
 class StudioCopyReference;
@@ -50,56 +47,13 @@ class WritingFindBar;
 
 namespace quillmere::newsletters {
 class NewsletterPreview;
-class NewsletterStatus;
 class NewsletterSubstackControls;
-class Substack;
 } // namespace quillmere::newsletters
 
 namespace quillmere::editors {
 
 // The editor kind of the long-form recovery copies.
 inline constexpr QLatin1StringView longFormRecoveryEditor{"longform"};
-
-// What the page needs of the window and the program.
-struct LongFormHooks {
-    Preferences* preferences = nullptr;
-    RecoveryCopies* recoveryCopies = nullptr;
-    std::function<bool()> substackBusy;
-    // Whether writing can run (cloud providers chosen, or an agent connected).
-    std::function<bool()> writingAvailable;
-    // Writes the newsletter from a direction and references; the record as stored afterwards.
-    std::function<QCoro::Task<WorkspaceRecord>(WorkspaceRecord, QString, QSet<QString>, CancellationToken)> writeNewsletter;
-    // The file panels: the chosen path, or empty when cancelled.
-    std::function<QString(const QString& caption, const QString& filter)> chooseOpenPath;
-    std::function<QString(const QString& caption, const QString& suggested, const QString& filter)> chooseSavePath;
-    std::function<void(bool)> onDirty;
-    // The page is done: the window closes it.
-    std::function<void()> close;
-    // The frame shows the revision history or the outline of the stored copy.
-    std::function<void(const WorkspaceRecord&)> showHistory;
-    std::function<void(const WorkspaceRecord&)> showOutline;
-    // Shown as the workspace's short success notice.
-    std::function<void(const QString&)> notice;
-    // The provider or agent that carries out revision requests ("anthropic", "claude", ...).
-    std::function<QString()> writingAgent;
-    // Works through the queued revision requests now; the page does not wait for it.
-    std::function<void()> runRevisions;
-    // The back end whose image operation draws a cover, and whether its image provider has a key.
-    std::function<WritingModel()> imageModel;
-    std::function<QCoro::Task<bool>()> imageKeySaved;
-    // Whether a writing agent is connected, and the proofreading it does; without a check the page
-    // offers no Proofread control.
-    std::function<bool()> agentConnected;
-    StudioProofreadAction::Check proofread;
-    // Opens a link the preview allows (https or mailto).
-    std::function<void(const QUrl&)> openLink;
-    // The newsletter service for one action, and the status its actions run under; without them
-    // the settings show no Substack box.
-    std::function<newsletters::Substack()> substack;
-    newsletters::NewsletterStatus* newsletterStatus = nullptr;
-    // Opens the send page for the stored newsletter (true: to choose a time).
-    std::function<void(const WorkspaceRecord&, bool scheduling)> reviewNewsletter;
-};
 
 class LongFormEditorPage final : public QWidget {
     Q_OBJECT

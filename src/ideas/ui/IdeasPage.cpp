@@ -65,7 +65,7 @@ QCoro::Task<RefreshResult> studioRefresh(ModelSource model, Workspace* workspace
     const ContentStudio studio(*workspace, false, model());
     co_return co_await refreshWithResearch(
         studio, projectID, true, false,
-        researchServices(studio, &services->secrets(), &services->http(), services->wallClock()));
+        researchServices(studio, services->secrets(), services->http(), services->wallClock()));
 }
 
 bool listedIn(const WorkspaceRecord& idea, const QString& filter)

@@ -65,7 +65,7 @@ ReviewSession::Services sessionServices(Navigator& navigator, const PublicationR
                                            claims ? claims(navigator) : PublisherFactory::CompanionClaims()),
             .secrets = navigator.services().secrets(),
             .copies = &navigator.services().recoveryCopies(),
-            .schedule = schedule ? schedule(navigator) : ReviewSession::Schedule()};
+            .schedule = schedule(navigator)};
 }
 
 } // namespace

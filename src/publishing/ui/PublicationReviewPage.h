@@ -39,16 +39,15 @@ public:
     // registers the page (publishing knows nothing of the companion); empty: no claim is made.
     using CompanionClaimsOf = std::function<PublisherFactory::CompanionClaims(Navigator&)>;
     // The schedule's way of queueing a draft for its slot, made from the navigator's services by
-    // whoever registers the page (the schedule sits above publishing); empty: a review opened with a
-    // slot cannot queue it, and says so.
+    // whoever registers the page (the schedule sits above publishing).
     using ScheduleOf = std::function<ReviewSession::Schedule(Navigator&)>;
 
-    PublicationReviewPage(PublicationRoute route, Navigator& navigator, const CompanionClaimsOf& claims = {},
-                          const ScheduleOf& schedule = {}, QWidget* parent = nullptr);
+    PublicationReviewPage(PublicationRoute route, Navigator& navigator, const CompanionClaimsOf& claims,
+                          const ScheduleOf& schedule, QWidget* parent = nullptr);
 
     // Every publish the page starts claims its post in the phone's schedule through `claims`, and a
     // review opened with a slot queues its draft through `schedule`.
-    static void registerIn(PageRegistry& registry, CompanionClaimsOf claims = {}, ScheduleOf schedule = {});
+    static void registerIn(PageRegistry& registry, CompanionClaimsOf claims, ScheduleOf schedule);
 
     // The draft under review, as the route handed it over (saved, once a quick post was saved).
     const WorkspaceRecord& draft() const { return m_session->draft(); }
