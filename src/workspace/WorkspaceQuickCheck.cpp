@@ -1,9 +1,8 @@
-// SQLite's quick check, run on a connection of its own, and the read-only connections opened beside the store's own.
+// SQLite's quick check, run on a connection of its own and stoppable, and the read-only connections opened beside the store's own.
 #include "workspace/WorkspaceDatabase.h"
 
 #include "workspace/WorkspaceSchema.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include <sqlite3.h>
@@ -81,28 +80,6 @@ sqlite3* WorkspaceDatabase::openReader(const QString& path)
     Connection connection = openHardenedReadOnly(path);
     if (connection)
         sqlite3_busy_timeout(connection.get(), 5000);
-    return connection.release();
-}
-
-sqlite3* WorkspaceDatabase::openToGlance(const QString& path)
-{
-    Connection connection = openHardenedReadOnly(path);
-    if (!connection)
-        return nullptr;
-    // A file another connection is setting up, or one that needs more than reading, is left to the open.
-    // The index the earlier formats kept beside the revisions' key is no concern of a read.
-    auto objects = schemaOf(connection.get());
-    if (objects)
-        std::erase_if(*objects, [](const SchemaObject& object) {
-            return object[0] == "index" && object[1] == "content_revisions_item";
-        });
-    // The same objects in any order: a migration that remade some tables lists them last.
-    const auto holds = [&objects](const std::vector<SchemaObject>& schema) {
-        return std::is_permutation(objects->begin(), objects->end(), schema.begin(), schema.end());
-    };
-    if (!objects || (!holds(ownSchema()) && !holds(schemaBeforeSummaries())
-                     && std::none_of(formerSchemas().begin(), formerSchemas().end(), holds)))
-        return nullptr;
     return connection.release();
 }
 
