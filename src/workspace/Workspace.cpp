@@ -1,17 +1,8 @@
 #include "workspace/Workspace.h"
 
-#include "base/Logging.h"
-#include "workspace/WorkspaceLocation.h"
-
-#include "base/Json.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/RecordKinds.h"
-
-#include <QJsonArray>
-#include <QScopeGuard>
-
-#include <algorithm>
-#include <utility>
+#include "workspace/RecordLookup.h"
+#include "workspace/WorkspaceLocation.h"
 
 namespace quillmere {
 

@@ -1,20 +1,14 @@
 #include "workspace/WorkspaceDatabase.h"
 
-#include "base/Json.h"
 #include "base/Logging.h"
 #include "workspace/RecordBodies.h"
 #include "workspace/RecordIdentifierKinds.h"
-#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceSchema.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
-#include <initializer_list>
-#include <optional>
 #include <array>
 #include <cerrno>
 #include <cstring>

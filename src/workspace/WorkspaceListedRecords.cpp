@@ -1,19 +1,11 @@
 // The records as the lists find them: by id, by row, by reference, and the summaries and search behind them.
 #include "workspace/Workspace.h"
 
-#include "base/Logging.h"
-#include "workspace/WorkspaceLocation.h"
-
-#include "base/Json.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/ListedIDs.h"
-#include "workspace/RecordKinds.h"
-
-#include <QJsonArray>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <utility>
+
 namespace quillmere {
 
 std::optional<WorkspaceRecord> Workspace::listedRecord(const QString& id) const

@@ -1,18 +1,15 @@
 // The projects: listing them in the writer's order, choosing one, and moving them in that order.
 #include "workspace/Workspace.h"
 
-#include "base/Logging.h"
-#include "workspace/WorkspaceLocation.h"
-
 #include "base/Json.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
 
 #include <QJsonArray>
-#include <QScopeGuard>
 
 #include <algorithm>
-#include <utility>
+#include <exception>
+
 namespace quillmere {
 
 QList<WorkspaceRecord> Workspace::projects() const

@@ -2,7 +2,6 @@
 #include "workspace/WorkspaceDatabase.h"
 
 #include "base/Json.h"
-#include "workspace/RecordBodies.h"
 #include "workspace/RecordIdentifierKinds.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceSchema.h"

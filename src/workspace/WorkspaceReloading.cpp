@@ -2,19 +2,14 @@
 // log allows, and announcing once what changed.
 #include "workspace/Workspace.h"
 
-#include "base/Logging.h"
-#include "workspace/WorkspaceLocation.h"
-
-#include "base/Json.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/ListedIDs.h"
-#include "workspace/RecordKinds.h"
 
-#include <QJsonArray>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
+
 namespace quillmere {
 
 void Workspace::reload()

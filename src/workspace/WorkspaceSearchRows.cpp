@@ -1,23 +1,9 @@
 // The search over the folded texts the store keeps beside the records.
 #include "workspace/WorkspaceDatabase.h"
 
-#include "base/Json.h"
-#include "base/JsonCompactText.h"
-#include "workspace/RecordKinds.h"
-#include "workspace/RecordSummary.h"
 #include "workspace/StoredRowReads.h"
-#include "workspace/RevisionHistories.h"
-#include "workspace/WorkspaceSchema.h"
-
-#include <sqlite3.h>
-
-#include <QHash>
-#include <QJsonArray>
-#include <QSet>
-#include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
 
 
 namespace quillmere {

@@ -3,21 +3,14 @@
 
 #include "base/Json.h"
 #include "base/JsonCompactText.h"
-#include "workspace/RecordKinds.h"
-#include "workspace/RecordSummary.h"
-#include "workspace/StoredRowReads.h"
 #include "workspace/RevisionHistories.h"
-#include "workspace/WorkspaceSchema.h"
+#include "workspace/StoredRowReads.h"
 
 #include <sqlite3.h>
 
 #include <QHash>
 #include <QJsonArray>
 #include <QSet>
-#include <QVarLengthArray>
-
-#include <algorithm>
-#include <array>
 
 
 namespace quillmere {

@@ -2,20 +2,10 @@
 // transaction touched just before it commits, and built once for a file that has none yet.
 #include "workspace/WorkspaceDatabase.h"
 
-#include "base/Json.h"
-#include "base/JsonCompactText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordSummary.h"
 #include "workspace/StoredRowReads.h"
-#include "workspace/RevisionHistories.h"
 #include "workspace/WorkspaceSchema.h"
-
-#include <sqlite3.h>
-
-#include <QHash>
-#include <QJsonArray>
-#include <QSet>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>

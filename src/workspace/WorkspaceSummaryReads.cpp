@@ -1,23 +1,10 @@
 // The summaries as the lists and listings read them, without reading the whole records.
 #include "workspace/WorkspaceDatabase.h"
 
-#include "base/Json.h"
-#include "base/JsonCompactText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordSummary.h"
-#include "workspace/StoredRowReads.h"
-#include "workspace/RevisionHistories.h"
-#include "workspace/WorkspaceSchema.h"
-
-#include <sqlite3.h>
-
-#include <QHash>
-#include <QJsonArray>
-#include <QSet>
-#include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
 
 
 namespace quillmere {

@@ -1,18 +1,12 @@
 // The changes a caller makes as one transaction, and the writes and revisions made inside them.
 #include "workspace/Workspace.h"
 
-#include "base/Logging.h"
-#include "workspace/WorkspaceLocation.h"
-
-#include "base/Json.h"
-#include "workspace/RecordLookup.h"
 #include "workspace/RecordKinds.h"
 
-#include <QJsonArray>
-#include <QScopeGuard>
-
 #include <algorithm>
+#include <exception>
 #include <utility>
+
 namespace quillmere {
 
 bool Workspace::beginChanges()
