@@ -1,19 +1,14 @@
 #include "workspace/WorkspaceDatabase.h"
 
-#include "base/Json.h"
 #include "base/Logging.h"
 #include "workspace/RecordBodies.h"
-#include "workspace/RecordKinds.h"
+#include "workspace/RecordIdentifierKinds.h"
 #include "workspace/WorkspaceSchema.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
-#include <initializer_list>
-#include <optional>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -29,78 +24,12 @@ using namespace store_schema;
 
 namespace {
 
-bool isRevisionKind(const QString& kind)
-{
-    return kind == RecordKind::draft || isLongFormKind(kind);
-}
-
-bool getsIdentifier(const QString& kind)
-{
-    return kind == RecordKind::project || isRevisionKind(kind);
-}
-
 const QString diskFull = QStringLiteral("The disk holding the workspace is full, so nothing was saved.");
 const QString generalFailure =
     QStringLiteral("Something went wrong in the workspace database, so nothing was changed.");
 const QString cannotOpen = QStringLiteral("Could not open the Quillmere workspace.");
 const QString diskTrouble =
     QStringLiteral("The workspace file could not be read or written on the disk, so nothing was saved.");
-
-const QString unstorableText =
-    QStringLiteral("This text contains half of a surrogate pair, which the workspace cannot store.");
-
-// A lone half of a surrogate pair has no UTF-8 form: SQLite and the JSON writer would both store
-// "?" in its place, and two ids differing only there would name one row.
-bool hasLoneSurrogate(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!c.isSurrogate())
-            continue;
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        return true;
-    }
-    return false;
-}
-
-bool hasLoneSurrogate(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return hasLoneSurrogate(QStringView(value.toString()));
-    case QJsonValue::Array:
-        for (const QJsonValue& item : value.toArray())
-            if (hasLoneSurrogate(item))
-                return true;
-        return false;
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (hasLoneSurrogate(QStringView(it.key())) || hasLoneSurrogate(it.value()))
-                return true;
-        return false;
-    }
-    default:
-        return false;
-    }
-}
-
-// The same for an object's compact text, read without parsing it: json::write escapes a lone
-// surrogate as \uXXXX and writes every other character above the controls as itself (a pair as
-// its UTF-8), and text read as it stood is kept only without such an escape.
-bool hasLoneSurrogate(QByteArrayView json)
-{
-    for (qsizetype at = json.indexOf('\\'); at >= 0 && at + 1 < json.size(); at = json.indexOf('\\', at + 2)) {
-        bool hex = false;
-        if (json[at + 1] == 'u' && at + 6 <= json.size()
-            && QChar::isSurrogate(QByteArrayView(json.data() + at + 2, 4).toUInt(&hex, 16)) && hex)
-            return true;
-    }
-    return false;
-}
 
 // Refuses every change to the file once it is known to be damaged; reads go on.
 int refuseWrites(void*, int action, const char* first, const char* second, const char* database, const char*)
@@ -159,17 +88,6 @@ WorkspaceError openingFailure(int code, int systemError)
 }
 
 } // namespace
-
-WorkspaceError WorkspaceDatabase::malformedJson()
-{
-    return WorkspaceError(QStringLiteral("The workspace contains data that is not valid JSON."));
-}
-
-void WorkspaceDatabase::requireStorable(QStringView text)
-{
-    if (hasLoneSurrogate(text))
-        throw WorkspaceError(unstorableText);
-}
 
 // Defensive mode: no writable schema, no pragma that can corrupt the file. An untrusted schema:
 // no function or virtual table reached from a stored trigger, view or index runs. The store makes
@@ -241,100 +159,6 @@ void WorkspaceDatabase::markDamaged()
     sqlite3_set_authorizer(m_handle, &refuseWrites, nullptr);
     if (m_onDamaged)
         m_onDamaged();
-}
-
-namespace {
-
-// SQLite's quick check on a connection of the caller's; true only when it finds the file damaged.
-bool quickCheckFails(sqlite3* handle)
-{
-    sqlite3_busy_timeout(handle, 5000);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        const int code = sqlite3_errcode(handle);
-        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-    }
-    // One row "ok" for a sound file; otherwise a row per problem found.
-    bool damaged = false;
-    if (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        damaged = !first || std::strcmp(first, "ok") != 0;
-    } else {
-        const int code = sqlite3_errcode(handle);
-        damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-    }
-    sqlite3_finalize(statement);
-    return damaged;
-}
-
-} // namespace
-
-bool WorkspaceDatabase::failsQuickCheck(const QString& path)
-{
-    const Connection connection = openHardenedReadOnly(path);
-    return connection && quickCheckFails(connection.get());
-}
-
-bool WorkspaceDatabase::StoppableCheck::answer(const QString& path, const std::function<bool(sqlite3*)>& check)
-{
-    const Connection connection = openHardenedReadOnly(path);
-    if (!connection)
-        return false;
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_stopped)
-            return false;
-        m_handle = connection.get();
-    }
-    const bool answered = check(connection.get());
-    const std::lock_guard lock(m_mutex);
-    m_handle = nullptr;
-    return answered && !m_stopped;
-}
-
-bool WorkspaceDatabase::StoppableCheck::failsQuickCheck(const QString& path)
-{
-    // An interrupted check reports no damage.
-    return answer(path, quickCheckFails);
-}
-
-void WorkspaceDatabase::StoppableCheck::stop()
-{
-    const std::lock_guard lock(m_mutex);
-    m_stopped = true;
-    if (m_handle)
-        sqlite3_interrupt(m_handle);
-}
-
-sqlite3* WorkspaceDatabase::openReader(const QString& path)
-{
-    Connection connection = openHardenedReadOnly(path);
-    if (connection)
-        sqlite3_busy_timeout(connection.get(), 5000);
-    return connection.release();
-}
-
-sqlite3* WorkspaceDatabase::openToGlance(const QString& path)
-{
-    Connection connection = openHardenedReadOnly(path);
-    if (!connection)
-        return nullptr;
-    // A file another connection is setting up, or one that needs more than reading, is left to the open.
-    // The index the earlier formats kept beside the revisions' key is no concern of a read.
-    auto objects = schemaOf(connection.get());
-    if (objects)
-        std::erase_if(*objects, [](const SchemaObject& object) {
-            return object[0] == "index" && object[1] == "content_revisions_item";
-        });
-    // The same objects in any order: a migration that remade some tables lists them last.
-    const auto holds = [&objects](const std::vector<SchemaObject>& schema) {
-        return std::is_permutation(objects->begin(), objects->end(), schema.begin(), schema.end());
-    };
-    if (!objects || (!holds(ownSchema()) && !holds(schemaBeforeSummaries())
-                     && std::none_of(formerSchemas().begin(), formerSchemas().end(), holds)))
-        return nullptr;
-    return connection.release();
 }
 
 // --- opening --------------------------------------------------------------------
@@ -639,222 +463,6 @@ void WorkspaceDatabase::inWriteTransaction(const std::function<void()>& body)
     } catch (...) {
         sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
-    }
-}
-
-// --- settings and writes -------------------------------------------------------
-
-QJsonObject WorkspaceDatabase::settings()
-{
-    // Read before the rows: a commit landing in between leaves the version behind the rows, and
-    // the next call reads them again.
-    const qint32 version = dataVersion();
-    if (m_settingsRead && m_settingsVersion == version && !m_settingsWrittenInTransaction)
-        return *m_settingsRead;
-    Statement statement(*this, "SELECT key, value FROM settings", {});
-    QJsonObject result;
-    while (statement.step()) {
-        const auto value = json::parseValue(statement.bytes(1).toByteArray());
-        if (!value)
-            throw malformedJson();
-        result.insert(statement.text(0), *value);
-    }
-    if (!m_settingsWrittenInTransaction) {
-        m_settingsRead = result;
-        m_settingsVersion = version;
-    }
-    return result;
-}
-
-void WorkspaceDatabase::set(const QString& key, const QJsonValue& value)
-{
-    if (hasLoneSurrogate(value))
-        throw WorkspaceError(unstorableText);
-    inWriteTransaction([&] {
-        run("INSERT INTO settings (key, value) VALUES (?, ?)\n"
-            "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-            {key, QString::fromUtf8(json::write(value))});
-    });
-}
-
-std::optional<qint64> WorkspaceDatabase::laneNotBefore(const QString& lane)
-{
-    Statement statement(*this, "SELECT not_before FROM publishing_lanes WHERE lane = ?", {lane});
-    if (!statement.step())
-        return std::nullopt;
-    return statement.integer(0);
-}
-
-void WorkspaceDatabase::holdLane(const QString& lane, qint64 instant)
-{
-    inWriteTransaction([&] {
-        run("INSERT INTO publishing_lanes (lane, not_before) VALUES (?, ?)\n"
-            "ON CONFLICT(lane) DO UPDATE SET not_before = max(not_before, excluded.not_before)",
-            {lane, QString::number(instant)});
-    });
-}
-
-WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
-{
-    if (getsIdentifier(record.kind)) {
-        inWriteTransaction([&] {
-            if (record.kind == RecordKind::project) {
-                record.setText(QStringLiteral("projectKey"),
-                               projectKey(record.id(), record[RecordField::name],
-                                          record[QStringLiteral("projectKey")]));
-            } else {
-                record.setText(RecordField::referenceId, contentReference(record));
-            }
-            writeRecord(record);
-        });
-        return record;
-    }
-    if (record.kind == RecordKind::idea)
-        record = WorkspaceRecord(record.kind, record.fields);
-    inWriteTransaction([&] { writeRecord(record); });
-    return record;
-}
-
-void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
-{
-    // A copy kept without its long texts whose row is gone (or holds another record now) cannot
-    // read them back: written, it would replace them with nothing.
-    if (record.fields.missesValues())
-        throw WorkspaceError(QStringLiteral("This item changed elsewhere. Reopen the latest version before saving."));
-    // The text is built once (its long values may be read back from the file for it), and again
-    // only when the revision history is taken out of it.
-    QByteArray payload = record.fields.toJson();
-    if (hasLoneSurrogate(QStringView(record.kind)) || hasLoneSurrogate(QByteArrayView(payload)))
-        throw WorkspaceError(unstorableText);
-    // The row the record is stored in, once read: an update keeps it.
-    std::optional<qint64> storedRow;
-    if (isRevisionKind(record.kind)) {
-        const QString historyKey = QStringLiteral("_revisionHistory");
-        if (record.fields.contains(historyKey)) {
-            const QJsonValue history = record.fields.take(historyKey);
-            payload = record.fields.toJson();
-            if (!history.isArray())
-                throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
-            QList<ContentRevision> revisions;
-            for (const QJsonValue& item : history.toArray()) {
-                const auto revision = ContentRevision::fromJson(item);
-                if (!revision)
-                    throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
-                revisions.append(*revision);
-            }
-            for (const ContentRevision& revision : revisions)
-                storeRevision(revision, record.id());
-        }
-        // The text it replaces was archived when it was written, unless another program wrote it:
-        // then its row's vouching digest is missing or another payload's.
-        std::optional<QJsonObject> unvouched;
-        {
-            Statement stored(*this,
-                             "SELECT records.rowid, records.payload, archived_texts.digest FROM records\n"
-                             "LEFT JOIN archived_texts ON archived_texts.row = records.rowid\n"
-                             "  AND archived_texts.kind = records.kind\n"
-                             "WHERE records.id = ? AND records.kind = ?",
-                             {record.id(), record.kind});
-            if (stored.step()) {
-                storedRow = stored.integer(0);
-                const std::array<unsigned char, 16> digest = payloadDigest(stored.bytes(1));
-                const QByteArray vouched = QByteArray::fromHex(stored.bytes(2).toByteArray());
-                if (vouched != QByteArrayView(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size()))) {
-                    const auto parsed = json::parseValue(stored.bytes(1).toByteArray());
-                    if (!parsed)
-                        throw malformedJson();
-                    unvouched = parsed->toObject();
-                }
-            }
-        }
-        if (unvouched)
-            archiveRevision(WorkspaceRecord(record.kind, *unvouched));
-        archiveRevision(record);
-    }
-    const QString projectID = record.projectID();
-    Statement write(*this,
-                    "INSERT INTO records (id, kind, project_id, payload) VALUES (?, ?, ?, ?)\n"
-                    "ON CONFLICT(id) DO UPDATE SET project_id = excluded.project_id, payload = excluded.payload\n"
-                    "WHERE records.kind = excluded.kind",
-                    {record.id(), record.kind, projectID.isEmpty() ? std::nullopt : std::optional<QString>(projectID)});
-    write.bindUtf8Text(4, payload);
-    write.finish();
-    if (write.changes() != 1)
-        throw WorkspaceError(QStringLiteral("This record ID belongs to another type of workspace item."));
-    // Its texts were archived just above: the check at open need not hash them again.
-    if (isRevisionKind(record.kind))
-        rememberArchived(storedRow ? *storedRow : oneInteger("SELECT rowid FROM records WHERE id = ?", {record.id()}),
-                         record.kind, payloadDigest(payload));
-}
-
-void WorkspaceDatabase::remove(const QString& id, const QString& kind)
-{
-    inWriteTransaction([&] {
-        if (const std::optional<QString> row = optionalText("SELECT rowid FROM records WHERE id = ? AND kind = ?", {id, kind}))
-            run("DELETE FROM archived_texts WHERE row = CAST(? AS INTEGER)", {row});
-        run("DELETE FROM records WHERE id = ? AND kind = ?", {id, kind});
-        run("DELETE FROM content_revisions WHERE record_id = ?", {id});
-    });
-}
-
-// --- copying a whole workspace --------------------------------------------------
-
-void WorkspaceDatabase::copy(const QString& source, const QString& destination)
-{
-    sqlite3* from = nullptr;
-    if (sqlite3_open_v2(source.toUtf8().constData(), &from, openReadOnly, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(from);
-        throw WorkspaceError(QStringLiteral("Couldn’t read the source workspace database."));
-    }
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> fromGuard(from, sqlite3_close_v2);
-    sqlite3_busy_timeout(from, 5000);
-    // A foreign file's schema may carry triggers or views; never let its schema run functions,
-    // and refuse objects a workspace does not have, so none of them can fire on our writes.
-    if (!harden(from))
-        throw WorkspaceError(QStringLiteral("Couldn’t read the source workspace database."));
-    const WorkspaceError foreign(
-        QStringLiteral("The source workspace database contains triggers or views that Quillmere does not use."));
-    const auto sourceForeign = hasForeignSchemaObjects(from);
-    if (!sourceForeign) { // not a database, or unreadable
-        const int code = sqlite3_extended_errcode(from);
-        qCDebug(logStore, "The source workspace database failed (%d): %s", code, sqlite3_errmsg(from));
-        if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
-            throw WorkspaceError(QStringLiteral("The source file is not a Quillmere workspace database."));
-        throw WorkspaceError(QStringLiteral("Couldn’t read the source workspace database."));
-    }
-    if (*sourceForeign)
-        throw foreign;
-
-    WorkspaceDatabase target(destination);
-    // The backup swaps every page of the destination, so no prepared statement may outlive it.
-    for (auto& [sql, cached] : target.m_statements)
-        sqlite3_finalize(cached.statement);
-    target.m_statements.clear();
-    target.dropCache();
-
-    sqlite3_backup* backup = sqlite3_backup_init(target.m_handle, "main", from, "main");
-    if (!backup)
-        throw target.failure();
-    int result = sqlite3_backup_step(backup, -1);
-    for (int attempt = 0; attempt < 40 && (result == SQLITE_BUSY || result == SQLITE_LOCKED); ++attempt) {
-        QThread::msleep(125);
-        result = sqlite3_backup_step(backup, -1);
-    }
-    const int finished = sqlite3_backup_finish(backup);
-    if (result != SQLITE_DONE || finished != SQLITE_OK)
-        throw target.failure();
-    // The source may have changed between the check and the copy.
-    if (hasForeignSchemaObjects(target.m_handle) != false) {
-        // Overwrite the copy with an empty database rather than run anything on it.
-        sqlite3* empty = nullptr;
-        if (sqlite3_open_v2(":memory:", &empty, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            if (sqlite3_backup* wipe = sqlite3_backup_init(target.m_handle, "main", empty, "main")) {
-                sqlite3_backup_step(wipe, -1);
-                sqlite3_backup_finish(wipe);
-            }
-        }
-        sqlite3_close_v2(empty);
-        throw foreign;
     }
 }
 

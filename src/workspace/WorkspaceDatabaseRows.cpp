@@ -1,9 +1,6 @@
 // The records as the database keeps them in memory: rows decoded once and kept by a stamp and a
 // 128-bit digest of their payload, the log of rows written since a stamp, and reading only the
 // rows that changed when another connection or this one wrote.
-
-// sqlite3.h declares the pre-update hook only under this name; the system's SQLite has it.
-#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include "workspace/WorkspaceDatabase.h"
 
 #include "base/Json.h"
@@ -11,7 +8,6 @@
 #include "workspace/RecordKinds.h"
 
 #include <QHash>
-
 
 #include <algorithm>
 #include <array>
@@ -26,97 +22,6 @@
 #include <sqlite3.h>
 
 namespace quillmere {
-
-// Registered before any statement is prepared, and never taken off: a statement prepared without
-// the pre-update hook may delete a whole table without naming a row to either hook.
-void WorkspaceDatabase::watchRows()
-{
-    sqlite3_update_hook(m_handle, &WorkspaceDatabase::rowChanged, this);
-    sqlite3_preupdate_hook(m_handle, &WorkspaceDatabase::rowAboutToChange, this);
-    sqlite3_rollback_hook(m_handle, &WorkspaceDatabase::rolledBack, this);
-    // A committed transaction holds no setting a rollback could take back.
-    sqlite3_commit_hook(
-        m_handle,
-        [](void* self) {
-            static_cast<WorkspaceDatabase*>(self)->m_settingsWrittenInTransaction = false;
-            return 0;
-        },
-        this);
-}
-
-// The update hook names no row that a REPLACE deletes for its new one; this hook does, and while
-// it is set SQLite deletes a whole table row by row too, which the update hook then names.
-void WorkspaceDatabase::rowAboutToChange(void* self, sqlite3*, int operation, const char* database,
-                                         const char* table, qint64 rowid, qint64 newRowid)
-{
-    if (operation == SQLITE_INSERT || (operation == SQLITE_UPDATE && rowid == newRowid)
-        || std::strcmp(database, "main") != 0)
-        return;
-    if (std::strcmp(table, "records") == 0 || std::strcmp(table, "content_identifiers") == 0)
-        static_cast<WorkspaceDatabase*>(self)->m_rowsMayBeGone = true;
-}
-
-void WorkspaceDatabase::rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid)
-{
-    auto* db = static_cast<WorkspaceDatabase*>(self);
-    if (std::strcmp(database, "main") != 0 || std::strcmp(table, "record_changes") == 0)
-        return;
-    Unlogged& unlogged = db->m_unlogged;
-    unlogged.written = true;
-    // A row written outside a transaction is committed before any log entry could name it.
-    const bool committed = sqlite3_get_autocommit(db->m_handle) != 0;
-    if (std::strcmp(table, "settings") == 0) {
-        db->m_settingsRead.reset();
-        db->m_settingsWrittenInTransaction = db->m_settingsWrittenInTransaction || !committed;
-    }
-    if (std::strcmp(table, "records") == 0) {
-        db->m_touchedRows.insert(rowid);
-        // A row written outside a transaction gets its summary with the next commit.
-        db->m_summariesStale.rows.insert(rowid);
-        if (committed)
-            unlogged.everything = true;
-        else
-            unlogged.rows.insert(rowid);
-    }
-    // A new identifier names its one record; a changed or deleted one names a record no longer
-    // known here.
-    else if (std::strcmp(table, "content_identifiers") == 0) {
-        if (operation == SQLITE_INSERT)
-            db->m_summariesStale.identifiers.insert(rowid);
-        else
-            db->m_summariesStale.everything = true;
-        if (operation == SQLITE_INSERT) {
-            db->m_insertedIdentifiers.insert(rowid);
-            if (committed)
-                unlogged.everything = true;
-            else
-                unlogged.identifiers.insert(rowid);
-        } else {
-            db->m_readAllRows = true;
-            unlogged.everything = true;
-        }
-    }
-}
-
-void WorkspaceDatabase::rolledBack(void* self)
-{
-    auto* db = static_cast<WorkspaceDatabase*>(self);
-    db->m_readAllRows = true;
-    ++db->m_rollbacks;
-    db->m_settingsRead.reset();
-    db->m_settingsWrittenInTransaction = false;
-    // The rows of the rolled-back transaction are as they were; a write committed earlier
-    // without a log entry still needs one.
-    const bool everything = db->m_unlogged.everything;
-    db->m_unlogged = {};
-    db->m_summariesStale = {};
-    db->m_unlogged.everything = db->m_unlogged.written = everything;
-}
-
-quint64 WorkspaceDatabase::writeMark() const
-{
-    return quint64(sqlite3_total_changes64(m_handle)) - m_commitBookkeeping + m_rollbacks;
-}
 
 namespace {
 
@@ -603,98 +508,6 @@ void WorkspaceDatabase::readAllRows()
     std::sort(gone.begin(), gone.end());
     for (const qint64 rowid : gone)
         logChange(++m_nextStamp, rowid);
-}
-
-void WorkspaceDatabase::readLatest(sqlite3* handle, const QString& projectID, QList<WorkspaceRecord>& latest)
-{
-    sqlite3_stmt* version = nullptr;
-    const bool built = sqlite3_prepare_v2(handle, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK
-        && sqlite3_step(version) == SQLITE_ROW && sqlite3_column_int(version, 0) >= 1;
-    sqlite3_finalize(version);
-    if (!built || projectID.isEmpty())
-        return;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle,
-                           "SELECT records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"
-                           "       content_identifiers.reference\n"
-                           "FROM record_summaries JOIN records ON records.rowid = record_summaries.row\n"
-                           "LEFT JOIN content_identifiers ON records.id = record_id\n"
-                           "WHERE record_summaries.project_id = ?1 AND record_summaries.trashed = 0\n"
-                           "  AND record_summaries.listed = 1\n"
-                           "  AND record_summaries.kind IN ('draft', 'newsletter', 'script', 'article')\n"
-                           "ORDER BY record_summaries.updated DESC, record_summaries.id DESC LIMIT ?2",
-                           -1, &statement, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return;
-    }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizing(statement, sqlite3_finalize);
-    const QByteArray project = projectID.toUtf8();
-    sqlite3_bind_text(statement, 1, project.constData(), int(project.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(statement, 2, latestCount);
-    const auto bytes = [statement](int column) {
-        return QByteArrayView(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                              sqlite3_column_bytes(statement, column));
-    };
-    QList<WorkspaceRecord> read;
-    int result;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
-        read.append(decodeRow(QString::fromUtf8(bytes(0)), bytes(1).toByteArray(), sqlite3_column_int(statement, 2) != 0,
-                              bytes(3)));
-    if (result == SQLITE_DONE)
-        latest = std::move(read);
-}
-
-std::optional<WorkspaceDatabase::Glance> WorkspaceDatabase::glance(const QString& path,
-                                                                 const std::function<QString(const Glance&)>& chooseProject)
-{
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> handle(openToGlance(path), sqlite3_close_v2);
-    if (!handle)
-        return std::nullopt;
-    const auto rows = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle.get(), sql, -1, &statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(statement);
-            return false;
-        }
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizing(statement, sqlite3_finalize);
-        int result;
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW)
-            row(statement);
-        return result == SQLITE_DONE;
-    };
-    const auto bytes = [](sqlite3_stmt* statement, int column) {
-        return QByteArrayView(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                              sqlite3_column_bytes(statement, column));
-    };
-    Glance glance;
-    try {
-        // One read transaction, so the settings and the projects are of the same moment.
-        if (sqlite3_exec(handle.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return std::nullopt;
-        const bool read =
-            rows("SELECT key, value FROM settings",
-                 [&](sqlite3_stmt* statement) {
-                     const auto value = json::parseValue(bytes(statement, 1).toByteArray());
-                     if (!value)
-                         throw malformedJson();
-                     glance.settings.insert(QString::fromUtf8(bytes(statement, 0)), *value);
-                 })
-            && rows("SELECT payload, reference, reference IS NOT NULL FROM records\n"
-                    "LEFT JOIN content_identifiers ON records.id = record_id\n"
-                    "WHERE kind = 'project' ORDER BY records.rowid DESC",
-                    [&](sqlite3_stmt* statement) {
-                        glance.projects.append(decodeRow(RecordKind::project, bytes(statement, 0).toByteArray(),
-                                                         sqlite3_column_int(statement, 2) != 0, bytes(statement, 1)));
-                    });
-        if (!read)
-            return std::nullopt;
-        if (chooseProject)
-            readLatest(handle.get(), chooseProject(glance), glance.latest);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return glance;
 }
 
 void WorkspaceDatabase::readRow(qint64 rowid)

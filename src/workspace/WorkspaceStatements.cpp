@@ -106,6 +106,48 @@ bool WorkspaceDatabase::Statement::isNull(int column) const
 }
 int WorkspaceDatabase::Statement::changes() const { return sqlite3_changes(m_database.m_handle); }
 
+void WorkspaceDatabase::Statement::bindBlob(int index, QByteArrayView bytes)
+{
+    // Empty bytes are an empty value, not NULL (which a missing pointer would bind).
+    if (sqlite3_bind_blob64(m_statement, index, bytes.isEmpty() ? "" : bytes.data(), sqlite3_uint64(bytes.size()),
+                            SQLITE_TRANSIENT)
+        != SQLITE_OK)
+        throw m_database.failure();
+}
+
+void WorkspaceDatabase::Statement::bindText(int index, const std::optional<QString>& text)
+{
+    if (!text)
+        return;
+    const QByteArray utf8 = text->toUtf8();
+    if (sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8)
+        != SQLITE_OK)
+        throw m_database.failure();
+}
+
+void WorkspaceDatabase::Statement::bindUtf8(int index, QByteArrayView utf8)
+{
+    if (sqlite3_bind_text64(m_statement, index, utf8.isEmpty() ? "" : utf8.data(), sqlite3_uint64(utf8.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8)
+        != SQLITE_OK)
+        throw m_database.failure();
+}
+
+void WorkspaceDatabase::Statement::bindUtf8Text(int index, QByteArrayView utf8)
+{
+    if (utf8.isValidUtf8())
+        bindUtf8(index, utf8);
+    else
+        bindText(index, QString::fromUtf8(utf8));
+}
+
+void WorkspaceDatabase::Statement::bindInteger(int index, qint64 value)
+{
+    if (sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
+        throw m_database.failure();
+}
+
 void WorkspaceDatabase::run(const char* sql, std::initializer_list<std::optional<QString>> binds)
 {
     Statement(*this, sql, binds).finish();

@@ -1,24 +1,15 @@
 // The summaries and search rows the store keeps beside the records: written for every row a
-// transaction touched just before it commits, built once for a file that has none yet, and read
-// by the lists, the search and the listings that need no whole record.
+// transaction touched just before it commits, and built once for a file that has none yet.
 #include "workspace/WorkspaceDatabase.h"
 
-#include "base/Json.h"
-#include "base/JsonCompactText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordSummary.h"
-#include "workspace/RevisionHistories.h"
+#include "workspace/StoredRowReads.h"
 #include "workspace/WorkspaceSchema.h"
-
-#include <sqlite3.h>
-
-#include <QHash>
-#include <QJsonArray>
-#include <QSet>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
+
 
 namespace quillmere {
 
@@ -44,141 +35,8 @@ std::optional<QString> stateWord(const RecordSummary& summary)
     return rawOrNull(summary.scheduleState);
 }
 
-// Reads a summary's state column as the state the record's kind keeps.
-template <typename Summary> void readStateWord(Summary& summary, const QString& state)
-{
-    if (summary.kind == RecordKind::idea)
-        summary.ideaStage = fromRaw<IdeaStage>(state);
-    else if (isLongFormKind(summary.kind))
-        summary.longFormState = fromRaw<LongFormState>(state);
-    else if (summary.kind == RecordKind::draft)
-        summary.scheduleState = fromRaw<ScheduleStatus>(state);
-}
-
-// What ends every folded text in the search tables.
-constexpr QByteArrayView searchMarks("\x01\x01", 2);
-
-// The statement that reads stored records with their references: the row, kind and payload,
-// whether a reference is held, and the reference.
-#define QUILLMERE_STORED_RECORDS                                                                                  \
-    "SELECT records.rowid, records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"          \
-    "       content_identifiers.reference\n"                                                                      \
-    "FROM records LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
-
-// The rows as a JSON list, for json_each.
-QByteArray rowList(const std::vector<qint64>& rows)
-{
-    QByteArray list = "[";
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0)
-            list += ',';
-        list += QByteArray::number(rows[i]);
-    }
-    return list += ']';
-}
-
-// Steps `read` (a QUILLMERE_STORED_RECORDS statement), handing each row and its record to
-// `visit`. A read holds few kinds: each row shares its kind's text rather than decoding its own.
-template <typename Visit> void visitStoredRecords(WorkspaceDatabase::Statement& read, const Visit& visit)
-{
-    QVarLengthArray<std::pair<QByteArray, QString>, 16> kinds;
-    const auto kindOf = [&kinds](QByteArrayView bytes) -> const QString& {
-        for (const auto& [stored, text] : kinds)
-            if (stored == bytes)
-                return text;
-        kinds.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
-        return kinds.back().second;
-    };
-    while (read.step())
-        visit(read.integer(0), WorkspaceDatabase::decode(kindOf(read.bytes(1)), read.bytes(2).toByteArray(),
-                                                         read.integer(3) != 0, read.bytes(4)));
-}
-
-// The fields with "_revisionHistory" set to the JSON text `history` (an array): put into the
-// fields' compact text where the key belongs, so the revisions are not decoded and written again.
-void withHistory(json::ObjectText& fields, const QByteArray& history)
-{
-    static constexpr QByteArrayView key("_revisionHistory");
-    const QByteArray text = fields.toJson();
-    json::MemberEntries members;
-    const json::CompactScan scan = json::scanCompactObject(text, &members, false);
-    if (scan.ok && scan.plainKeys) {
-        qsizetype at = text.size() - 1;
-        bool held = false;
-        for (const quint32 member : members) {
-            const int order = json::compareBytes(text.constData() + json::keyStartOf(member), json::keySizeOf(member),
-                                                 key.data(), key.size());
-            held = order == 0;
-            if (order >= 0) {
-                at = json::keyStartOf(member) - 1;
-                break;
-            }
-        }
-        if (!held) {
-            const bool last = at == text.size() - 1;
-            QByteArray spliced;
-            spliced.reserve(text.size() + key.size() + history.size() + 4);
-            spliced.append(text.constData(), at);
-            if (last && !members.isEmpty())
-                spliced.append(',');
-            spliced.append('"').append(key).append("\":").append(history);
-            if (!last)
-                spliced.append(',');
-            spliced.append(text.constData() + at, text.size() - at);
-            if (std::optional<json::ObjectText> object = json::ObjectText::fromJson(spliced)) {
-                fields = std::move(*object);
-                return;
-            }
-        }
-    }
-    const std::optional<QJsonValue> parsed = json::parseValue(history);
-    fields.insert(QString::fromLatin1(key), parsed ? *parsed : QJsonValue(QJsonArray()));
-}
-
 
 } // namespace
-
-void WorkspaceDatabase::Statement::bindBlob(int index, QByteArrayView bytes)
-{
-    // Empty bytes are an empty value, not NULL (which a missing pointer would bind).
-    if (sqlite3_bind_blob64(m_statement, index, bytes.isEmpty() ? "" : bytes.data(), sqlite3_uint64(bytes.size()),
-                            SQLITE_TRANSIENT)
-        != SQLITE_OK)
-        throw m_database.failure();
-}
-
-void WorkspaceDatabase::Statement::bindText(int index, const std::optional<QString>& text)
-{
-    if (!text)
-        return;
-    const QByteArray utf8 = text->toUtf8();
-    if (sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                            SQLITE_UTF8)
-        != SQLITE_OK)
-        throw m_database.failure();
-}
-
-void WorkspaceDatabase::Statement::bindUtf8(int index, QByteArrayView utf8)
-{
-    if (sqlite3_bind_text64(m_statement, index, utf8.isEmpty() ? "" : utf8.data(), sqlite3_uint64(utf8.size()),
-                            SQLITE_TRANSIENT, SQLITE_UTF8)
-        != SQLITE_OK)
-        throw m_database.failure();
-}
-
-void WorkspaceDatabase::Statement::bindUtf8Text(int index, QByteArrayView utf8)
-{
-    if (utf8.isValidUtf8())
-        bindUtf8(index, utf8);
-    else
-        bindText(index, QString::fromUtf8(utf8));
-}
-
-void WorkspaceDatabase::Statement::bindInteger(int index, qint64 value)
-{
-    if (sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
-        throw m_database.failure();
-}
 
 bool WorkspaceDatabase::summariesReady()
 {
@@ -246,7 +104,7 @@ void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart, const Workspac
     // segment of its own, which later merges must rewrite.
     writeSummaryRow(number, summary, summariesKeepStamps());
     // Each text ends in the two marks the search's terms rely on.
-    const auto marked = [](QByteArray folded) { return folded.append(searchMarks); };
+    const auto marked = [](QByteArray folded) { return folded.append(stored_rows::searchMarks); };
     const QByteArray texts[] = {searchFolded(summary.reference), searchFolded(summary.title), searchFolded(record.body())};
     const QByteArray subtitle = searchFolded(record[RecordField::subtitle]);
     const QByteArray markedTexts[] = {marked(texts[0]), marked(texts[1]), marked(texts[2])};
@@ -375,7 +233,7 @@ void writeManySummaries(WorkspaceDatabase& database, std::vector<qint64> rows, b
 {
     using Statement = WorkspaceDatabase::Statement;
     std::sort(rows.begin(), rows.end());
-    const QByteArray list = rowList(rows);
+    const QByteArray list = stored_rows::rowList(rows);
     // The rows any search table holds something for: only those compare what is held with what
     // is written, each with statements of its own; the rest are written at once.
     std::unordered_set<qint64> held;
@@ -399,7 +257,7 @@ void writeManySummaries(WorkspaceDatabase& database, std::vector<qint64> rows, b
                        "WHERE records.rowid IN (SELECT value FROM json_each(?)) ORDER BY records.rowid",
                        {});
         read.bindUtf8(1, list);
-        visitStoredRecords(read, [&](qint64 row, const WorkspaceRecord& record) {
+        stored_rows::visitStoredRecords(read, [&](qint64 row, const WorkspaceRecord& record) {
             write(row, &record, fresh || !held.contains(row));
             found.insert(row);
         });
@@ -522,293 +380,4 @@ void WorkspaceDatabase::buildSummaries()
     });
 }
 
-WorkspaceDatabase::Snapshot WorkspaceDatabase::snapshot()
-{
-    execute("BEGIN");
-    try {
-        Snapshot result;
-        // Every row whole, newest first, read by one statement inside this transaction: the lists
-        // keep their records without the long texts, which they would read back one row at a time,
-        // on a connection of their own and so outside this snapshot.
-        result.records.reserve(oneInteger("SELECT count(*) FROM records"));
-        QSet<QString> revised;
-        {
-            Statement read(*this, QUILLMERE_STORED_RECORDS "ORDER BY records.rowid DESC", {});
-            visitStoredRecords(read, [&](qint64, WorkspaceRecord record) {
-                if (hasRevisions(record.kind))
-                    revised.insert(record.id());
-                result.records.append(std::move(record));
-            });
-        }
-        // Every history read at once, not with a statement for each record, and put into its
-        // record's text as it was read.
-        const QHash<QString, QByteArray> histories = revisionHistoryTexts(*this, revised);
-        for (WorkspaceRecord& record : result.records) {
-            if (hasRevisions(record.kind))
-                withHistory(record.fields, histories.value(record.id(), QByteArrayLiteral("[]")));
-        }
-        result.settings = settings();
-        execute("COMMIT");
-        return result;
-    } catch (...) {
-        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-}
-
-std::optional<WorkspaceRecord> WorkspaceDatabase::recordByID(const QString& id) { return storedRow(id, false); }
-
-std::optional<WorkspaceRecord> WorkspaceDatabase::recordAtRow(qint64 row) { return storedRow(QString::number(row), true); }
-
-std::vector<std::optional<WorkspaceRecord>> WorkspaceDatabase::recordsAtRows(const std::vector<qint64>& rows)
-{
-    std::vector<std::optional<WorkspaceRecord>> found(rows.size());
-    if (rows.size() < 2) {
-        if (!rows.empty())
-            found.front() = recordAtRow(rows.front());
-        return found;
-    }
-    QHash<qint64, size_t> place;
-    place.reserve(qsizetype(rows.size()));
-    for (size_t i = 0; i < rows.size(); ++i)
-        place.insert(rows[i], i);
-    Statement read(*this, QUILLMERE_STORED_RECORDS "WHERE records.rowid IN (SELECT value FROM json_each(?))", {});
-    read.bindUtf8(1, rowList(rows));
-    visitStoredRecords(read, [&](qint64 row, WorkspaceRecord record) {
-        const auto at = place.constFind(row);
-        if (at != place.cend())
-            found[*at] = std::move(record);
-    });
-    // A row named twice is read once and given to each place that names it.
-    if (place.size() != qsizetype(rows.size())) {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (!found[i])
-                found[i] = found[place.value(rows[i])];
-        }
-    }
-    return found;
-}
-
-std::optional<WorkspaceRecord> WorkspaceDatabase::storedRow(const QString& key, bool byRow)
-{
-    Statement read(*this,
-                   byRow ? QUILLMERE_STORED_RECORDS "WHERE records.rowid = CAST(? AS INTEGER)"
-                         : QUILLMERE_STORED_RECORDS "WHERE records.id = ?",
-                   {key});
-    if (!read.step())
-        return std::nullopt;
-    return decode(read.text(1), read.bytes(2).toByteArray(), read.integer(3) != 0, read.bytes(4));
-}
-
-std::optional<std::vector<qint64>> WorkspaceDatabase::searchRows(QByteArrayView foldedNeedle, bool withSubtitle)
-{
-    if (!summariesReady())
-        return std::nullopt;
-    std::vector<qint64> rows;
-    if (foldedNeedle.isEmpty())
-        return rows;
-    const auto collect = [&rows](Statement& statement) {
-        while (statement.step())
-            rows.push_back(statement.integer(0));
-    };
-    // The two tables of texts: the reference, title and body of every record, and the subtitles.
-    struct Texts {
-        const char* terms;
-        const char* matching;
-        const char* holding;
-        const char* scanning;
-    };
-#define QUILLMERE_IN_TEXT(column) "instr(CAST(" column " AS BLOB), ?2)"
-#define QUILLMERE_IN_UNMARKED(column) "instr(CAST(substr(" column ", 1, length(" column ") - 2) AS BLOB), ?1)"
-    static constexpr Texts texts{
-        "SELECT term FROM record_search_terms WHERE term >= ?1 AND term < ?2",
-        "SELECT rowid FROM record_search_texts WHERE record_search_texts MATCH ?1",
-        "SELECT rowid FROM record_search_texts WHERE record_search_texts MATCH ?1\n"
-        "AND (" QUILLMERE_IN_TEXT("reference") " OR " QUILLMERE_IN_TEXT("title") " OR " QUILLMERE_IN_TEXT("body") ")",
-        "SELECT rowid FROM record_search_texts WHERE " QUILLMERE_IN_UNMARKED("reference") " OR "
-        QUILLMERE_IN_UNMARKED("title") " OR " QUILLMERE_IN_UNMARKED("body")};
-    static constexpr Texts subtitles{
-        "SELECT term FROM record_search_subtitle_terms WHERE term >= ?1 AND term < ?2",
-        "SELECT rowid FROM record_search_subtitles WHERE record_search_subtitles MATCH ?1",
-        "SELECT rowid FROM record_search_subtitles WHERE record_search_subtitles MATCH ?1\n"
-        "AND " QUILLMERE_IN_TEXT("subtitle"),
-        "SELECT rowid FROM record_search_subtitles WHERE " QUILLMERE_IN_UNMARKED("subtitle")};
-#undef QUILLMERE_IN_TEXT
-#undef QUILLMERE_IN_UNMARKED
-    const auto quoted = [](QString term) -> QString { return QLatin1Char('"') + term.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
-    const QList<uint> points = QString::fromUtf8(foldedNeedle).toUcs4();
-    if (foldedNeedle.contains(searchMarks.first(1))) {
-        // A needle holding the mark the texts end in is looked for in each text without its marks.
-        for (const Texts* table : {&texts, &subtitles}) {
-            if (table == &subtitles && !withSubtitle)
-                continue;
-            Statement scan(*this, table->scanning, {});
-            scan.bindBlob(1, foldedNeedle);
-            collect(scan);
-        }
-    } else if (points.size() == 1) {
-        // One character: the records whose texts hold it.
-        Statement letters(*this,
-                          "SELECT row FROM record_search_letters\n"
-                          "WHERE instr(letters, ?1) OR (?2 AND instr(subtitle_letters, ?1))",
-                          {});
-        letters.bindBlob(1, foldedNeedle);
-        letters.bindInteger(2, withSubtitle);
-        collect(letters);
-    } else if (points.size() == 2) {
-        // Two characters: each place a text holds them starts one of its terms, so the records
-        // holding any term that starts with them are the ones found, and no text is read.
-        QByteArray past(foldedNeedle.toByteArray());
-        past.append("\xF4\x90");
-        for (const Texts* table : {&texts, &subtitles}) {
-            if (table == &subtitles && !withSubtitle)
-                continue;
-            QString any;
-            {
-                Statement terms(*this, table->terms, {});
-                terms.bindUtf8(1, foldedNeedle);
-                terms.bindUtf8(2, past);
-                while (terms.step())
-                    any += (any.isEmpty() ? QString() : QStringLiteral(" OR ")) + quoted(terms.text(0));
-            }
-            if (any.isEmpty())
-                continue;
-            Statement match(*this, table->matching, {any});
-            collect(match);
-        }
-    } else {
-        // Three characters or more: the records holding every three-character piece of the
-        // needle; the needle itself is then looked for in the texts of each, unless it is one piece.
-        QString pieces;
-        for (qsizetype at = 0; at + 3 <= points.size(); ++at)
-            pieces += (pieces.isEmpty() ? QString() : QStringLiteral(" AND "))
-                + quoted(QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + at), 3));
-        const bool onePiece = points.size() == 3;
-        for (const Texts* table : {&texts, &subtitles}) {
-            if (table == &subtitles && !withSubtitle)
-                continue;
-            Statement match(*this, onePiece ? table->matching : table->holding, {pieces});
-            if (!onePiece)
-                match.bindBlob(2, foldedNeedle);
-            collect(match);
-        }
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
-
-void WorkspaceDatabase::visitSummaries(const QString& kind, const std::optional<QString>& projectID,
-                                       const std::function<bool(const RecordSummary&)>& visit)
-{
-    // The records' index of kinds holds each kind's rows in order, so the summaries of one kind
-    // are found by their rows without a look at any other (the summaries have no index of kinds).
-    Statement statement(*this,
-                        "SELECT s.row, s.id, s.kind, s.project_id, s.listed, s.trashed, s.type_key, s.state, s.format,\n"
-                        "       s.platform, s.updated, s.title, s.reference, s.bookmarked, s.updated_at, s.video\n"
-                        "FROM records INDEXED BY records_kind JOIN record_summaries AS s ON s.row = records.rowid\n"
-                        "WHERE records.kind = ?1 AND s.kind = ?1 AND (?2 IS NULL OR s.project_id = ?2)\n"
-                        "ORDER BY records.rowid DESC",
-                        {kind, projectID});
-    while (statement.step()) {
-        RecordSummary summary;
-        summary.row = statement.integer(0);
-        summary.id = statement.text(1);
-        summary.kind = statement.text(2);
-        summary.projectID = statement.text(3);
-        summary.listed = statement.integer(4) != 0;
-        summary.trashed = statement.integer(5) != 0;
-        summary.typeKey = statement.text(6);
-        readStateWord(summary, statement.text(7));
-        summary.format = fromRaw<PostFormat>(statement.text(8));
-        summary.platform = fromRaw<SocialPlatform>(statement.text(9));
-        if (!statement.isNull(10))
-            summary.updated = statement.integer(10);
-        summary.title = statement.text(11);
-        summary.reference = statement.text(12);
-        summary.bookmarked = statement.integer(13) != 0;
-        if (!statement.isNull(14))
-            summary.updatedAt = statement.text(14);
-        summary.video = statement.integer(15) != 0;
-        if (!visit(summary))
-            return;
-    }
-}
-
-QList<RecordSummary> WorkspaceDatabase::summaries(const QString& kind, const std::optional<QString>& projectID)
-{
-    QList<RecordSummary> result;
-    visitSummaries(kind, projectID, [&result](const RecordSummary& summary) {
-        result.append(summary);
-        return true;
-    });
-    return result;
-}
-
-std::optional<WorkspaceDatabase::SummaryTallies> WorkspaceDatabase::summaryTallies(const QString& projectID,
-                                                                                  const QList<SummaryPick>& picks)
-{
-    if (!summariesReady())
-        return std::nullopt;
-    // A few dozen groups at most: each row is matched against them by its bytes, and only a
-    // group's first row is turned into texts and states.
-    struct Group {
-        QByteArray kind;
-        std::optional<QByteArray> state;
-        bool trashed;
-        SummaryTally tally;
-        bool picked;
-    };
-    const auto pickedBy = [&picks](const SummaryTally& tally) {
-        return std::any_of(picks.begin(), picks.end(), [&tally](const SummaryPick& pick) {
-            if (pick.kind != tally.kind)
-                return false;
-            if (pick.scheduleStates.isEmpty() && pick.longFormStates.isEmpty())
-                return true;
-            return (tally.scheduleState && pick.scheduleStates.contains(*tally.scheduleState))
-                || (tally.longFormState && pick.longFormStates.contains(*tally.longFormState));
-        });
-    };
-    std::vector<Group> groups;
-    SummaryTallies result;
-    {
-        Statement scan(*this,
-                       "SELECT kind, state, trashed, coalesce(project_id, '') = ?1, id FROM record_summaries WHERE listed",
-                       {projectID});
-        while (scan.step()) {
-            const QByteArrayView kind = scan.bytes(0);
-            const bool stateless = scan.isNull(1);
-            const QByteArrayView state = scan.bytes(1);
-            const bool trashed = scan.integer(2) != 0;
-            const bool ofProject = scan.integer(3) != 0;
-            const auto same = [&](const Group& group) {
-                return group.trashed == trashed && group.tally.ofProject == ofProject && group.kind == kind
-                    && group.state.has_value() != stateless && (stateless || *group.state == state);
-            };
-            auto found = std::find_if(groups.begin(), groups.end(), same);
-            if (found == groups.end()) {
-                SummaryTally tally;
-                tally.kind = QString::fromUtf8(kind);
-                readStateWord(tally, stateless ? QString() : QString::fromUtf8(state));
-                tally.trashed = trashed;
-                tally.ofProject = ofProject;
-                const bool picked = !trashed && pickedBy(tally);
-                groups.push_back(Group{kind.toByteArray(),
-                                       stateless ? std::nullopt : std::optional<QByteArray>(state.toByteArray()),
-                                       trashed, std::move(tally), picked});
-                found = groups.end() - 1;
-            }
-            ++found->tally.count;
-            if (found->picked)
-                result.picked.append({QString::fromUtf8(scan.bytes(4)), found - groups.begin()});
-        }
-    }
-    result.tallies.reserve(qsizetype(groups.size()));
-    for (Group& group : groups)
-        result.tallies.append(std::move(group.tally));
-    return result;
-}
-
 } // namespace quillmere
-
-#undef QUILLMERE_STORED_RECORDS
