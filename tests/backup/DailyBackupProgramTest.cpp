@@ -12,6 +12,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,22 +28,36 @@ namespace {
 
 namespace Keys = DailyBackup::Keys;
 
-class NotificationService : public QObject {
+// The session bus is shared by every test running at the same time, so a window another test
+// started may post to this service while it holds the name: each notification keeps the process
+// that posted it.
+class NotificationService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    QList<QStringList> shown;
+    QList<std::pair<qint64, QStringList>> shown;
+    QList<QStringList> shownBy(qint64 pid) const
+    {
+        QList<QStringList> from;
+        for (const auto& [sender, texts] : shown) {
+            if (sender == pid)
+                from << texts;
+        }
+        return from;
+    }
 
 public Q_SLOTS:
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
                 const QVariantMap&, int)
     {
-        shown << QStringList{app, summary, body};
+        const QDBusReply<uint> pid = connection().interface()->servicePid(message().service());
+        shown << std::pair{pid.isValid() ? qint64(pid.value()) : qint64(-1), QStringList{app, summary, body}};
         return 7;
     }
 };
 
 struct Outcome {
+    qint64 pid = 0;
     int status = -1;
     QByteArray out;
     QByteArray err;
@@ -70,9 +86,10 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.file(QStringLiteral("config")));
         process.setProcessEnvironment(env);
         process.start(test::programPath(), {mode});
+        const qint64 pid = process.processId();
         EXPECT_TRUE(test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-                process.readAllStandardError()};
+        return {pid, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput(), process.readAllStandardError()};
     }
     void makeWorkspace(const QString& folder)
     {
@@ -234,8 +251,9 @@ TEST_F(DailyBackupProgram, AFailureIsKeptWrittenAndPostedAsANotification)
     EXPECT_EQ(QString::fromUtf8(outcome.err), reconnect + QLatin1Char('\n'));
     EXPECT_EQ(settings().value(Keys::lastError).toString(), reconnect);
     if (serving) {
-        ASSERT_EQ(fake.shown.size(), 1);
-        EXPECT_EQ(fake.shown[0], (QStringList{QStringLiteral("Quillmere"), QStringLiteral("Daily backup failed"), reconnect}));
+        const QList<QStringList> shown = fake.shownBy(outcome.pid);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0], (QStringList{QStringLiteral("Quillmere"), QStringLiteral("Daily backup failed"), reconnect}));
         bus.unregisterService(DBusNotifications::service);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("daily-backup-notify"));
