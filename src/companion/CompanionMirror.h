@@ -1,8 +1,9 @@
 #pragma once
 // The schedule the phone companion sees, read from the workspace: which records are upcoming
 // posts and with which values (companionPost), the whole list in schedule order (companionPosts)
-// and the records it is read from (mirroredRecords), and the settings that hold the sync state of this workspace. Pure reads of the workspace in
-// memory, except companionWorkspaceID when it is asked to create the identity.
+// and the records it is read from (mirroredRecords), and the settings that hold the sync state of
+// this workspace. Pure reads of the workspace in memory, except companionWorkspaceID when it is
+// asked to create the identity.
 
 #include "model/CompanionSchedule.h"
 #include "workspace/WorkspaceRecord.h"

@@ -458,21 +458,27 @@ private:
     // The record stored under the rowid (`byRow`) or the id, with its project key or content
     // reference; nothing when none is.
     std::optional<WorkspaceRecord> storedRow(const QString& key, bool byRow);
-    // Whether the search keeps the reference, title and body in a table of their own, apart from
-    // their index (this format's tables), rather than in the index (an earlier format's).
-    bool textsKeptApart();
+    // How the file holds its summaries and search rows, read once for each transaction's writes.
+    struct SummaryTables {
+        // Whether the search keeps the reference, title and body in a table of their own, apart
+        // from their index (this format's tables), rather than in the index (an earlier format's).
+        bool textsApart = true;
+        // Whether the summaries keep the update time's text and the video mark.
+        bool stamps = true;
+    };
+    // Always this format's tables in a file of this format; in a file the migration has yet to
+    // reach, each as this program's open made it or as the file had it.
+    SummaryTables summaryTables();
     // Rewrites the summary and search row of one row from what it holds now (removes them when
-    // the row is gone), in the search tables as `textsApart` says they are. `known` is the row's
-    // record when the caller has read it already; `fresh` says the search tables hold nothing for
-    // the row, so nothing held is read to compare.
-    void writeSummary(qint64 row, bool textsApart, const WorkspaceRecord* known = nullptr, bool fresh = false);
-    void writeEverySummary(bool textsApart);
+    // the row is gone), in the tables as `tables` says they are. `known` is the row's record when
+    // the caller has read it already; `fresh` says the search tables hold nothing for the row, so
+    // nothing held is read to compare.
+    void writeSummary(qint64 row, const SummaryTables& tables, const WorkspaceRecord* known = nullptr,
+                      bool fresh = false);
+    void writeEverySummary(const SummaryTables& tables);
     // Writes the summary of a row alone, with the update time's text and the video mark where
-    // the file's summaries keep them (`stamps`: this format's, or a table this program made).
+    // the file's summaries keep them (`stamps`).
     void writeSummaryRow(const QString& row, const RecordSummary& summary, bool stamps);
-    // Whether the file's summaries keep the update time's text: always in this format, and in a
-    // file the migration has yet to reach only where this program made the table.
-    bool summariesKeepStamps();
     // Merges each search index into one segment: after a transaction that wrote the search rows
     // of at least `manyRows` records, and after every build of them all.
     void mergeSearchIndexes();

@@ -43,18 +43,21 @@ bool WorkspaceDatabase::summariesReady()
     return pragmaUnderHeader("PRAGMA user_version", m_fileFormatRead) >= WorkspaceDatabase::fileFormat;
 }
 
-bool WorkspaceDatabase::textsKeptApart()
+WorkspaceDatabase::SummaryTables WorkspaceDatabase::summaryTables()
 {
-    // A file brought to this format keeps them apart; one the migration has yet to reach keeps
-    // them so only where this format's open made its search tables (a file with none of its own).
     if (summariesReady())
-        return true;
+        return {};
+    // A file the migration has yet to reach keeps the texts apart only where this format's open
+    // made its search tables (a file with none of its own), and the stamps only where it made the
+    // summaries.
     Statement own(*this, "SELECT 1 FROM sqlite_schema WHERE name = 'record_search_texts_content'", {});
-    return !own.step();
+    Statement column(*this, "SELECT 1 FROM pragma_table_info('record_summaries') WHERE name = 'updated_at'", {});
+    return {.textsApart = !own.step(), .stamps = column.step()};
 }
 
-void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart, const WorkspaceRecord* known, bool fresh)
+void WorkspaceDatabase::writeSummary(qint64 row, const SummaryTables& tables, const WorkspaceRecord* known, bool fresh)
 {
+    const bool textsApart = tables.textsApart;
     const QString number = QString::number(row);
     fresh = known && fresh;
     const std::optional<WorkspaceRecord> stored = known ? std::optional(*known) : storedRow(number, true);
@@ -102,7 +105,7 @@ void WorkspaceDatabase::writeSummary(qint64 row, bool textsApart, const Workspac
     // Every write here is an upsert rather than INSERT OR REPLACE: a replacing statement opens a
     // statement journal, and each one the search tables see flushes what they hold so far into a
     // segment of its own, which later merges must rewrite.
-    writeSummaryRow(number, summary, summariesKeepStamps());
+    writeSummaryRow(number, summary, tables.stamps);
     // Each text ends in the two marks the search's terms rely on.
     const auto marked = [](QByteArray folded) { return folded.append(stored_rows::searchMarks); };
     const QByteArray texts[] = {searchFolded(summary.reference), searchFolded(summary.title), searchFolded(record.body())};
@@ -214,14 +217,6 @@ void WorkspaceDatabase::writeSummaryRow(const QString& row, const RecordSummary&
     write.finish();
 }
 
-bool WorkspaceDatabase::summariesKeepStamps()
-{
-    if (summariesReady())
-        return true;
-    Statement column(*this, "SELECT 1 FROM pragma_table_info('record_summaries') WHERE name = 'updated_at'", {});
-    return column.step();
-}
-
 namespace {
 
 // writeSummary (`write`: a row, its record when read, whether nothing is held for it) for many
@@ -273,10 +268,10 @@ void writeManySummaries(WorkspaceDatabase& database, std::vector<qint64> rows, b
 
 void WorkspaceDatabase::refreshSummaries()
 {
-    const bool textsApart = textsKeptApart();
+    const SummaryTables tables = summaryTables();
     if (m_summariesStale.everything) {
         m_summariesStale = {};
-        writeEverySummary(textsApart);
+        writeEverySummary(tables);
         return;
     }
     for (const qint64 identifier : m_summariesStale.identifiers) {
@@ -291,12 +286,12 @@ void WorkspaceDatabase::refreshSummaries()
     m_summariesStale = {};
     if (rows.size() < manyRows) {
         for (const qint64 row : rows)
-            writeSummary(row, textsApart);
+            writeSummary(row, tables);
         return;
     }
-    writeManySummaries(*this, std::vector<qint64>(rows.begin(), rows.end()), textsApart, false,
+    writeManySummaries(*this, std::vector<qint64>(rows.begin(), rows.end()), tables.textsApart, false,
                        [&](qint64 row, const WorkspaceRecord* known, bool nothingHeld) {
-                           writeSummary(row, textsApart, known, nothingHeld);
+                           writeSummary(row, tables, known, nothingHeld);
                        });
     mergeSearchIndexes();
 }
@@ -310,10 +305,10 @@ void WorkspaceDatabase::mergeSearchIndexes()
     execute("INSERT INTO record_search_subtitles (record_search_subtitles) VALUES ('optimize')");
 }
 
-void WorkspaceDatabase::writeEverySummary(bool textsApart)
+void WorkspaceDatabase::writeEverySummary(const SummaryTables& tables)
 {
     execute("DELETE FROM record_summaries");
-    if (textsApart) {
+    if (tables.textsApart) {
         execute("INSERT INTO record_search_texts (record_search_texts) VALUES ('delete-all')");
         execute("DELETE FROM record_search_folded");
     } else {
@@ -327,9 +322,9 @@ void WorkspaceDatabase::writeEverySummary(bool textsApart)
         while (all.step())
             rows.push_back(all.integer(0));
     }
-    writeManySummaries(*this, std::move(rows), textsApart, true,
+    writeManySummaries(*this, std::move(rows), tables.textsApart, true,
                        [&](qint64 row, const WorkspaceRecord* known, bool nothingHeld) {
-                           writeSummary(row, textsApart, known, nothingHeld);
+                           writeSummary(row, tables, known, nothingHeld);
                        });
     mergeSearchIndexes();
     m_summariesStale = {};
@@ -360,19 +355,13 @@ void WorkspaceDatabase::buildSummaries()
             execute("DROP TABLE IF EXISTS record_search_subtitles");
             execute("DROP TABLE IF EXISTS record_search_folded");
             execute(store_schema::searchScript);
-            writeEverySummary(true);
+            writeEverySummary({});
         } else {
-            std::vector<qint64> rows;
-            {
-                Statement all(*this, "SELECT rowid FROM records", {});
-                while (all.step())
-                    rows.push_back(all.integer(0));
-            }
-            for (const qint64 row : rows) {
-                const QString number = QString::number(row);
-                if (const std::optional<WorkspaceRecord> stored = storedRow(number, true))
-                    writeSummaryRow(number, summarize(*stored), true);
-            }
+            // Every record read with one statement, each summary written as it comes.
+            Statement read(*this, QUILLMERE_STORED_RECORDS "ORDER BY records.rowid", {});
+            stored_rows::visitStoredRecords(read, [&](qint64 row, const WorkspaceRecord& record) {
+                writeSummaryRow(QString::number(row), summarize(record), true);
+            });
         }
         execute(store_schema::postingIndexScript);
         execute("PRAGMA user_version = 6");
