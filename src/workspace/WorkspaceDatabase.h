@@ -420,6 +420,13 @@ private:
 
     void readAllRows();
     void readRow(qint64 rowid);
+    // readRow for each of `rows`, sorted, several with one statement.
+    void readRows(const std::vector<qint64>& rows);
+    // The cache without the row, logged when it held it.
+    void forgetRow(qint64 rowid);
+    // Caches the row `statement` stands at, whose kind, payload and reference are the columns from
+    // `kindColumn` on; the whole cache goes when that fails.
+    void cacheReadRow(qint64 rowid, Statement& statement, int kindColumn);
     // Reads the touched rows and the rows of records given an identifier; false when the counts
     // show a change the update hook could not report, and everything must be read.
     // `external`: another connection committed, and the log named its rows, so the identifier

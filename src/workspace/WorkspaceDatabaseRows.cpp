@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "workspace/RecordBodies.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/StoredRowReads.h"
 
 #include <QHash>
 
@@ -517,16 +518,61 @@ void WorkspaceDatabase::readRow(qint64 rowid)
                         "LEFT JOIN content_identifiers ON records.id = record_id WHERE records.rowid = CAST(? AS INTEGER)",
                         {QString::number(rowid)});
     if (!statement.step()) {
-        if (uncache(rowid))
-            logChange(++m_nextStamp, rowid);
+        forgetRow(rowid);
         return;
     }
+    cacheReadRow(rowid, statement, 0);
+}
+
+void WorkspaceDatabase::forgetRow(qint64 rowid)
+{
+    if (uncache(rowid))
+        logChange(++m_nextStamp, rowid);
+}
+
+void WorkspaceDatabase::cacheReadRow(qint64 rowid, Statement& statement, int kindColumn)
+{
     try {
-        cacheRow(rowid, cacheEntry(rowid), statement.bytes(0), statement.bytes(1), !statement.isNull(2),
-                 statement.bytes(2));
+        cacheRow(rowid, cacheEntry(rowid), statement.bytes(kindColumn), statement.bytes(kindColumn + 1),
+                 !statement.isNull(kindColumn + 2), statement.bytes(kindColumn + 2));
     } catch (...) {
         dropCache();
         throw;
+    }
+}
+
+void WorkspaceDatabase::readRows(const std::vector<qint64>& rows)
+{
+    // A few rows are read one statement each; many, a slice of them with one statement.
+    constexpr size_t fewRows = 8;
+    constexpr size_t slice = 1024;
+    if (rows.size() < fewRows) {
+        for (const qint64 rowid : rows)
+            readRow(rowid);
+        return;
+    }
+    for (size_t first = 0; first < rows.size(); first += slice) {
+        const std::vector<qint64> part(rows.begin() + qsizetype(first),
+                                       rows.begin() + qsizetype(std::min(rows.size(), first + slice)));
+        Statement statement(*this,
+                            "SELECT records.rowid, kind, payload, reference FROM records\n"
+                            "LEFT JOIN content_identifiers ON records.id = record_id\n"
+                            "WHERE records.rowid IN (SELECT value FROM json_each(?)) ORDER BY records.rowid",
+                            {});
+        statement.bindUtf8(1, stored_rows::rowList(part));
+        size_t next = 0;
+        while (statement.step()) {
+            const qint64 rowid = statement.integer(0);
+            if (next > 0 && part[next - 1] == rowid)
+                continue;
+            for (; next < part.size() && part[next] < rowid; ++next)
+                forgetRow(part[next]);
+            if (next < part.size() && part[next] == rowid)
+                ++next;
+            cacheReadRow(rowid, statement, 1);
+        }
+        for (; next < part.size(); ++next)
+            forgetRow(part[next]);
     }
 }
 
@@ -549,8 +595,11 @@ bool WorkspaceDatabase::readTouchedRows(bool external)
         if (!statement.isNull(0))
             touched.insert(statement.integer(0));
     }
-    for (const qint64 rowid : touched)
-        readRow(rowid);
+    // In the rows' order: the cache is a vector sorted by rowid, and the rows a transaction added
+    // then each go at its end rather than into its middle.
+    std::vector<qint64> rows(touched.begin(), touched.end());
+    std::sort(rows.begin(), rows.end());
+    readRows(rows);
     // Without a deletion here since the last sync, every row there was is still there and the
     // update hook named every new one.
     if (!external && !m_rowsMayBeGone) {

@@ -149,6 +149,42 @@ TEST_F(ListsTest, SavingNewItemsReadsTheirRowsAndStillSeesEveryOtherWrite)
     expectListsAsStored();
 }
 
+// Many rows written in one transaction are read back as a slice, beside rows the same
+// transaction updated, trashed, deleted after writing them, and gave an identifier.
+TEST_F(ListsTest, ManyRowsOfOneTransactionAreReadAsOneAtATimeWould)
+{
+    QList<WorkspaceRecord> existing;
+    for (int i = 0; i < 4; ++i)
+        existing.append(draft(QStringLiteral("existing %1").arg(i)));
+    QList<WorkspaceRecord> added;
+    workspace->withChanges([&] {
+        for (int i = 0; i < 20; ++i) {
+            WorkspaceRecord record = WorkspaceRecord::newRecord(i % 2 ? QStringLiteral("draft") : QStringLiteral("source"),
+                                                                workspace->projectID(), workspace->now());
+            record.setText(i % 2 ? QStringLiteral("content") : QStringLiteral("title"), QStringLiteral("added %1").arg(i));
+            // Straight to the store: the one reload below reads every row this transaction touched.
+            added.append(workspace->database()->put(record));
+        }
+        WorkspaceRecord edited = *find(existing[0].id());
+        edited.setText(QStringLiteral("content"), QStringLiteral("edited"));
+        workspace->database()->put(edited);
+        workspace->database()->remove(existing[1].id(), existing[1].kind);
+        workspace->database()->remove(added[3].id(), added[3].kind);
+        workspace->database()->remove(added[10].id(), added[10].kind);
+        workspace->reload();
+    });
+    workspace->trashLibraryItem(*find(existing[2].id()));
+    EXPECT_EQ((*find(existing[0].id()))[QStringLiteral("content")], QStringLiteral("edited"));
+    EXPECT_FALSE(find(existing[1].id()));
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        const std::optional<WorkspaceRecord> listed = find(added[i].id());
+        EXPECT_EQ(listed.has_value(), i != 3 && i != 10) << i;
+        if (listed && added[i].kind == QLatin1String("draft"))
+            EXPECT_FALSE((*listed)[QStringLiteral("referenceId")].isEmpty()) << i;
+    }
+    expectListsAsStored();
+}
+
 TEST_F(ListsTest, AFailedTransactionLeavesTheListsAsStored)
 {
     const WorkspaceRecord kept = draft(QStringLiteral("kept"));
