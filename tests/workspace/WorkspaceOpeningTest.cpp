@@ -26,6 +26,10 @@
 namespace quillmere::test {
 namespace {
 
+// The look at every row runs at idle priority and gets a core only when nothing else wants one:
+// on a machine loaded by other work (a CI runner, the sanitized build) that can take minutes.
+constexpr int idleLookLimitMs = 180'000;
+
 class OpeningTest : public WorkspaceFixture {
 protected:
     std::unique_ptr<Workspace> openInBackground() const
@@ -636,7 +640,7 @@ TEST_F(OpeningTest, OnDemandARowThatIsNoRecordFailsTheOpenOrTheFirstTransactionA
         ASSERT_FALSE(lazy.startupError());
         if (lookedInBackground) {
             lazy.checkDatabaseInBackground();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return lazy.database()->rowsCheckedInBackground(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return lazy.database()->rowsCheckedInBackground(); }, idleLookLimitMs));
         }
         test::plantInFile(file(), plant);
         const QString first = lazy.projects().first().id();
@@ -664,7 +668,7 @@ TEST_F(OpeningTest, OnDemandTheLookAtEveryRowInTheBackgroundSparesTheFirstSave)
         Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
         lazy.checkDatabaseInBackground();
         if (waitForTheLook)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return lazy.database()->rowsCheckedInBackground(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return lazy.database()->rowsCheckedInBackground(); }, idleLookLimitMs));
         int reads = 0;
         sqlite3_trace_v2(
             lazy.database()->handle(), SQLITE_TRACE_STMT,
