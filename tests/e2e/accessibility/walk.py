@@ -336,6 +336,9 @@ class App:
         env.pop("QUILLMERE_STARTUP_PROBE", None)
         if planted:
             env["LD_PRELOAD"] = planted
+            # In the sanitized build the preloaded library comes before the sanitizer's runtime,
+            # which then refuses to start unless told that this order is meant.
+            env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
         self.log = open(os.path.join(self.scratch, "program.log"), "w")
         self.program = subprocess.Popen(arguments, env=env, stdout=self.log, stderr=subprocess.STDOUT,
                                         cwd=self.scratch)
@@ -375,6 +378,13 @@ class App:
         return display
 
     def find_app(self):
+        # A program that ended before it reached the bus never will: say why at once.
+        if self.program.poll() is not None:
+            self.log.flush()
+            with open(self.log.name, errors="replace") as log:
+                said = log.read().strip().splitlines()[-3:]
+            raise WalkFailed("the program ended (status %s) before it reached the accessibility bus: %s"
+                             % (self.program.returncode, " / ".join(said) or "it printed nothing"))
         desktop = Atspi.get_desktop(0)
         for app in children(desktop):
             if name_of(app).lower() == "quillmere" and app.get_process_id() == self.program.pid:
