@@ -305,7 +305,7 @@ ACTIVE_APP = None
 
 
 class App:
-    def __init__(self, program, harness, keep, planted=None, start_seconds=60):
+    def __init__(self, program, harness, keep, planted=None):
         self.keep = keep
         self.scratch = tempfile.mkdtemp(prefix="quillmere-a11y-")
         self.processes = []
@@ -344,7 +344,7 @@ class App:
                                         cwd=self.scratch)
         self.processes.append(self.program)
         self.popups = Popups()
-        self.app = wait_for("the program on the accessibility bus", self.find_app, timeout=start_seconds)
+        self.app = wait_for("the program on the accessibility bus", self.find_app, timeout=60)
         self.window = wait_for("the window", lambda: find(self.app, lambda o: role(o) == Atspi.Role.FRAME))
         self.activate()
         global ACTIVE_APP
@@ -765,8 +765,6 @@ def main():
     parser.add_argument("--planted", metavar="LIBRARY",
                         help="the walk's own check: LIBRARY, preloaded into the program, plants one button with no "
                              "name in the window, and the walk passes only when it reports that button and nothing else")
-    parser.add_argument("--start-seconds", type=float, default=60,
-                        help="how long the program may take to appear on the accessibility bus")
     parser.add_argument("--pages", default=",".join(name for name, _ in SECTIONS if name != "sends"),
                         help="the parts of the window to walk, in order")
     arguments = parser.parse_args()
@@ -780,7 +778,7 @@ def main():
     try:
         harness = None if arguments.harness == "-" else os.path.abspath(arguments.harness)
         planted = os.path.abspath(arguments.planted) if arguments.planted else None
-        app = App(os.path.abspath(arguments.program), harness, arguments.keep, planted, arguments.start_seconds)
+        app = App(os.path.abspath(arguments.program), harness, arguments.keep, planted)
         walker = Walk(app)
         try:
             for name in chosen:
